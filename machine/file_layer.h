@@ -1,0 +1,35 @@
+// Files the program opens, as standard C streams over host files, with
+// fault injection: a chosen read, write, seek or flush fails, once or from
+// then on.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+namespace zm {
+
+enum class FileOp { read, write, seek, flush };
+
+class FileLayer {
+public:
+    ~FileLayer();
+    // Opens a host file for the program; null on failure.
+    FILE* open(const std::filesystem::path& path, const char* mode);
+    // Closes every stream still open (the normal process exit does this).
+    void close_all();
+    // Operation number n (from 1) of that kind fails; persistent: every one
+    // from n on. 0 turns it off.
+    void fail_at(FileOp op, size_t n, bool persistent = false);
+    size_t count(FileOp op) const;
+
+private:
+    friend struct FileCookie;
+    bool should_fail(FileOp op);
+    std::vector<FILE*> open_;
+    size_t counts_[4] = {};
+    size_t fail_from_[4] = {};
+    bool persistent_[4] = {};
+};
+
+}  // namespace zm

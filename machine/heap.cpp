@@ -1,0 +1,51 @@
+#include "machine/heap.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace zm {
+
+Heap::~Heap() {
+    for (auto& [block, size] : blocks_) std::free(block);
+}
+
+void* Heap::alloc(size_t size) {
+    ++stats_.allocations;
+    if (fail_from_ != 0 && (stats_.allocations == fail_from_ ||
+                            (fail_persistent_ && stats_.allocations > fail_from_))) {
+        return nullptr;
+    }
+    // A zero-byte request still gets a block of its own, as malloc(0) may.
+    void* block = std::malloc(size ? size : 1);
+    if (!block) return nullptr;
+    blocks_[block] = size;
+    stats_.bytes_in_use += size;
+    ++stats_.live_blocks;
+    if (stats_.bytes_in_use > stats_.high_water) stats_.high_water = stats_.bytes_in_use;
+    return block;
+}
+
+void Heap::release(void* block) {
+    if (!block) return;
+    auto found = blocks_.find(block);
+    if (found == blocks_.end()) {
+        std::fprintf(stderr, "machine: release of a block the heap never gave out\n");
+        std::abort();
+    }
+    stats_.bytes_in_use -= found->second;
+    --stats_.live_blocks;
+    blocks_.erase(found);
+    std::free(block);
+}
+
+void Heap::fail_at(size_t n, bool persistent) {
+    fail_from_ = n;
+    fail_persistent_ = persistent;
+}
+
+size_t Heap::block_size(const void* block) const {
+    auto found = blocks_.find(const_cast<void*>(block));
+    return found == blocks_.end() ? 0 : found->second;
+}
+
+}  // namespace zm

@@ -1,0 +1,228 @@
+#include "machine/machine.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "machine/trace.h"
+
+namespace zm {
+
+namespace {
+
+constexpr int INT_IDENTIFY = 0x15;
+constexpr int INT_KEYBOARD = 0x16;
+constexpr int INT_GRAPHICS = 0x5F;
+
+// The text a service 0Fh request draws, for the trace.
+std::string request_text(const FarMemory& memory, FarAddr addr) {
+    size_t limit = memory.available(addr);
+    const uint8_t* text = memory.resolve_const(addr, limit);
+    if (!text) return {};
+    size_t length = 0;
+    while (length < limit && text[length]) ++length;
+    return std::string(reinterpret_cast<const char*>(text), length);
+}
+
+}  // namespace
+
+Machine::Machine(MachineConfig config)
+    : config_(std::move(config)), gfx_(screen_, memory_), drive_(config_.drive_c) {
+    previous_backend_ = plat_backend();
+    plat_install(this);
+}
+
+Machine::~Machine() {
+    files_.close_all();
+    if (stderr_capture_) std::fclose(stderr_capture_);
+    std::free(stderr_buffer_);
+    if (plat_backend() == this) plat_install(previous_backend_);
+}
+
+bool Machine::graphics_present() const {
+    return config_.graphics == GraphicsPresence::present ||
+           (config_.graphics == GraphicsPresence::tsr && tsr_installed_);
+}
+
+void Machine::add_keys(std::span<const uint16_t> keys) {
+    script_.insert(script_.end(), keys.begin(), keys.end());
+}
+
+void Machine::int86(int intno, const Regs& in, Regs& out, SRegs& segs, uint16_t bp) {
+    ++requests_;
+    const uint16_t es_in = segs.es;
+    std::string text;
+    const bool tracing = keep_trace_ || trace_stream_;
+    if (tracing && intno == INT_GRAPHICS && (in.ax >> 8) == 0x0F) {
+        text = request_text(memory_, FarAddr{segs.es, in.di});
+    }
+
+    switch (intno) {
+        case INT_GRAPHICS:  // the handheld's graphics service, when resident
+            if (graphics_present()) gfx_.handle(out, segs, bp);
+            break;
+        case INT_KEYBOARD:  // BIOS keyboard
+            keyboard(out);
+            break;
+        case INT_IDENTIFY:  // BIOS system services: the HP identification call
+            identify(out);
+            break;
+        default:  // nothing installed: every register stays as it was
+            break;
+    }
+
+    if (!tracing) return;
+    std::string line = format_trace(intno, in, bp, es_in, out, segs.es);
+    if (intno == INT_GRAPHICS && (in.ax >> 8) == 0x0F) {
+        line += " TEXT=\"" + escape_trace_text(text) + "\"";
+    }
+    if (trace_stream_) {
+        std::fputs(line.c_str(), trace_stream_);
+        std::fputc('\n', trace_stream_);
+    }
+    if (keep_trace_) trace_.push_back(std::move(line));
+}
+
+void Machine::keyboard(Regs& regs) {
+    switch (regs.ax >> 8) {
+        case 0x00:  // read keystroke
+        case 0x10:  // read extended keystroke
+            regs.ax = read_key();
+            break;
+        case 0x01:  // check keystroke
+        case 0x11:  // check extended keystroke
+            if (key_waiting()) {
+                regs.flags &= ~FLAG_ZERO;
+                if (!script_.empty()) regs.ax = script_.front();
+            } else {
+                regs.flags |= FLAG_ZERO;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void Machine::identify(Regs& regs) {
+    if (regs.ax != 0x4DD4) return;
+    switch (config_.model) {
+        case Model::hp95:
+            regs.bx = 0x4850;
+            regs.cx = 0x0101;
+            break;
+        case Model::hp100:
+            regs.bx = 0x4850;
+            regs.cx = 0x0102;
+            break;
+        case Model::none:
+            break;
+    }
+}
+
+uint16_t Machine::read_key() {
+    if (on_key_wait) on_key_wait(screen_);
+    if (device_) device_->show(screen_);
+    if (!script_.empty()) {
+        uint16_t key = script_.front();
+        script_.pop_front();
+        return key;
+    }
+    if (device_) {
+        uint16_t key = 0;
+        if (device_->wait_key(key)) return key;
+        std::fprintf(error_stream(), "zebfix: the display was closed; ending the program\n");
+        Machine::exit(EXIT_DISPLAY_CLOSED);
+    }
+    std::fprintf(error_stream(),
+                 "zebfix: the program waits for a key, but the key script has run out\n");
+    Machine::exit(EXIT_KEYS_EXHAUSTED);
+}
+
+bool Machine::key_waiting() {
+    if (!script_.empty()) return true;
+    return device_ && device_->key_waiting();
+}
+
+FarAddr Machine::far_address(const void* buffer, size_t size) { return memory_.map(buffer, size); }
+
+void* Machine::alloc(size_t size) { return heap_.alloc(size); }
+
+void Machine::release(void* block) { heap_.release(block); }
+
+const char* Machine::getenv(const char* name) {
+    auto found = config_.env.find(name);
+    return found == config_.env.end() ? nullptr : found->second.c_str();
+}
+
+int Machine::spawn(const char* dos_path) {
+    auto host_path = drive_.resolve(dos_path);
+    if (!host_path || !std::filesystem::is_regular_file(*host_path)) return -1;
+    spawned_.push_back(*host_path);
+
+    std::string path = host_path->string();
+    std::vector<std::string> env_strings;
+    for (const auto& [name, value] : config_.env) env_strings.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& entry : env_strings) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    char* argv[] = {path.data(), nullptr};
+
+    // Run the file itself, no shell between: nothing in the name can become
+    // a command.
+    std::fflush(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    if (config_.graphics == GraphicsPresence::tsr) tsr_installed_ = true;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int Machine::file_exists(const char* dos_path) {
+    auto host_path = drive_.resolve(dos_path);
+    return host_path && std::filesystem::is_regular_file(*host_path);
+}
+
+FILE* Machine::fopen(const char* dos_path, const char* mode) {
+    auto host_path = drive_.resolve(dos_path);
+    if (!host_path) return nullptr;
+    return files_.open(*host_path, mode);
+}
+
+void Machine::capture_stderr() {
+    if (!stderr_capture_) stderr_capture_ = open_memstream(&stderr_buffer_, &stderr_size_);
+}
+
+std::string Machine::captured_stderr() {
+    if (!stderr_capture_) return {};
+    std::fflush(stderr_capture_);
+    return std::string(stderr_buffer_, stderr_size_);
+}
+
+FILE* Machine::error_stream() { return stderr_capture_ ? stderr_capture_ : stderr; }
+
+void Machine::exit(int status) {
+    exit_status_ = status;
+    std::fflush(error_stream());
+    // The normal process exit flushes and closes every open stream.
+    files_.close_all();
+    if (trace_stream_) std::fflush(trace_stream_);
+    if (on_exit) on_exit(screen_, status);
+    if (config_.exit_throws) throw MachineExit{status};
+    std::exit(status);
+}
+
+std::optional<int> Machine::run(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const MachineExit& e) {
+        return e.status;
+    }
+    return std::nullopt;
+}
+
+}  // namespace zm

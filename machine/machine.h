@@ -1,0 +1,158 @@
+// The simulated handheld: graphics service, BIOS keyboard and
+// identification, DOS environment, drive C:, files, child programs and the
+// heap, behind the platform interface. A test owns one and throws it away;
+// while it lives it is the installed platform backend.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "machine/drive.h"
+#include "machine/far_memory.h"
+#include "machine/file_layer.h"
+#include "machine/gfx_service.h"
+#include "machine/heap.h"
+#include "machine/screen.h"
+#include "platform/platform.h"
+
+namespace zm {
+
+enum class Model { hp95, hp100, none };
+enum class GraphicsPresence { present, absent, tsr };
+
+// Exit codes of the machine itself, apart from the program's 0 to 5 and 255.
+enum MachineExitCode : int {
+    EXIT_KEYS_EXHAUSTED = 65,  // the program waited for a key none could give
+    EXIT_DISPLAY_CLOSED = 66,  // the user closed the window or interrupted
+    EXIT_USAGE = 64,           // bad option or key script
+    EXIT_MACHINE_ERROR = 70,   // the machine could not be set up
+};
+
+struct MachineConfig {
+    std::filesystem::path drive_c = ".";
+    Model model = Model::hp100;
+    GraphicsPresence graphics = GraphicsPresence::present;
+    // Environment the program sees; the host fills it from its own.
+    std::map<std::string, std::string> env;
+    // In-process runs: plat_exit throws MachineExit instead of ending the
+    // process, so tests and fuzzers get control back.
+    bool exit_throws = true;
+};
+
+// Thrown by plat_exit when MachineConfig::exit_throws is set.
+struct MachineExit {
+    int status;
+};
+
+// An interactive keyboard and screen (a window or a terminal).
+class KeyDevice {
+public:
+    virtual ~KeyDevice() = default;
+    // Shows the screen as it is now.
+    virtual void show(const Screen& screen) = 0;
+    // Waits for a key word; false when the user closed the device.
+    virtual bool wait_key(uint16_t& key) = 0;
+    // Whether a key is waiting, without taking it.
+    virtual bool key_waiting() = 0;
+};
+
+class Machine : public PlatformBackend {
+public:
+    explicit Machine(MachineConfig config = {});
+    ~Machine() override;
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    Screen& screen() { return screen_; }
+    const Screen& screen() const { return screen_; }
+    GfxService& graphics() { return gfx_; }
+    Heap& heap() { return heap_; }
+    FileLayer& files() { return files_; }
+    FarMemory& memory() { return memory_; }
+    const Drive& drive() const { return drive_; }
+    bool graphics_present() const;
+
+    // Keys: the script first, then the attached device.
+    void add_keys(std::span<const uint16_t> keys);
+    void attach_keyboard(KeyDevice* device) { device_ = device; }
+    size_t keys_left() const { return script_.size(); }
+
+    // Trace of every interrupt request: kept in memory and/or written to a
+    // stream. Off until asked for.
+    void keep_trace(bool keep) { keep_trace_ = keep; }
+    void trace_to(FILE* stream) { trace_stream_ = stream; }
+    const std::vector<std::string>& trace() const { return trace_; }
+    void clear_trace() { trace_.clear(); }
+    // Interrupt requests made so far, traced or not.
+    uint64_t requests() const { return requests_; }
+
+    void set_env(const std::string& name, const std::string& value) { config_.env[name] = value; }
+    void unset_env(const std::string& name) { config_.env.erase(name); }
+    // Host paths of the child programs run, in order.
+    const std::vector<std::filesystem::path>& spawned() const { return spawned_; }
+
+    // The error stream is captured into memory unless it goes to stderr.
+    void capture_stderr();
+    std::string captured_stderr();
+
+    // Hooks: before each wait for a key, and at the process end.
+    std::function<void(const Screen&)> on_key_wait;
+    std::function<void(const Screen&, int status)> on_exit;
+
+    // The status passed to plat_exit, once it was called.
+    std::optional<int> exit_status() const { return exit_status_; }
+
+    // Runs fn (the program, or part of it) and gives the exit status it
+    // ended with, or nothing when it returned without exiting.
+    std::optional<int> run(const std::function<void()>& fn);
+
+    // PlatformBackend
+    void int86(int intno, const Regs& in, Regs& out, SRegs& segs, uint16_t bp) override;
+    FarAddr far_address(const void* buffer, size_t size) override;
+    void* alloc(size_t size) override;
+    void release(void* block) override;
+    const char* getenv(const char* name) override;
+    int spawn(const char* dos_path) override;
+    int file_exists(const char* dos_path) override;
+    FILE* fopen(const char* dos_path, const char* mode) override;
+    FILE* error_stream() override;
+    [[noreturn]] void exit(int status) override;
+
+private:
+    void keyboard(Regs& regs);
+    void identify(Regs& regs);
+    uint16_t read_key();  // waits; ends the process when no key can come
+    bool key_waiting();
+
+    MachineConfig config_;
+    Screen screen_;
+    FarMemory memory_;
+    GfxService gfx_;
+    Heap heap_;
+    FileLayer files_;
+    Drive drive_;
+    std::deque<uint16_t> script_;
+    KeyDevice* device_ = nullptr;
+    bool keep_trace_ = false;
+    FILE* trace_stream_ = nullptr;
+    std::vector<std::string> trace_;
+    uint64_t requests_ = 0;
+    std::vector<std::filesystem::path> spawned_;
+    bool tsr_installed_ = false;
+    FILE* stderr_capture_ = nullptr;
+    char* stderr_buffer_ = nullptr;
+    size_t stderr_size_ = 0;
+    std::optional<int> exit_status_;
+    PlatformBackend* previous_backend_ = nullptr;
+};
+
+}  // namespace zm

@@ -1,0 +1,54 @@
+// The handheld's 640 x 200 one-bit framebuffer and its raster operations.
+// Bit 7 of each byte is the leftmost pixel; a set bit is a dark pixel
+// (color 1). Every operation clips to the screen.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace zm {
+
+// How drawn pixels combine with the screen (service 0Ah).
+enum Rule : uint16_t {
+    RULE_REPLACE = 0,  // the color as given
+    RULE_AND = 1,
+    RULE_OR = 2,
+    RULE_XOR = 3,
+    RULE_OPAQUE = 8,  // text cells drawn whole: glyph in the color, the rest in the other
+};
+
+class Screen {
+public:
+    static constexpr int WIDTH = 640;
+    static constexpr int HEIGHT = 200;
+    static constexpr int STRIDE = WIDTH / 8;
+
+    bool pixel(int x, int y) const;
+    void set_pixel(int x, int y, bool on);
+    void clear();
+
+    const uint8_t* row(int y) const { return &bits_[static_cast<size_t>(y) * STRIDE]; }
+    uint8_t* row(int y) { return &bits_[static_cast<size_t>(y) * STRIDE]; }
+    const std::array<uint8_t, STRIDE * HEIGHT>& bits() const { return bits_; }
+
+    // Combine `color` into the pixels x1..x2 of row y by rule (clipped).
+    void span(int x1, int x2, int y, int color, uint16_t rule);
+    // Like span, but only on the pixels set in `pattern`, an 8-pixel mask
+    // anchored to the screen: column x has bit 7 - (x & 7).
+    void pattern_span(int x1, int x2, int y, uint8_t pattern, int color, uint16_t rule);
+    // Combine into the up to 16 pixels from x whose bits are set in `bits`
+    // (bit 15 at x); clear bits leave the screen as it is (clipped).
+    void stamp(int x, int y, uint16_t bits, int color, uint16_t rule);
+    // Combine into one pixel by rule (clipped).
+    void plot(int x, int y, int color, uint16_t rule);
+
+    // Rows of '#' (set) and '.' (clear) for the inclusive rectangle, one
+    // line per row, each ended by '\n'. For tests and debugging.
+    std::string grid(int x1, int y1, int x2, int y2) const;
+
+private:
+    std::array<uint8_t, STRIDE * HEIGHT> bits_{};
+};
+
+}  // namespace zm

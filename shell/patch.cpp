@@ -1,0 +1,104 @@
+#include "shell/patch.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "shell/lib.h"
+#include "ui/msgbox.h"
+
+// Records are read and written as raw bytes; their words are little-endian.
+static_assert(std::endian::native == std::endian::little);
+
+namespace {
+
+// The longest name that keeps the question box on the screen: its widest
+// line is " The application '" + name + "' ", 62 characters at most.
+constexpr size_t SHOWN_NAME_MAX = 42;
+
+constexpr const char* WELCOME_TITLE = "Welcome to ZEBFIX";
+constexpr const char* WELCOME_TEXT =
+    "| This program will try to patch your | APPMGR.DAT file to make FILER closeable. "
+    "|| Be sure to backup APPMGR.DAT first. |";
+constexpr const char* WELCOME_BUTTONS = " Proceed | Abort ";
+
+constexpr const char* QUESTION_TITLE = " Mark this app as closeable ? ";
+constexpr const char* QUESTION_TEXT =
+    "| The application '%s' | is marked uncloseable - shall | I make it closeable ? |";
+constexpr const char* QUESTION_BUTTONS = "  Yes |  No  ";
+
+constexpr const char* NOTE_TITLE = " Note ";
+constexpr const char* NO_CHANGES_TEXT =
+    "| No modifications were carried out - | you either cancelled them, or Filer "
+    "| already IS closeable on your machine. |";
+constexpr const char* CLOSING_TEXT =
+    "| To close Filer, first launch it, then | switch to APPMGR and close it there. "
+    "|| Good luck from your ZEBs ! |";
+constexpr const char* NOTE_BUTTONS = " OK ";
+
+// The second button of the welcome box and of the question box.
+constexpr int16_t ANSWER_SECOND = 1;
+
+long record_position(int16_t index) {
+    return APP_HEADER_SIZE + static_cast<long>(APP_RECORD_SIZE) * index;
+}
+
+// The name as the question shows it: never read past its 105 bytes, and
+// cut where a longer name would push the box off the screen.
+void shown_name(const AppRecord& record, char (&shown)[APP_NAME_SIZE + 1]) {
+    std::memcpy(shown, record.name, APP_NAME_SIZE);
+    shown[APP_NAME_SIZE] = '\0';
+    shown[SHOWN_NAME_MAX] = '\0';
+}
+
+void write_record(FILE* file, long position, const AppRecord& record) {
+    if (std::fseek(file, position, SEEK_SET) != 0) fatal_error("Write error", 5);
+    if (std::fwrite(&record, APP_RECORD_SIZE, 1, file) != 1) fatal_error("Write error", 5);
+    if (std::fflush(file) != 0) fatal_error("Write error", 5);
+}
+
+}  // namespace
+
+void patch_run() {
+    if (msg_box(WELCOME_TITLE, WELCOME_TEXT, nullptr, WELCOME_BUTTONS) == ANSWER_SECOND)
+        fatal_error("User abort", 2);
+
+    FILE* file = plat_fopen(APPMGR_PATH, "rb+");
+    if (!file) fatal_error("Could not open C:\\_DAT\\APPMGR.DAT", 3);
+
+    // The first header word is overwritten by the second, which is the count.
+    // A file too short to hold the count is a read error.
+    int16_t record_count = 0;
+    std::fread(&record_count, sizeof record_count, 1, file);
+    if (std::fread(&record_count, sizeof record_count, 1, file) != 1) fatal_error("Read error", 4);
+
+    int16_t changed = 0;
+    for (int16_t i = 0; i < record_count; ++i) {
+        const long position = record_position(i);
+        AppRecord record;
+        if (std::fseek(file, position, SEEK_SET) != 0) fatal_error("Read error", 4);
+        if (std::fread(&record, APP_RECORD_SIZE, 1, file) != 1) fatal_error("Read error", 4);
+        if (!(record.flags & APP_UNCLOSEABLE)) continue;
+
+        char name[APP_NAME_SIZE + 1];
+        shown_name(record, name);
+        if (msg_box(QUESTION_TITLE, QUESTION_TEXT, nullptr, QUESTION_BUTTONS, name) == ANSWER_SECOND)
+            continue;
+
+        record.flags &= static_cast<uint16_t>(~APP_UNCLOSEABLE);
+        write_record(file, position, record);
+        ++changed;
+    }
+    std::fclose(file);
+
+    if (changed == 0) msg_box(NOTE_TITLE, NO_CHANGES_TEXT, nullptr, NOTE_BUTTONS);
+    msg_box(NOTE_TITLE, CLOSING_TEXT, nullptr, NOTE_BUTTONS);
+}
+
+void zebfix_main() {
+    if (lib_init(1) == 0) fatal_error("ZEB Init failed", 1);
+    patch_run();
+    lib_exit(1);
+    plat_exit(0);
+}

@@ -1,0 +1,187 @@
+#include "ui/msgbox.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "gfx/gfx_calls.h"
+#include "platform/platform.h"
+#include "ui/button.h"
+#include "ui/dialog.h"
+#include "ui/edit.h"
+#include "ui/text.h"
+#include "ui/window.h"
+
+namespace {
+
+constexpr int16_t SCREEN_WIDTH_PX = 640;
+constexpr int16_t SCREEN_HEIGHT_PX = 200;
+// The box's width is the widest line plus 4 and 8 more; a wider line would
+// push the centred window off the screen, so lines are cut to this width.
+constexpr int16_t MAX_LINE_PX = SCREEN_WIDTH_PX - 4 - 8;
+
+constexpr DialogItem loaded_item(ItemProc proc, uint16_t private_size) {
+    return DialogItem{0, 0, 0, 0, 0, nullptr, nullptr, proc, private_size, nullptr};
+}
+
+constexpr DialogItem LOADED_FIELD = loaded_item(edit_proc, sizeof(EditData));
+constexpr DialogItem LOADED_BUTTON = loaded_item(button_proc, sizeof(ButtonData));
+constexpr Dialog LOADED_DIALOG{0, 0, 0, 0, nullptr, dlg_default_proc, nullptr, nullptr, 0};
+
+int16_t measure(const char* text) { return text ? text_driver.width(FONT_LARGE, text) : 0; }
+
+// Cuts a line in place to the characters that fit MAX_LINE_PX, so that what
+// is measured is what is drawn.
+void fit_line(char* line) {
+    const int16_t cell_px = text_driver.width(FONT_LARGE, "M");
+    const size_t max_chars = cell_px > 0 ? static_cast<size_t>(MAX_LINE_PX / cell_px) : 0;
+    if (std::strlen(line) > max_chars) line[max_chars] = '\0';
+}
+
+char* heap_copy(const char* text) {
+    const size_t size = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(plat_alloc(size));
+    if (copy) std::memcpy(copy, text, size);
+    return copy;
+}
+
+}  // namespace
+
+DialogItem msg_items[1 + MSG_MAX_BUTTONS] = {LOADED_FIELD,  LOADED_BUTTON, LOADED_BUTTON,
+                                             LOADED_BUTTON, LOADED_BUTTON, LOADED_BUTTON};
+Dialog msg_dialog = LOADED_DIALOG;
+
+void msg_reset() {
+    msg_items[0] = LOADED_FIELD;
+    for (int i = 1; i <= MSG_MAX_BUTTONS; ++i) msg_items[i] = LOADED_BUTTON;
+    msg_dialog = LOADED_DIALOG;
+}
+
+int16_t split_bars(char** pieces, char* text, int16_t max_pieces) {
+    if (!text || !*text) return 0;
+    int16_t count = 0;
+    char* position = text;
+    for (;;) {
+        if (count < max_pieces) pieces[count++] = position;
+        char* bar = std::strchr(position, '|');
+        if (!bar) break;
+        *bar = '\0';
+        position = bar + 1;
+    }
+    return count;
+}
+
+int16_t msg_box(const char* title, const char* format, char* input, const char* buttons, ...) {
+    va_list args;
+    va_start(args, buttons);
+    const int16_t result = msg_box_v(title, format, input, buttons, args);
+    va_end(args);
+    return result;
+}
+
+int16_t msg_box_v(const char* title, const char* format, char* input, const char* buttons,
+                  va_list args) {
+    const int16_t h = text_driver.height(FONT_LARGE);
+    int16_t default_button = -1;
+    int16_t widest = 0;
+    int16_t buttons_px = 0;
+
+    char* text = format ? static_cast<char*>(plat_alloc(MSG_FORMAT_SIZE)) : nullptr;
+    char* button_copy = buttons ? heap_copy(buttons) : nullptr;
+    if (text) {
+        // vsnprintf cuts an over-long text at MSG_FORMAT_SIZE - 1 characters.
+        if (std::vsnprintf(text, MSG_FORMAT_SIZE, format, args) < 0) text[0] = '\0';
+    }
+
+    char* lines[MSG_MAX_LINES];
+    char* captions[MSG_MAX_BUTTONS];
+    int16_t n = split_bars(lines, text, MSG_MAX_LINES);
+    const int16_t b = split_bars(captions, button_copy, MSG_MAX_BUTTONS);
+
+    char* field_text = nullptr;
+    char* field_label = nullptr;
+    if (input) {
+        if (n > 0) field_text = lines[--n];
+        if (n > 0) field_label = lines[--n];
+    }
+
+    for (int16_t i = 0; i < n; ++i) {
+        fit_line(lines[i]);
+        const int16_t w = measure(lines[i]);
+        if (w > widest) widest = w;
+    }
+    if (input) {
+        const int16_t field_px = measure(field_text) + measure(field_label) + 48;
+        if (field_px > widest) widest = field_px;
+        // The field follows the box's width; the edit field scrolls its text.
+        if (widest > MAX_LINE_PX) widest = MAX_LINE_PX;
+    }
+
+    if (b > 0) default_button = 0;
+    for (int16_t i = 0; i < b; ++i) {
+        if (captions[i][0] == '!') {
+            ++captions[i];
+            default_button = i;
+        }
+        buttons_px += measure(captions[i]) + 7;
+    }
+
+    int16_t height = n * (h + 4);
+    if (title) height += h + 4;
+    if (input) height += h + 6;
+    if (b > 0) height += h + 8;
+    height += 8;
+
+    int16_t width = widest + 4;
+    if (measure(title) > width) width = measure(title);
+    if (buttons_px > width) width = buttons_px;
+    width += 8;
+    // Only an over-long title or button row can still get here; the window
+    // stays on the screen and what does not fit is clipped by the screen.
+    if (width > SCREEN_WIDTH_PX) width = SCREEN_WIDTH_PX;
+
+    msg_dialog.width = width;
+    msg_dialog.height = height;
+    msg_dialog.initial_focus = input ? 0 : default_button;
+    msg_dialog.items = input ? &msg_items[0] : &msg_items[1];
+    msg_dialog.item_count = static_cast<int16_t>(b + (input ? 1 : 0));
+
+    int16_t row = n * (h + 4) + 4;
+    if (input) {
+        DialogItem& field = msg_items[0];
+        field.x = 4;
+        field.y = row;
+        field.width = width - 12;
+        field.height = h + 6;
+        field.label = field_label;
+        row += h + 6;
+    }
+
+    int16_t button_x = (width - buttons_px) / 2;
+    for (int16_t i = 0; i < b; ++i) {
+        DialogItem& button = msg_items[i + 1];
+        const int16_t caption_px = measure(captions[i]);
+        button.x = button_x;
+        button.y = row;
+        button.width = caption_px + 4;
+        button.height = h + 4;
+        button.label = captions[i];
+        button_x += caption_px + 4 + 3;
+    }
+
+    const int16_t x = (SCREEN_WIDTH_PX - width) / 2;
+    const int16_t y = (SCREEN_HEIGHT_PX - height) / 2;
+
+    dlg_init(&msg_dialog);
+    if (field_text) dlg_set_item(&msg_dialog, 0, 0, field_text);
+    dlg_open(&msg_dialog, x, y, title);
+    for (int16_t i = 0; i < n; ++i)
+        win_text(msg_dialog.window, 4, static_cast<int16_t>(4 + i * (h + 4)), lines[i]);
+
+    const int16_t result = dlg_run(&msg_dialog, nullptr);
+    if (input) dlg_get_item(&msg_dialog, 0, 0, input);
+    dlg_close(&msg_dialog);
+
+    if (text) plat_free(text);
+    if (button_copy) plat_free(button_copy);
+    return result;
+}
