@@ -1,1 +1,100 @@
-int main() { return 0; }
+// inputbox: a small handheld program on the ZEBFIX library, run on the same
+// simulated handheld as zebfix (same machine options: --drive-c, --model,
+// --graphics, --keys, --trace, --screenshots, --display ...).
+//
+// It asks for a name in a message box with an input field and two buttons
+// and, when it ends, prints what was typed and how the box was answered:
+//
+//     text="Ada" result=1
+//
+// result is the message box's answer: 1 for " OK ", 2 for " Cancel " (the
+// input field is item 0, so the buttons count from 1), -1 for F10 and -2 for
+// Esc or F9.
+//
+// The file has two halves. The first is the handheld program: it uses only
+// the library's calls (lib_init, msg_box, lib_exit, fatal_error), as any
+// other program for the handheld would. The second is the Linux host part,
+// which sets up the simulated machine from the command line and runs the
+// program on it.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/options.h"
+#include "host/session.h"
+#include "shell/lib.h"
+#include "ui/msgbox.h"
+
+// ---- The handheld program --------------------------------------------------
+
+namespace {
+
+// The caller's buffer for the input field: at least the field's capacity
+// plus one byte. This box's field holds 31 characters.
+char entered_name[64];
+int16_t box_result = 0;
+bool box_answered = false;
+
+void inputbox_main() {
+    // Start the library: graphics mode with the default settings. A start
+    // that fails (no graphics service) ends the program like this.
+    if (!lib_init(1)) fatal_error("ZEB Init failed", 1);
+
+    // One call shows the box and runs it until the user answers. '|' breaks
+    // the text into lines; with an input buffer, the last piece ("" here) is
+    // the field's initial text and the piece before it ("Name: ") its label.
+    // Enter in the field moves the focus to the buttons; Enter there presses
+    // the focused button. The field's text is copied back in every case.
+    entered_name[0] = '\0';
+    box_result = msg_box(" Input ",
+                         "| Type your name below. Enter moves to | the buttons, Esc cancels. |"
+                         "Name: |",
+                         entered_name, " OK | Cancel ");
+    box_answered = true;
+
+    // Back to text mode before the program ends.
+    lib_exit(1);
+}
+
+// ---- The Linux host --------------------------------------------------------
+
+// The text with '"' and '\' escaped and other bytes outside 32..126 as \xHH,
+// so the output stays one parseable line.
+std::string quoted(const char* text) {
+    std::string out = "\"";
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        if (*p == '"' || *p == '\\') {
+            out += '\\';
+            out += static_cast<char>(*p);
+        } else if (*p >= 32 && *p <= 126) {
+            out += static_cast<char>(*p);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", *p);
+            out += hex;
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    zh::ParsedOptions parsed = zh::parse_options(args, zh::OptionSet::machine_only);
+    if (!parsed.error.empty()) {
+        std::fputs(zh::usage_message("inputbox", parsed.error).c_str(), stderr);
+        return zm::EXIT_USAGE;
+    }
+    if (parsed.options.help) {
+        std::fputs(zh::help_text("inputbox", zh::OptionSet::machine_only).c_str(), stdout);
+        return 0;
+    }
+
+    // The display (window or terminal) is closed again when run_session
+    // returns, so the answer is printed on the ordinary terminal.
+    zh::SessionResult result = zh::run_session(parsed.options, "inputbox", inputbox_main);
+    if (box_answered) std::printf("text=%s result=%d\n", quoted(entered_name).c_str(), box_result);
+    return result.status;
+}

@@ -13,13 +13,19 @@ enum class FileOp { read, write, seek, flush };
 
 class FileLayer {
 public:
+    FileLayer() = default;
+    // Open streams point back at their layer.
+    FileLayer(const FileLayer&) = delete;
+    FileLayer& operator=(const FileLayer&) = delete;
     ~FileLayer();
-    // Opens a host file for the program; null on failure.
+    // Opens a regular host file for the program; null on failure and for
+    // anything else (a directory, a device, a FIFO).
     FILE* open(const std::filesystem::path& path, const char* mode);
     // Closes every stream still open (the normal process exit does this).
     void close_all();
-    // Operation number n (from 1) of that kind fails; persistent: every one
-    // from n on. 0 turns it off.
+    // Operation number n (from 1, counted as count() counts) of that kind
+    // fails; persistent: every one from n on. 0 turns it off. A stream opened
+    // while a flush failure is set buffers its writes (see file_layer.cpp).
     void fail_at(FileOp op, size_t n, bool persistent = false);
     size_t count(FileOp op) const;
 

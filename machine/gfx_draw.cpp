@@ -18,7 +18,7 @@ constexpr uint16_t SOLID = 0xFFFF;
 bool styled(uint16_t style, long k) { return (style >> (15 - (k & 15))) & 1; }
 
 // Styled run of n pixels from `start` along one axis in direction `step`:
-// calls draw(pos, k) for the pixels whose position lies in [lo, hi].
+// calls draw(pos) for the pixels whose position lies in [lo, hi].
 template <typename Draw>
 void styled_run(int start, int step, long n, int lo, int hi, uint16_t style, Draw draw) {
     // The first and last k for which start + step * k lies in [lo, hi].
@@ -27,7 +27,7 @@ void styled_run(int start, int step, long n, int lo, int hi, uint16_t style, Dra
     k_first = std::max(k_first, 0L);
     k_last = std::min(k_last, n - 1);
     for (long k = k_first; k <= k_last; ++k)
-        if (styled(style, k)) draw(static_cast<int>(start + step * k), k);
+        if (styled(style, k)) draw(static_cast<int>(start + step * k));
 }
 
 }  // namespace
@@ -42,17 +42,20 @@ void GfxService::draw_line(int x1, int y1, int x2, int y2) {
             screen_.span(x1, x2, y1, color, rule);
         } else if (y1 >= 0 && y1 < Screen::HEIGHT) {
             styled_run(x1, x2 >= x1 ? 1 : -1, std::abs(x2 - x1) + 1L, 0, Screen::WIDTH - 1, style,
-                       [&](int x, long) { screen_.plot(x, y1, color, rule); });
+                       [&](int x) { screen_.plot(x, y1, color, rule); });
         }
         return;
     }
     if (x1 == x2) {
         if (x1 >= 0 && x1 < Screen::WIDTH)
             styled_run(y1, y2 >= y1 ? 1 : -1, std::abs(y2 - y1) + 1L, 0, Screen::HEIGHT - 1, style,
-                       [&](int y, long) { screen_.plot(x1, y, color, rule); });
+                       [&](int y) { screen_.plot(x1, y, color, rule); });
         return;
     }
 
+    if (std::max(x1, x2) < 0 || std::min(x1, x2) >= Screen::WIDTH || std::max(y1, y2) < 0 ||
+        std::min(y1, y2) >= Screen::HEIGHT)
+        return;
     // Bresenham over the whole line, so the style stays in step with the
     // pixels even where the line starts off screen; plot clips.
     const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
@@ -82,8 +85,10 @@ void GfxService::draw_rect(int x1, int y1, int x2, int y2, int fill_mode) {
     if (fill_mode == 1 || fill_mode == 2) {
         const int first = std::max(top, 0), last = std::min(bottom, Screen::HEIGHT - 1);
         for (int y = first; y <= last; ++y) {
-            if (fill_mode == 1) screen_.span(left, right, y, color, rule);
-            else screen_.pattern_span(left, right, y, settings_.pattern[y & 7], color, rule);
+            if (fill_mode == 1)
+                screen_.span(left, right, y, color, rule);
+            else
+                screen_.pattern_span(left, right, y, settings_.pattern[y & 7], color, rule);
         }
         return;
     }
@@ -107,15 +112,16 @@ void GfxService::draw_text(int x, int y, const char* text, size_t max_len) {
     const int first_row = std::max(0, -y), end_row = std::min(font->height, Screen::HEIGHT - y);
 
     int cell_x = x;
-    for (size_t i = 0; i < max_len && text[i] && cell_x < Screen::WIDTH; ++i, cell_x += font->width) {
+    for (size_t i = 0; i < max_len && text[i] && cell_x < Screen::WIDTH;
+         ++i, cell_x += font->width) {
         if (cell_x + font->width <= 0) continue;
         const uint16_t* glyph = font->rows + static_cast<unsigned char>(text[i]) * font->height;
         for (int r = first_row; r < end_row; ++r) {
             if (rule == RULE_OPAQUE) {
                 // The whole cell: no pixel of earlier text survives.
                 screen_.stamp(cell_x, y + r, glyph[r], color, RULE_REPLACE);
-                screen_.stamp(cell_x, y + r, static_cast<uint16_t>(~glyph[r] & cell_mask), color ^ 1,
-                              RULE_REPLACE);
+                screen_.stamp(cell_x, y + r, static_cast<uint16_t>(~glyph[r] & cell_mask),
+                              color ^ 1, RULE_REPLACE);
             } else if (glyph[r]) {
                 screen_.stamp(cell_x, y + r, glyph[r], color, rule);
             }

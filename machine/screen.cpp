@@ -23,10 +23,14 @@ struct BitOp {
 BitOp bit_op(int color, uint16_t rule) {
     bool on = color & 1;
     switch (rule) {
-    case RULE_AND: return {static_cast<uint8_t>(on ? 0x00 : 0xFF), 0x00, 0x00};
-    case RULE_OR: return {0x00, static_cast<uint8_t>(on ? 0xFF : 0x00), 0x00};
-    case RULE_XOR: return {0x00, 0x00, static_cast<uint8_t>(on ? 0xFF : 0x00)};
-    default: return {0xFF, static_cast<uint8_t>(on ? 0xFF : 0x00), 0x00};
+        case RULE_AND:
+            return {static_cast<uint8_t>(on ? 0x00 : 0xFF), 0x00, 0x00};
+        case RULE_OR:
+            return {0x00, static_cast<uint8_t>(on ? 0xFF : 0x00), 0x00};
+        case RULE_XOR:
+            return {0x00, 0x00, static_cast<uint8_t>(on ? 0xFF : 0x00)};
+        default:
+            return {0xFF, static_cast<uint8_t>(on ? 0xFF : 0x00), 0x00};
     }
 }
 

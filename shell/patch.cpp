@@ -68,10 +68,12 @@ void patch_run() {
     if (!file) fatal_error("Could not open C:\\_DAT\\APPMGR.DAT", 3);
 
     // The first header word is overwritten by the second, which is the count.
-    // A file too short to hold the count is a read error.
+    // A file too short to hold the count is a read error; so is a failed
+    // first read, after which the second would not read the count.
     int16_t record_count = 0;
-    std::fread(&record_count, sizeof record_count, 1, file);
-    if (std::fread(&record_count, sizeof record_count, 1, file) != 1) fatal_error("Read error", 4);
+    if (std::fread(&record_count, sizeof record_count, 1, file) != 1 ||
+        std::fread(&record_count, sizeof record_count, 1, file) != 1)
+        fatal_error("Read error", 4);
 
     int16_t changed = 0;
     for (int16_t i = 0; i < record_count; ++i) {

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <array>
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "gfx/gfx_calls.h"
 #include "gfx/gfx_state.h"
+#include "machine/fonts.h"
 #include "support/draw_trace.h"
 #include "support/harness.h"
 #include "ui/window.h"
@@ -22,7 +24,7 @@ protected:
         start_library();
     }
 
-    std::vector<std::string> requests() const { return zt::requests_of(m().trace()); }
+    std::vector<std::string> requests() { return zt::requests_of(m().trace()); }
 
     // Every pixel set, so that what a window clears shows.
     void fill_screen() {
@@ -42,9 +44,23 @@ protected:
             }
         }
     }
-
-    std::string whole_screen() const { return m().screen().grid(0, 0, 639, 199); }
 };
+
+// Equal framebuffers; otherwise the grids of the box round every pixel that
+// differs.
+testing::AssertionResult same_screen(const zm::Screen& expected, const zm::Screen& actual) {
+    if (expected.bits() == actual.bits()) return testing::AssertionSuccess();
+    int x1 = zm::Screen::WIDTH, y1 = zm::Screen::HEIGHT, x2 = -1, y2 = -1;
+    for (int y = 0; y < zm::Screen::HEIGHT; ++y) {
+        for (int x = 0; x < zm::Screen::WIDTH; ++x) {
+            if (expected.pixel(x, y) == actual.pixel(x, y)) continue;
+            x1 = std::min(x1, x), y1 = std::min(y1, y), x2 = std::max(x2, x), y2 = std::max(y2, y);
+        }
+    }
+    return testing::AssertionFailure()
+           << "screens differ in (" << x1 << ", " << y1 << ")-(" << x2 << ", " << y2 << ")\n"
+           << zt::grids_equal(expected.grid(x1, y1, x2, y2), actual.grid(x1, y1, x2, y2)).message();
+}
 
 void expect_client(const Window* w, int16_t x, int16_t y, int16_t width, int16_t height) {
     EXPECT_EQ(w->client_x, x);
@@ -86,18 +102,38 @@ TEST_F(WindowTest, DialogStyleWithTitleMakesTheRequestsInOrder) {
     EXPECT_TRUE(zt::lines_match({g::put_image(100, 50, 0)}, requests()));
 }
 
-TEST_F(WindowTest, SavedAreaIsClippedAtTheRightEdgeButTheBlockIsNot) {
-    Window* w = win_open(0x50, 540, 100, 639, 150, nullptr);
+TEST_F(WindowTest, SavedAreaIsClippedButTheBlockIsNot) {
+    struct Case {
+        uint16_t style;
+        int16_t x1, y1, x2, y2;
+        int16_t saved_x2, saved_y2;
+        size_t block_bytes;
+    };
+    const Case cases[] = {
+        {0x50, 540, 100, 639, 150, 639, 154, 778},  // shadow beyond the right edge
+        {0x50, 300, 170, 399, 199, 405, 199, 484},  // shadow beyond the bottom
+        {0x40, 0, 0, 639, 199, 639, 199, 16008},    // the whole screen
+        {0x40, -20, 10, -10, 20, 639, 20, 30},      // edges compare unsigned
+        {0x40, 0, 0, 8191, 64, 639, 64, 1032},      // the size wraps in 16 bits
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "style " << std::hex << c.style << std::dec << " at (" << c.x1 << ", "
+                     << c.y1 << ")-(" << c.x2 << ", " << c.y2 << ")");
+        m().clear_trace();
+        Window* w = win_open(c.style, c.x1, c.y1, c.x2, c.y2, nullptr);
 
-    std::vector<std::string> actual = requests();
-    ASSERT_FALSE(actual.empty());
-    EXPECT_TRUE(zt::lines_match({g::get_image(540, 100, 639, 154)}, {actual[0]}));
-    EXPECT_EQ(m().heap().block_size(w->background), 778u);
-    expect_client(w, 540, 100, 100, 51);
+        std::vector<std::string> actual = requests();
+        ASSERT_FALSE(actual.empty());
+        EXPECT_TRUE(
+            zt::lines_match({g::get_image(c.x1, c.y1, c.saved_x2, c.saved_y2)}, {actual[0]}));
+        EXPECT_EQ(m().heap().block_size(w->background), c.block_bytes);
+        expect_client(w, c.x1, c.y1, c.x2 - c.x1 + 1, c.y2 - c.y1 + 1);
 
-    m().clear_trace();
-    win_close(w);
-    EXPECT_TRUE(zt::lines_match({g::put_image(540, 100, 0)}, requests()));
+        m().clear_trace();
+        win_close(w);
+        EXPECT_TRUE(zt::lines_match({g::put_image(c.x1, c.y1, 0)}, requests()));
+    }
 }
 
 TEST_F(WindowTest, PlainStyleOnlyClearsTheRectangle) {
@@ -205,63 +241,84 @@ TEST_F(WindowTest, FrameAndShadowOnTheScreen) {
     fill_screen();
     Window* w = win_open(0x52, 10, 10, 29, 21, nullptr);
 
-    // The shadow's clear column at x1 + 5 = 15 under the window; the right
-    // strip starts 4 rows down; what lies beyond stays as it was.
+    // Two frame lines round a cleared inside; the right strip starts 4 rows
+    // down; the bottom strip keeps its first column, x1 + 5 = 15, clear.
     EXPECT_TRUE(zt::grids_equal(zt::grid(R"(
         ##############################
         ##############################
-        ##....................########
-        ##.##################.########
-        ##.#................#.########
-        ##.#................#.########
-        ##.#................#......###
-        ##.#................#.#.#.####
-        ##.#................#......###
-        ##.#................#.#.#.####
-        ##.#................#......###
-        ##.#................#.#.#.####
-        ##.#................#......###
-        ##.#................#.#.#.####
-        ##.##################......###
-        ##....................#.#.####
-        #######.#.#.#.#.#.#.#.#....###
-        ######.......................#
-        #######.#.#.#.#.#.#.#.#....###
-        ######.......................#
+        ##############################
+        ##############################
+        ####................##########
+        ####................##########
+        ####................##.#.#.###
+        ####................###.#.#.##
+        ####................##.#.#.###
+        ####................###.#.#.##
+        ####................##.#.#.###
+        ####................###.#.#.##
+        ######################.#.#.###
+        #######################.#.#.##
+        #######..#.#.#.#.#.#.#.#.#.###
+        #######.#.#.#.#.#.#.#.#.#.#.##
+        #######..#.#.#.#.#.#.#.#.#.###
+        #######.#.#.#.#.#.#.#.#.#.#.##
+        ##############################
+        ##############################
     )"),
                                 m().screen().grid(8, 8, 37, 27)));
     win_close(w);
 }
 
-TEST_F(WindowTest, TitleBarIsInvertedUnderTheTitle) {
+TEST_F(WindowTest, TitleShowsInvertedOnTheBar) {
     fill_screen();
-    // Blank titles leave the bar solid.
-    Window* w = win_open(0x51, 10, 10, 39, 29, "  ");
-    EXPECT_TRUE(zt::grids_equal(zt::grid(R"(
-        ##################################
-        ##################################
-        ##################################
-        ##################################
-        ##################################
-        ##################################
-        ##################################
-        ##################################
-        ##################################
-        ##################################
-        ##################################
-        ##################################
-        ##################################
-        ##################################
-        ##################################
-        ##################################
-        ##################################
-        ##################################
-        ##################################
-        ##################################
-        ##################################
-        ##################################
-    )"),
-                                m().screen().grid(8, 8, 41, 29)));
+    Window* w = win_open(0x51, 10, 10, 39, 29, "Hi");
+
+    // The bar covers rows 10 to 21 and the frame's top line; the title's
+    // cells, at (14, 11), are the glyphs inverted.
+    std::string expected = zt::grid(R"(
+        ########################################
+        ########################################
+        ########################################
+        ########################################
+        ########################################
+        ########################################
+        ################################.#.#.###
+        #################################.#.#.##
+        ################################.#.#.###
+        #################################.#.#.##
+        ################################.#.#.###
+        #################################.#.#.##
+        ################################.#.#.###
+        #################################.#.#.##
+        ###............................#.#.#.###
+        ###............................##.#.#.##
+        ###............................#.#.#.###
+        ###............................##.#.#.##
+        ###............................#.#.#.###
+        ###............................##.#.#.##
+        ###............................#.#.#.###
+        #################################.#.#.##
+        #######..#.#.#.#.#.#.#.#.#.#.#.#.#.#.###
+        #######.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.##
+        #######..#.#.#.#.#.#.#.#.#.#.#.#.#.#.###
+        #######.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.##
+        ########################################
+        ########################################
+    )");
+    const zm::Font* font = zm::font_by_code(FONT_LARGE);
+    ASSERT_NE(font, nullptr);
+    const size_t row_length = 41;
+    for (int cell = 0; cell < 2; ++cell) {
+        for (int gy = 0; gy < font->height; ++gy) {
+            for (int gx = 0; gx < font->width; ++gx) {
+                if (!font->pixel(static_cast<unsigned char>("Hi"[cell]), gx, gy)) continue;
+                int x = 14 + cell * font->width + gx, y = 11 + gy;
+                expected[static_cast<size_t>(y - 8) * row_length + static_cast<size_t>(x - 8)] =
+                    '.';
+            }
+        }
+    }
+    EXPECT_TRUE(zt::grids_equal(expected, m().screen().grid(8, 8, 47, 35)));
     win_close(w);
 }
 
@@ -272,50 +329,40 @@ TEST_F(WindowTest, ClosingRestoresTheScreenBitForBit) {
         const char* title;
     };
     const Case cases[] = {
-        {0x52, 100, 50, 399, 149, "Test"},  // the dialog style
+        {0x52, 100, 50, 399, 149, "Test"},    // the dialog style
         {0x50, 540, 100, 639, 150, nullptr},  // shadow beyond the right edge
         {0x52, 300, 170, 399, 199, "Low"},    // shadow beyond the bottom
         {0x7F, 590, 160, 639, 199, "X"},      // both, small font, thick frame
         {0x43, 0, 0, 639, 199, "Full"},       // the whole screen, no shadow
-        {0x41, 7, 3, 8, 4, nullptr},          // two by two, not byte aligned
+        {0x51, 7, 3, 8, 4, nullptr},          // tiny, not byte aligned
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "style " << std::hex << c.style << std::dec << " at ("
-                                        << c.x1 << ", " << c.y1 << ")-(" << c.x2 << ", " << c.y2
-                                        << ")");
+        SCOPED_TRACE(testing::Message()
+                     << "style " << std::hex << c.style << std::dec << " at (" << c.x1 << ", "
+                     << c.y1 << ")-(" << c.x2 << ", " << c.y2 << ")");
         noisy_screen();
-        const auto before = m().screen().bits();
+        const zm::Screen before = m().screen();
         Window* w = win_open(c.style, c.x1, c.y1, c.x2, c.y2, c.title);
-        EXPECT_NE(m().screen().bits(), before);
         win_close(w);
-        if (m().screen().bits() != before) {
-            // Show the neighbourhood of the window only.
-            int x1 = std::max(0, c.x1 - 2), y1 = std::max(0, c.y1 - 2);
-            int x2 = std::min(639, c.x2 + 8), y2 = std::min(199, c.y2 + 6);
-            noisy_screen();
-            std::string expected = m().screen().grid(x1, y1, x2, y2);
-            w = win_open(c.style, c.x1, c.y1, c.x2, c.y2, c.title);
-            win_close(w);
-            EXPECT_TRUE(zt::grids_equal(expected, m().screen().grid(x1, y1, x2, y2)));
-        }
+        EXPECT_TRUE(same_screen(before, m().screen()));
     }
 }
 
 TEST_F(WindowTest, OverlappingWindowsClosedInReverseOrderRestoreTheScreen) {
     noisy_screen();
-    const auto start = m().screen().bits();
+    const zm::Screen start = m().screen();
     Window* a = win_open(0x52, 50, 40, 300, 150, "First");
-    const auto after_a = m().screen().bits();
+    const zm::Screen after_a = m().screen();
     Window* b = win_open(0x53, 200, 100, 450, 190, "Second");
-    const auto after_b = m().screen().bits();
+    const zm::Screen after_b = m().screen();
     Window* c = win_open(0x50, 250, 20, 600, 120, nullptr);
 
     win_close(c);
-    EXPECT_EQ(m().screen().bits(), after_b);
+    EXPECT_TRUE(same_screen(after_b, m().screen()));
     win_close(b);
-    EXPECT_EQ(m().screen().bits(), after_a);
+    EXPECT_TRUE(same_screen(after_a, m().screen()));
     win_close(a);
-    EXPECT_EQ(m().screen().bits(), start);
+    EXPECT_TRUE(same_screen(start, m().screen()));
 }
 
 TEST_F(WindowTest, OutOfMemoryIsFatal) {

@@ -32,8 +32,8 @@ struct PsfFont {
     int width = 0;
     int height = 0;
     int bytes_per_glyph = 0;
-    std::vector<uint8_t> glyphs;              // glyph_count * bytes_per_glyph
-    std::array<int, 256> glyph_of_code{};     // -1 when the font has none
+    std::vector<uint8_t> glyphs;           // glyph_count * bytes_per_glyph
+    std::array<int, 256> glyph_of_code{};  // -1 when the font has none
 };
 
 std::optional<std::vector<uint8_t>> read_gzip(const char* path) {
@@ -42,7 +42,8 @@ std::optional<std::vector<uint8_t>> read_gzip(const char* path) {
     std::vector<uint8_t> data;
     uint8_t chunk[16384];
     int got;
-    while ((got = gzread(file, chunk, sizeof chunk)) > 0) data.insert(data.end(), chunk, chunk + got);
+    while ((got = gzread(file, chunk, sizeof chunk)) > 0)
+        data.insert(data.end(), chunk, chunk + got);
     bool ok = got == 0;
     gzclose(file);
     if (!ok) return std::nullopt;
@@ -79,7 +80,8 @@ void read_unicode_table(PsfFont& font, int glyph_count, uint32_t separator, uint
         for (;;) {
             std::optional<uint32_t> value = next();
             if (!value || *value == terminator) break;
-            if (*value == separator) in_sequence = true;
+            if (*value == separator)
+                in_sequence = true;
             else if (!in_sequence && *value < 256 && font.glyph_of_code[*value] < 0)
                 font.glyph_of_code[*value] = glyph;
         }
@@ -120,7 +122,8 @@ std::optional<PsfFont> parse_psf(const std::vector<uint8_t>& d) {
 
     size_t at = header + glyph_bytes;
     if (!has_table) {
-        for (int code = 0; code < 256; ++code) font.glyph_of_code[code] = code < glyph_count ? code : -1;
+        for (int code = 0; code < 256; ++code)
+            font.glyph_of_code[code] = code < glyph_count ? code : -1;
     } else if (psf2) {
         read_unicode_table(font, glyph_count, 0xFE, 0xFF, [&]() -> std::optional<uint32_t> {
             if (at >= d.size()) return std::nullopt;
@@ -141,7 +144,8 @@ std::optional<PsfFont> parse_psf(const std::vector<uint8_t>& d) {
 // Row r of a glyph with its leftmost pixel in bit 15.
 uint16_t glyph_row(const PsfFont& font, int glyph, int r) {
     int row_bytes = (font.width + 7) / 8;
-    const uint8_t* p = &font.glyphs[static_cast<size_t>(glyph) * font.bytes_per_glyph + r * row_bytes];
+    const uint8_t* p =
+        &font.glyphs[static_cast<size_t>(glyph) * font.bytes_per_glyph + r * row_bytes];
     uint16_t bits = row_bytes == 1 ? p[0] << 8 : p[0] << 8 | p[1];
     return bits & static_cast<uint16_t>(0xFFFF << (16 - font.width));
 }

@@ -49,8 +49,8 @@ inline void append(std::vector<std::string>& to, std::initializer_list<std::stri
 
 // Service 10h, then 11h with the font address that 10h answered.
 inline void font(std::vector<std::string>& to, uint16_t f) {
-    append(to, {call(0x1000, 0, f),
-                open_registers(request(GFX_INT, 0x1100), {"AL", "BX", "CX", "DX", "SI", "DI", "ES"})});
+    append(to, {call(0x1000, 0, f), open_registers(request(GFX_INT, 0x1100),
+                                                   {"AL", "BX", "CX", "DX", "SI", "DI", "ES"})});
 }
 
 inline void rect(std::vector<std::string>& to, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
@@ -60,8 +60,8 @@ inline void rect(std::vector<std::string>& to, int16_t x1, int16_t y1, int16_t x
 }
 
 inline void line(std::vector<std::string>& to, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-    append(to, {move(x1, y1),
-                call(0x0600, 0, static_cast<uint16_t>(x2), static_cast<uint16_t>(y2))});
+    append(to,
+           {move(x1, y1), call(0x0600, 0, static_cast<uint16_t>(x2), static_cast<uint16_t>(y2))});
 }
 
 inline std::string text(int16_t x, int16_t y) {
@@ -71,10 +71,10 @@ inline std::string text(int16_t x, int16_t y) {
 }
 
 inline std::string get_image(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-    return open_registers(request(GFX_INT, 0x0D00, 0, static_cast<uint16_t>(x1),
-                                  static_cast<uint16_t>(y1), static_cast<uint16_t>(x2), 0,
-                                  static_cast<uint16_t>(y2)),
-                          {"BX", "DI", "ES"});
+    return open_registers(
+        request(GFX_INT, 0x0D00, 0, static_cast<uint16_t>(x1), static_cast<uint16_t>(y1),
+                static_cast<uint16_t>(x2), 0, static_cast<uint16_t>(y2)),
+        {"BX", "DI", "ES"});
 }
 
 inline std::string put_image(int16_t x, int16_t y, uint8_t mode) {

@@ -1,0 +1,85 @@
+#include "host/appmgr_file.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "machine/drive.h"
+#include "shell/patch.h"
+
+namespace zh {
+
+namespace {
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+
+uint16_t word_at(const unsigned char* bytes) {
+    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+}  // namespace
+
+bool AppEntry::uncloseable() const { return (flags & APP_UNCLOSEABLE) != 0; }
+
+bool read_appmgr(const std::filesystem::path& file, AppmgrContents& contents,
+                 std::string& error) {
+    contents = AppmgrContents{};
+    std::unique_ptr<FILE, FileCloser> in(std::fopen(file.c_str(), "rb"));
+    if (!in) {
+        error = "cannot read " + file.string();
+        return false;
+    }
+    unsigned char header[APP_HEADER_SIZE];
+    if (std::fread(header, 1, sizeof header, in.get()) != sizeof header) {
+        error = file.string() + " is shorter than its 4-byte header";
+        return false;
+    }
+    contents.header = word_at(header);
+    contents.record_count = static_cast<int16_t>(word_at(header + 2));
+
+    // The records follow each other, so reading on from the header visits
+    // each at its true position, also past the first 64 KiB.
+    unsigned char record[APP_RECORD_SIZE];
+    for (int i = 0; i < contents.record_count; ++i) {
+        if (std::fread(record, 1, sizeof record, in.get()) != sizeof record) {
+            contents.short_file = true;
+            break;
+        }
+        AppEntry entry;
+        entry.index = i;
+        entry.flags = word_at(record + offsetof(AppRecord, flags));
+        const char* name = reinterpret_cast<const char*>(record + offsetof(AppRecord, name));
+        size_t length = 0;
+        while (length < APP_NAME_SIZE && name[length]) ++length;
+        entry.name.assign(name, length);
+        contents.records.push_back(std::move(entry));
+    }
+    if (std::ferror(in.get())) {
+        error = "cannot read " + file.string();
+        return false;
+    }
+    return true;
+}
+
+std::string printable_name(const std::string& name) {
+    std::string out;
+    for (unsigned char c : name) {
+        if (c >= 32 && c <= 126) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+std::filesystem::path appmgr_on_drive(const std::filesystem::path& drive_c) {
+    zm::Drive drive(drive_c);
+    auto found = drive.resolve(APPMGR_PATH);
+    return found ? *found : std::filesystem::path();
+}
+
+}  // namespace zh

@@ -1,0 +1,37 @@
+// Reading C:\_DAT\APPMGR.DAT on the host side, for --list and the demo's
+// before/after table. Reads only; record positions are the true ones.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zh {
+
+struct AppEntry {
+    int index = 0;
+    uint16_t flags = 0;
+    std::string name;  // up to the terminator, or all 105 bytes without one
+    bool uncloseable() const;
+};
+
+struct AppmgrContents {
+    uint16_t header = 0;
+    int16_t record_count = 0;
+    std::vector<AppEntry> records;  // the whole records of the first record_count
+    bool short_file = false;        // fewer whole records than record_count
+};
+
+// False with a message when the file cannot be opened or has no header.
+bool read_appmgr(const std::filesystem::path& file, AppmgrContents& contents,
+                 std::string& error);
+
+// A name for printing: bytes outside 32..126 as \xHH.
+std::string printable_name(const std::string& name);
+
+// Where the drive's APPMGR.DAT lies, found as the machine finds it (names
+// match case-insensitively); empty when it does not exist.
+std::filesystem::path appmgr_on_drive(const std::filesystem::path& drive_c);
+
+}  // namespace zh

@@ -1,0 +1,158 @@
+#include "host/demo.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "host/appmgr_file.h"
+#include "host/session.h"
+#include "machine/machine.h"
+#include "shell/patch.h"
+
+namespace zh {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint16_t SAMPLE_HEADER = 0x0102;
+
+// A temporary directory that is removed with everything in it.
+class TempDir {
+public:
+    explicit TempDir(std::string& error) {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/zebfix-demo-XXXXXX";
+        if (char* made = mkdtemp(pattern.data())) {
+            path_ = made;
+        } else {
+            error = "cannot make a temporary drive C: in " + pattern + ": " + std::strerror(errno);
+        }
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+bool write_sample(const fs::path& drive, std::string& error) {
+    std::error_code ec;
+    fs::create_directories(drive / "_DAT", ec);
+    std::vector<uint8_t> bytes = sample_appmgr_bytes();
+    std::ofstream out(drive / "_DAT" / "APPMGR.DAT", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (ec || !out) {
+        error = "cannot write the sample APPMGR.DAT in " + drive.string();
+        return false;
+    }
+    return true;
+}
+
+const char* state(bool uncloseable) { return uncloseable ? "uncloseable" : "closeable"; }
+
+void print_table(const fs::path& drive, const AppmgrContents& before, const AppmgrContents& after) {
+    size_t name_width = 4;
+    for (const AppEntry& entry : before.records)
+        name_width = std::max(name_width, printable_name(entry.name).size());
+    const int width = static_cast<int>(name_width);
+
+    std::printf("Demo drive C: %s (removed after the run)\n", drive.c_str());
+    std::printf("Index  %-*s  Before       After\n", width, "Name");
+    for (size_t i = 0; i < before.records.size(); ++i) {
+        const AppEntry& was = before.records[i];
+        const bool now = i < after.records.size() ? after.records[i].uncloseable()
+                                                  : was.uncloseable();
+        std::printf("%5d  %-*s  %-11s  ", was.index, width, printable_name(was.name).c_str(),
+                    state(was.uncloseable()));
+        if (now != was.uncloseable()) {
+            std::printf("%-11s  (patched)\n", state(now));
+        } else {
+            std::printf("%s\n", state(now));
+        }
+    }
+}
+
+}  // namespace
+
+const std::vector<SampleApp>& sample_apps() {
+    // clang-format off
+    static const std::vector<SampleApp> apps = {
+        {"Filer",            0x0019},
+        {"Appointment Book", 0x0001},
+        {"Phone Book",       0x0011},
+        {"Lotus 1-2-3",      0x0041},
+        {"Calculator",       0x0001},
+        {"Memo",             0x0003},
+        {"HP Calc",          0x0030},
+        {"World Time",       0x0000},
+    };
+    // clang-format on
+    return apps;
+}
+
+std::vector<uint8_t> sample_appmgr_bytes() {
+    const auto& apps = sample_apps();
+    std::vector<uint8_t> bytes;
+    auto word = [&](uint16_t value) {
+        bytes.push_back(static_cast<uint8_t>(value & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(value >> 8));
+    };
+    word(SAMPLE_HEADER);
+    word(static_cast<uint16_t>(apps.size()));
+    for (size_t i = 0; i < apps.size(); ++i) {
+        AppRecord record{};
+        // Bytes the patch must leave alone get values of their own.
+        const uint8_t id = static_cast<uint8_t>(i);
+        const uint8_t head[6] = {0x41, id, 0x00, static_cast<uint8_t>(0x20 + id), 0x7F, 0x00};
+        std::memcpy(record.reserved1, head, sizeof head);
+        record.reserved2[0] = static_cast<uint8_t>(3 * id);
+        record.reserved2[1] = 0x01;
+        std::strncpy(record.name, apps[i].name, APP_NAME_SIZE - 1);
+        const uint8_t* raw = reinterpret_cast<const uint8_t*>(&record);
+        size_t start = bytes.size();
+        bytes.insert(bytes.end(), raw, raw + APP_RECORD_SIZE);
+        // The flags word is little-endian in the file whatever the host is.
+        bytes[start + 6] = static_cast<uint8_t>(apps[i].flags & 0xFF);
+        bytes[start + 7] = static_cast<uint8_t>(apps[i].flags >> 8);
+    }
+    return bytes;
+}
+
+int run_demo(const HostOptions& options, const std::function<void()>& program) {
+    std::string error;
+    TempDir drive(error);
+    if (drive.path().empty() || !write_sample(drive.path(), error)) {
+        std::fprintf(stderr, "zebfix: %s\n", error.c_str());
+        return zm::EXIT_MACHINE_ERROR;
+    }
+    const fs::path file = drive.path() / "_DAT" / "APPMGR.DAT";
+    AppmgrContents before;
+    if (!read_appmgr(file, before, error)) {
+        std::fprintf(stderr, "zebfix: %s\n", error.c_str());
+        return zm::EXIT_MACHINE_ERROR;
+    }
+
+    HostOptions demo_options = options;
+    demo_options.drive_c = drive.path();
+    SessionResult result = run_session(demo_options, "zebfix", program);
+    if (!result.program_ran) return result.status;
+
+    AppmgrContents after;
+    if (!read_appmgr(file, after, error)) {
+        std::fprintf(stderr, "zebfix: after the run: %s\n", error.c_str());
+    }
+    print_table(drive.path(), before, after);
+    std::fflush(stdout);
+    return result.status;
+}
+
+}  // namespace zh

@@ -1,0 +1,58 @@
+#include "host/display.h"
+
+#include <cstdlib>
+
+#include "host/sdl_display.h"
+#include "host/terminal_display.h"
+
+namespace zh {
+
+namespace {
+
+bool display_server_named() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+bool open_window(int scale, const std::string& title, OpenedDisplay& opened,
+                 std::string& error) {
+    auto window = SdlDisplay::open(scale, title, error);
+    if (!window) return false;
+    opened.device = std::move(window);
+    opened.kind = DisplayChoice::window;
+    return true;
+}
+
+bool open_terminal(OpenedDisplay& opened, std::string& error) {
+    auto terminal = TerminalDisplay::open(error);
+    if (!terminal) return false;
+    opened.terminal = terminal.get();
+    opened.device = std::move(terminal);
+    opened.kind = DisplayChoice::terminal;
+    return true;
+}
+
+}  // namespace
+
+bool open_display(DisplayChoice choice, int scale, const std::string& title,
+                  OpenedDisplay& opened, std::string& error) {
+    opened = OpenedDisplay{};
+    switch (choice) {
+        case DisplayChoice::none:
+            return true;
+        case DisplayChoice::window:
+            return open_window(scale, title, opened, error);
+        case DisplayChoice::terminal:
+            return open_terminal(opened, error);
+        case DisplayChoice::automatic: {
+            std::string ignored;
+            if (display_server_named() && open_window(scale, title, opened, ignored)) return true;
+            if (TerminalMode::available() && open_terminal(opened, ignored)) return true;
+            return true;
+        }
+    }
+    return true;
+}
+
+}  // namespace zh

@@ -1,0 +1,89 @@
+#include "host/screenshots.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace zh {
+
+namespace {
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+bool write_screen_png(const zm::Screen& screen, const std::filesystem::path& file,
+                      std::string& error) {
+    std::unique_ptr<FILE, FileCloser> out(std::fopen(file.c_str(), "wb"));
+    if (!out) {
+        error = "cannot write " + file.string();
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        error = "libpng could not start";
+        return false;
+    }
+
+    // Every object with a destructor is made before setjmp: libpng's error
+    // path jumps back into this frame and must not skip one.
+    std::vector<png_byte> pixels(static_cast<size_t>(zm::Screen::WIDTH) * zm::Screen::HEIGHT);
+    std::vector<png_bytep> rows(zm::Screen::HEIGHT);
+    for (int y = 0; y < zm::Screen::HEIGHT; ++y) {
+        png_bytep row = &pixels[static_cast<size_t>(y) * zm::Screen::WIDTH];
+        for (int x = 0; x < zm::Screen::WIDTH; ++x) row[x] = screen.pixel(x, y) ? 0 : 255;
+        rows[y] = row;
+    }
+    FILE* stream = out.get();
+
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        error = "libpng failed writing " + file.string();
+        return false;
+    }
+    png_init_io(png, stream);
+    png_set_IHDR(png, info, zm::Screen::WIDTH, zm::Screen::HEIGHT, 8, PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+
+    if (std::fflush(stream) != 0 || std::ferror(stream)) {
+        error = "cannot write " + file.string();
+        return false;
+    }
+    return true;
+}
+
+Screenshots::Screenshots(std::filesystem::path dir) : dir_(std::move(dir)) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir_, ec);
+    if (ec || !std::filesystem::is_directory(dir_)) {
+        error_ = "cannot make the screenshot directory " + dir_.string() +
+                 (ec ? ": " + ec.message() : std::string());
+        return;
+    }
+    ready_ = true;
+}
+
+void Screenshots::take(const zm::Screen& screen) {
+    if (!ready_) return;
+    char name[16];
+    std::snprintf(name, sizeof name, "%04d.png", count_ + 1);
+    std::string error;
+    if (write_screen_png(screen, dir_ / name, error)) {
+        ++count_;
+    } else if (!reported_) {
+        reported_ = true;
+        std::fprintf(stderr, "zebfix: screenshot: %s\n", error.c_str());
+    }
+}
+
+}  // namespace zh

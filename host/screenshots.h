@@ -1,0 +1,38 @@
+// PNG pictures of the handheld's screen: one each time the program waits
+// for a key and one when it ends, numbered in order (0001.png, 0002.png, ...).
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "machine/screen.h"
+
+namespace zh {
+
+// Writes the 640 x 200 screen as an 8-bit grayscale PNG: dark pixels (set
+// bits) black, light ones white. False with a message when it cannot.
+bool write_screen_png(const zm::Screen& screen, const std::filesystem::path& file,
+                      std::string& error);
+
+class Screenshots {
+public:
+    // The directory is created when missing.
+    explicit Screenshots(std::filesystem::path dir);
+    // Whether the directory could be made; otherwise error() says why.
+    bool ready() const { return ready_; }
+    const std::string& error() const { return error_; }
+
+    // Writes the next numbered picture. A failed write is reported once on
+    // the error stream and does not stop the program.
+    void take(const zm::Screen& screen);
+    int taken() const { return count_; }
+
+private:
+    std::filesystem::path dir_;
+    bool ready_ = false;
+    bool reported_ = false;
+    std::string error_;
+    int count_ = 0;
+};
+
+}  // namespace zh

@@ -1,0 +1,46 @@
+// --display window: an SDL window showing the screen scaled up, and its
+// keyboard as the handheld's. Closing the window makes wait_key answer
+// false, which ends the program through the machine.
+#pragma once
+
+#include <SDL.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+
+namespace zh {
+
+class SdlDisplay : public zm::KeyDevice {
+public:
+    // Opens a window of 640 x 200 pixels times scale; null with a message
+    // when SDL's video cannot start or the window cannot be made.
+    static std::unique_ptr<SdlDisplay> open(int scale, const std::string& title,
+                                            std::string& error);
+    ~SdlDisplay() override;
+
+    void show(const zm::Screen& screen) override;
+    bool wait_key(uint16_t& key) override;
+    bool key_waiting() override;
+
+private:
+    SdlDisplay() = default;
+    void handle(const SDL_Event& event);
+    void pump();
+    void present();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    bool video_started_ = false;
+    std::deque<uint16_t> keys_;
+    bool closed_ = false;
+    // An Alt+letter press also arrives as text input; that text is dropped.
+    bool drop_next_text_ = false;
+    std::vector<uint32_t> pixels_;
+};
+
+}  // namespace zh

@@ -1,0 +1,122 @@
+#include "host/session.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "host/display.h"
+#include "host/screenshots.h"
+#include "host/terminal_display.h"
+
+extern char** environ;
+
+namespace zh {
+
+namespace {
+
+std::map<std::string, std::string> host_environment() {
+    std::map<std::string, std::string> env;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        std::string text(*entry);
+        size_t equals = text.find('=');
+        if (equals == std::string::npos || equals == 0) continue;
+        env.emplace(text.substr(0, equals), text.substr(equals + 1));
+    }
+    return env;
+}
+
+const char* model_name(zm::Model model) {
+    switch (model) {
+        case zm::Model::hp95: return "HP 95LX";
+        case zm::Model::hp100: return "HP 100LX";
+        case zm::Model::none: return "unidentified handheld";
+    }
+    return "";
+}
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+
+SessionResult setup_failure(const std::string& name, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
+    return SessionResult{zm::EXIT_MACHINE_ERROR, false};
+}
+
+}  // namespace
+
+bool check_drive(const std::filesystem::path& dir, std::string& error) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) {
+        error = "cannot use '" + dir.string() + "' as drive C: it is not a directory";
+        return false;
+    }
+    std::filesystem::directory_iterator probe(dir, ec);
+    if (ec) {
+        error = "cannot use '" + dir.string() + "' as drive C: " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+SessionResult run_session(const HostOptions& options, const std::string& name,
+                          const std::function<void()>& program) {
+    std::string error;
+    if (!check_drive(options.drive_c, error)) return setup_failure(name, error);
+
+    zm::MachineConfig config;
+    config.drive_c = std::filesystem::absolute(options.drive_c);
+    config.model = options.model;
+    config.graphics = options.graphics;
+    config.env = host_environment();
+    config.exit_throws = true;  // the run comes back here, so every cleanup below runs
+
+    std::unique_ptr<FILE, FileCloser> trace;
+    if (options.trace_file) {
+        trace.reset(std::fopen(options.trace_file->c_str(), "w"));
+        if (!trace) return setup_failure(name, "cannot write the trace file '" +
+                                                   options.trace_file->string() + "'");
+    }
+    std::unique_ptr<Screenshots> screenshots;
+    if (options.screenshots_dir) {
+        screenshots = std::make_unique<Screenshots>(*options.screenshots_dir);
+        if (!screenshots->ready()) return setup_failure(name, screenshots->error());
+    }
+
+    OpenedDisplay display;
+    const std::string title = name + " - " + model_name(options.model);
+    if (!open_display(options.display, options.scale, title, display, error))
+        return setup_failure(name, error);
+
+    int status = 0;
+    std::string held_errors;
+    {
+        zm::Machine machine(config);
+        machine.add_keys(options.keys);
+        machine.attach_keyboard(display.device.get());
+        if (trace) machine.trace_to(trace.get());
+        // The terminal's alternate screen would swallow the error stream, so
+        // hold it until the terminal is back.
+        if (display.terminal) machine.capture_stderr();
+
+        bool final_taken = false;
+        if (screenshots) {
+            machine.on_key_wait = [&](const zm::Screen& screen) { screenshots->take(screen); };
+            machine.on_exit = [&](const zm::Screen& screen, int) {
+                screenshots->take(screen);
+                final_taken = true;
+            };
+        }
+        std::optional<int> exit_status = machine.run(program);
+        if (screenshots && !final_taken) screenshots->take(machine.screen());
+        status = exit_status.value_or(0);
+        if (display.terminal) held_errors = machine.captured_stderr();
+    }
+
+    std::string note = display.terminal ? display.terminal->closing_note() : std::string();
+    display = OpenedDisplay{};  // the terminal or window goes back first
+    std::fputs(held_errors.c_str(), stderr);
+    std::fputs(note.c_str(), stderr);
+    return SessionResult{status, true};
+}
+
+}  // namespace zh

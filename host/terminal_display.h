@@ -1,0 +1,52 @@
+// --display terminal: the screen drawn in braille cells on the terminal's
+// alternate screen, keys read in raw mode. Only rows that changed since the
+// last picture are sent again. A terminal smaller than 320 x 50 cells shows
+// the middle of the screen under a warning line.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/terminal_keys.h"
+#include "host/terminal_mode.h"
+#include "machine/machine.h"
+
+namespace zh {
+
+class TerminalDisplay : public zm::KeyDevice {
+public:
+    // Takes over the terminal; null with a message when it cannot.
+    static std::unique_ptr<TerminalDisplay> open(std::string& error);
+    ~TerminalDisplay() override;
+
+    void show(const zm::Screen& screen) override;
+    bool wait_key(uint16_t& key) override;
+    bool key_waiting() override;
+
+    // Gives the terminal back now (the destructor does it too).
+    void close();
+    // A line for the error stream after closing, empty when there is none:
+    // says when the terminal was too small for the whole screen.
+    std::string closing_note() const;
+
+private:
+    TerminalDisplay() = default;
+    void read_size();
+    void draw(bool everything);
+    // Reads what is there within timeout_ms (-1: wait); false on end of
+    // input or a read error.
+    bool read_input(int timeout_ms);
+
+    TerminalMode mode_;
+    TerminalKeyDecoder decoder_;
+    std::deque<uint16_t> pending_;
+    bool input_closed_ = false;
+    int cols_ = 0, rows_ = 0;
+    int smallest_cols_ = 0, smallest_rows_ = 0;  // seen while too small
+    zm::Screen screen_;
+    std::vector<std::string> drawn_;  // terminal lines as last sent
+};
+
+}  // namespace zh

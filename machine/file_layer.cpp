@@ -1,0 +1,240 @@
+// The program's files are glibc cookie streams (fopencookie) over host file
+// descriptors, so every transfer passes through code that counts it and can
+// make it fail. What the program sees depends on how its stdio calls reach
+// the cookie:
+//
+// - Streams are unbuffered. Each fwrite then reaches the cookie as one write,
+//   and each fseek or ftell as one seek. Reads arrive a byte at a time, so
+//   the cookie groups them: one read operation is a run of reads with no seek
+//   or write between them (the program seeks before every record; two freads
+//   in a row count once). A failed read ends its run, so the next fread is a
+//   new operation.
+// - An unbuffered stream has nothing for fflush to push. So a stream opened
+//   while a flush failure is set is fully buffered instead: its fwrites only
+//   fill the buffer and never fail, and each push of the buffer (by fflush,
+//   by fseek after a write, by fclose) is one flush operation. Reads and
+//   seeks then follow the buffer's traffic: glibc reads ahead when it seeks,
+//   and seeks back before it pushes.
+//
+// A failing operation touches nothing on the host and sets errno to EIO:
+// - read answers -1: fread returns a short count and ferror is set;
+// - write and flush answer 0: fwrite returns a short count, or fflush (fseek,
+//   fclose) returns EOF, and the pushed bytes are dropped. 0, not -1: glibc
+//   adds a negative write result to its byte count;
+// - seek answers -1: fseek returns -1 and the position stays where it was.
+#include "machine/file_layer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace zm {
+
+namespace {
+
+constexpr size_t READ_CACHE_SIZE = 4096;
+
+size_t index_of(FileOp op) { return static_cast<size_t>(op); }
+
+struct OpenMode {
+    int flags;
+    // The mode glibc's cookie streams understand: "r", "w" or "a", maybe "+".
+    std::string stdio_mode;
+};
+
+std::optional<OpenMode> parse_mode(const char* mode) {
+    if (!mode) return std::nullopt;
+    int access = 0;
+    int extra = 0;
+    switch (mode[0]) {
+        case 'r': access = O_RDONLY; break;
+        case 'w': access = O_WRONLY; extra = O_CREAT | O_TRUNC; break;
+        case 'a': access = O_WRONLY; extra = O_CREAT | O_APPEND; break;
+        default: return std::nullopt;
+    }
+    bool update = false;
+    for (const char* p = mode + 1; *p; ++p) {
+        if (*p == '+') {
+            update = true;
+        } else if (*p == 'x' && mode[0] == 'w') {
+            extra |= O_EXCL;
+        } else if (*p != 'b' && *p != 't') {
+            return std::nullopt;
+        }
+    }
+    if (update) access = O_RDWR;
+    return OpenMode{access | extra, std::string(1, mode[0]) + (update ? "+" : "")};
+}
+
+off64_t file_size(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 ? st.st_size : -1;
+}
+
+}  // namespace
+
+// One open stream. It keeps its own position and uses pread and pwrite, so
+// the descriptor's offset never matters.
+struct FileCookie {
+    FileLayer* layer;
+    int fd;
+    bool append;
+    bool buffered;  // writes wait in the stream's buffer; each push is a flush
+    FILE* stream = nullptr;
+    off64_t position = 0;
+    // Inside a run of reads; the cache is valid only during one run.
+    bool reading = false;
+    off64_t cache_position = 0;
+    size_t cache_size = 0;
+    char cache[READ_CACHE_SIZE] = {};
+
+    static ssize_t read(void* self, char* buffer, size_t size);
+    static ssize_t write(void* self, const char* buffer, size_t size);
+    static int seek(void* self, off64_t* offset, int whence);
+    static int close(void* self);
+};
+
+ssize_t FileCookie::read(void* self, char* buffer, size_t size) {
+    auto* cookie = static_cast<FileCookie*>(self);
+    if (!cookie->reading) {
+        if (cookie->layer->should_fail(FileOp::read)) {
+            errno = EIO;
+            return -1;
+        }
+        cookie->reading = true;
+        cookie->cache_size = 0;
+    }
+    const off64_t cache_end = cookie->cache_position + static_cast<off64_t>(cookie->cache_size);
+    if (cookie->position < cookie->cache_position || cookie->position >= cache_end) {
+        if (size >= READ_CACHE_SIZE) {
+            const ssize_t got = pread(cookie->fd, buffer, size, cookie->position);
+            if (got > 0) cookie->position += got;
+            return got;
+        }
+        const ssize_t got = pread(cookie->fd, cookie->cache, READ_CACHE_SIZE, cookie->position);
+        if (got <= 0) return got;
+        cookie->cache_position = cookie->position;
+        cookie->cache_size = static_cast<size_t>(got);
+    }
+    const size_t offset = static_cast<size_t>(cookie->position - cookie->cache_position);
+    const size_t count = std::min(size, cookie->cache_size - offset);
+    std::memcpy(buffer, cookie->cache + offset, count);
+    cookie->position += static_cast<off64_t>(count);
+    return static_cast<ssize_t>(count);
+}
+
+ssize_t FileCookie::write(void* self, const char* buffer, size_t size) {
+    auto* cookie = static_cast<FileCookie*>(self);
+    cookie->reading = false;
+    if (cookie->layer->should_fail(cookie->buffered ? FileOp::flush : FileOp::write)) {
+        errno = EIO;
+        return 0;
+    }
+    size_t done = 0;
+    while (done < size) {
+        // With O_APPEND, Linux's pwrite appends whatever the offset.
+        const ssize_t put = pwrite(cookie->fd, buffer + done, size - done,
+                                   cookie->position + static_cast<off64_t>(done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        done += static_cast<size_t>(put);
+    }
+    cookie->position = cookie->append ? file_size(cookie->fd)
+                                      : cookie->position + static_cast<off64_t>(done);
+    return static_cast<ssize_t>(done);
+}
+
+int FileCookie::seek(void* self, off64_t* offset, int whence) {
+    auto* cookie = static_cast<FileCookie*>(self);
+    cookie->reading = false;
+    if (cookie->layer->should_fail(FileOp::seek)) {
+        errno = EIO;
+        return -1;
+    }
+    off64_t base = 0;
+    switch (whence) {
+        case SEEK_SET: base = 0; break;
+        case SEEK_CUR: base = cookie->position; break;
+        case SEEK_END: base = file_size(cookie->fd); break;
+        default: errno = EINVAL; return -1;
+    }
+    if (base < 0) return -1;
+    if (*offset < -base) {
+        errno = EINVAL;
+        return -1;
+    }
+    cookie->position = base + *offset;
+    *offset = cookie->position;
+    return 0;
+}
+
+int FileCookie::close(void* self) {
+    auto* cookie = static_cast<FileCookie*>(self);
+    auto& open = cookie->layer->open_;
+    open.erase(std::remove(open.begin(), open.end(), cookie->stream), open.end());
+    const int result = ::close(cookie->fd);
+    delete cookie;
+    return result;
+}
+
+FileLayer::~FileLayer() { close_all(); }
+
+FILE* FileLayer::open(const std::filesystem::path& path, const char* mode) {
+    const std::optional<OpenMode> parsed = parse_mode(mode);
+    if (!parsed) return nullptr;
+    // Non-blocking, so that a FIFO cannot hang the open before it is refused.
+    const int fd = ::open(path.c_str(), parsed->flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+    const bool append = (parsed->flags & O_APPEND) != 0;
+    const bool buffered = fail_from_[index_of(FileOp::flush)] != 0;
+    auto* cookie = new FileCookie{this, fd, append, buffered};
+    if (append) cookie->position = st.st_size;
+    const cookie_io_functions_t io = {FileCookie::read, FileCookie::write, FileCookie::seek,
+                                      FileCookie::close};
+    FILE* stream = fopencookie(cookie, parsed->stdio_mode.c_str(), io);
+    if (!stream) {
+        ::close(fd);
+        delete cookie;
+        return nullptr;
+    }
+    if (!buffered) std::setvbuf(stream, nullptr, _IONBF, 0);
+    cookie->stream = stream;
+    open_.push_back(stream);
+    return stream;
+}
+
+void FileLayer::close_all() {
+    // Each close takes its stream out of open_; work on a copy.
+    std::vector<FILE*> streams;
+    streams.swap(open_);
+    for (auto it = streams.rbegin(); it != streams.rend(); ++it) std::fclose(*it);
+}
+
+void FileLayer::fail_at(FileOp op, size_t n, bool persistent) {
+    fail_from_[index_of(op)] = n;
+    persistent_[index_of(op)] = persistent;
+}
+
+size_t FileLayer::count(FileOp op) const { return counts_[index_of(op)]; }
+
+bool FileLayer::should_fail(FileOp op) {
+    const size_t i = index_of(op);
+    const size_t n = ++counts_[i];
+    if (fail_from_[i] == 0) return false;
+    return persistent_[i] ? n >= fail_from_[i] : n == fail_from_[i];
+}
+
+}  // namespace zm

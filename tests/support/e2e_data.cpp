@@ -1,0 +1,115 @@
+#include "support/e2e_data.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace zt::e2e {
+
+namespace {
+
+constexpr size_t RECORD_SIZE = 115;
+constexpr size_t NAME_OFFSET = 10;
+constexpr size_t NAME_SIZE = 105;
+constexpr size_t FLAGS_OFFSET = 6;
+constexpr uint16_t UNCLOSEABLE = 0x0010;
+
+}  // namespace
+
+DataFile& DataFile::app(const std::string& name, uint16_t flags) {
+    return app(App{name, flags, true});
+}
+
+DataFile& DataFile::app(const App& spec) {
+    apps_.push_back(spec);
+    return *this;
+}
+
+DataFile& DataFile::record_count(int16_t count) {
+    count_given_ = true;
+    count_ = count;
+    return *this;
+}
+
+DataFile& DataFile::header(uint16_t word) {
+    header_ = word;
+    return *this;
+}
+
+DataFile& DataFile::trailer(std::vector<uint8_t> bytes) {
+    trailer_ = std::move(bytes);
+    return *this;
+}
+
+std::vector<uint8_t> DataFile::bytes() const {
+    std::vector<uint8_t> out;
+    auto word = [&](uint16_t value) {
+        out.push_back(static_cast<uint8_t>(value & 0xFF));
+        out.push_back(static_cast<uint8_t>(value >> 8));
+    };
+    word(header_);
+    word(static_cast<uint16_t>(count_given_ ? count_ : static_cast<int16_t>(apps_.size())));
+    for (size_t i = 0; i < apps_.size(); ++i) {
+        const App& spec = apps_[i];
+        std::vector<uint8_t> record(RECORD_SIZE, 0);
+        for (size_t b = 0; b < FLAGS_OFFSET; ++b) record[b] = static_cast<uint8_t>(0xA0 + i + b);
+        record[FLAGS_OFFSET] = static_cast<uint8_t>(spec.flags & 0xFF);
+        record[FLAGS_OFFSET + 1] = static_cast<uint8_t>(spec.flags >> 8);
+        record[8] = static_cast<uint8_t>(0x5A ^ i);
+        record[9] = 0xC3;
+        std::string name = spec.name.substr(0, spec.terminated ? NAME_SIZE - 1 : NAME_SIZE);
+        if (!spec.terminated) name.resize(NAME_SIZE, 'X');
+        for (size_t c = 0; c < name.size(); ++c) record[NAME_OFFSET + c] = static_cast<uint8_t>(name[c]);
+        // Bytes after the terminator are not part of the name; give them
+        // something a reader past the zero would show.
+        if (spec.terminated)
+            for (size_t c = name.size() + 1; c < NAME_SIZE; ++c) record[NAME_OFFSET + c] = '#';
+        out.insert(out.end(), record.begin(), record.end());
+    }
+    out.insert(out.end(), trailer_.begin(), trailer_.end());
+    return out;
+}
+
+std::vector<uint8_t> DataFile::patched(const std::vector<int>& indexes) const {
+    std::vector<uint8_t> out = bytes();
+    for (int i : indexes) out.at(4 + RECORD_SIZE * static_cast<size_t>(i) + FLAGS_OFFSET) &= ~UNCLOSEABLE;
+    return out;
+}
+
+ScratchDrive::ScratchDrive() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/zebfix-e2e-XXXXXX";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+}
+
+ScratchDrive::~ScratchDrive() {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+}
+
+void ScratchDrive::write_appmgr(const std::vector<uint8_t>& bytes, const std::string& relative) const {
+    std::filesystem::path file = root_ / relative;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> ScratchDrive::read(const std::string& relative) const {
+    return read_file_bytes(root_ / relative);
+}
+
+std::vector<uint8_t> read_file_bytes(const std::filesystem::path& file) {
+    std::string text = read_file_text(file);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+std::string read_file_text(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+}  // namespace zt::e2e

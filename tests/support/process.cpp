@@ -1,0 +1,131 @@
+#include "support/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace zt {
+
+namespace {
+
+struct Pipe {
+    int read_end = -1, write_end = -1;
+    bool open() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return false;
+        read_end = fds[0];
+        write_end = fds[1];
+        return true;
+    }
+    void close_read() { if (read_end >= 0) ::close(read_end); read_end = -1; }
+    void close_write() { if (write_end >= 0) ::close(write_end); write_end = -1; }
+    ~Pipe() { close_read(); close_write(); }
+};
+
+}  // namespace
+
+std::vector<std::string> child_environment(const ProcessOptions& options) {
+    std::map<std::string, std::optional<std::string>> changes = options.env;
+    changes.try_emplace("DISPLAY", std::nullopt);
+    changes.try_emplace("WAYLAND_DISPLAY", std::nullopt);
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string text(*entry);
+        std::string name = text.substr(0, text.find('='));
+        if (changes.count(name)) continue;
+        env.push_back(text);
+    }
+    for (const auto& [name, value] : changes)
+        if (value) env.push_back(name + "=" + *value);
+    return env;
+}
+
+ProcessResult run_process(const std::string& exe, const std::vector<std::string>& args,
+                          const ProcessOptions& options) {
+    ProcessResult result;
+    Pipe in, out, err;
+    if (!in.open() || !out.open() || !err.open()) {
+        result.err = "pipe failed";
+        return result;
+    }
+
+    std::vector<std::string> env_strings = child_environment(options);
+    std::vector<char*> envp;
+    for (auto& entry : env_strings) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argv_strings{exe};
+    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& arg : argv_strings) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in.read_end, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out.write_end, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err.write_end, STDERR_FILENO);
+    if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        result.err = std::string("cannot start ") + exe + ": " + std::strerror(spawned);
+        return result;
+    }
+    in.close_read();
+    out.close_write();
+    err.close_write();
+
+    // Standard input is small: write it all, then close so the child sees
+    // its end.
+    signal(SIGPIPE, SIG_IGN);
+    const std::string& text = options.stdin_text;
+    for (size_t done = 0; done < text.size();) {
+        ssize_t n = ::write(in.write_end, text.data() + done, text.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    in.close_write();
+
+    const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+    while (out.read_end >= 0 || err.read_end >= 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            result.timed_out = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        pollfd fds[2] = {{out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0}};
+        if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+        Pipe* pipes[2] = {&out, &err};
+        std::string* sinks[2] = {&result.out, &result.err};
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buffer[4096];
+            ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                pipes[i]->close_read();
+            }
+        }
+    }
+
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) result.exit_code = 128 + WTERMSIG(status);
+    return result;
+}
+
+}  // namespace zt

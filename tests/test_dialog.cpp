@@ -1,0 +1,745 @@
+// The dialog manager's protocol, driven through the real key loop by key
+// scripts, with recording items in place of controls: each item writes every
+// message it gets into one log and answers from its own script.
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gfx/gfx_state.h"
+#include "kbd/keys.h"
+#include "platform/platform.h"
+#include "support/harness.h"
+#include "ui/dialog.h"
+#include "ui/window.h"
+
+namespace {
+
+std::string hex4(uint16_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", value);
+    return text;
+}
+
+const char* const MESSAGE_NAMES[] = {"INIT", "DRAW", "SET", "KEY", "FOCUS", "BLUR", "GET", "DESTROY"};
+
+// What one recording item answers. Keys are answered by the key word as
+// read; any key not listed is ignored.
+struct ItemScript {
+    int16_t answers[8] = {1, 1, 1, ITEM_KEY_IGNORED, 1, 1, 1, 1};
+    std::map<uint16_t, int16_t> key_answers;
+
+    int16_t& on(int16_t msg) { return answers[msg]; }
+};
+
+constexpr uint16_t RECORD_SIZE = 6;
+
+// Items behave like controls towards the heap: an accepted ITEM_INIT takes a
+// private record, an accepted ITEM_DESTROY gives it back. Any message other
+// than ITEM_INIT to an item without its record is a stray.
+struct Recorder {
+    std::vector<ItemScript> scripts;
+    std::vector<bool> holds_record;
+    std::vector<std::string> log;
+    std::vector<std::string> strays;
+};
+
+Recorder* recorder = nullptr;
+
+int16_t recording_proc(int16_t msg, int16_t arg, void* ptr, Dialog* dialog, DialogItem* item) {
+    Recorder& r = *recorder;
+    auto index = static_cast<size_t>(item - dialog->items);
+    std::string line = std::to_string(index) + " " + MESSAGE_NAMES[msg];
+    if (msg == ITEM_INIT) line += " " + std::to_string(arg);
+    if (msg == ITEM_KEY) line += " " + hex4(static_cast<uint16_t>(arg));
+    if (msg == ITEM_SET || msg == ITEM_GET) {
+        line += " " + std::to_string(arg) + (ptr == nullptr ? " null" : " value");
+    }
+    r.log.push_back(line);
+    if (msg != ITEM_INIT && !r.holds_record[index]) r.strays.push_back(line);
+
+    const ItemScript& script = r.scripts[index];
+    int16_t answer = script.answers[msg];
+    if (msg == ITEM_KEY) {
+        auto found = script.key_answers.find(static_cast<uint16_t>(arg));
+        answer = found == script.key_answers.end() ? int16_t{ITEM_KEY_IGNORED} : found->second;
+    }
+    if (msg == ITEM_INIT && answer != 0) {
+        item->private_data = plat_alloc(item->private_size);
+        r.holds_record[index] = true;
+    }
+    if (msg == ITEM_DESTROY && answer != 0) {
+        plat_free(item->private_data);
+        item->private_data = nullptr;
+        r.holds_record[index] = false;
+    }
+    return answer;
+}
+
+// Key words as the machine's keyboard gives them.
+constexpr uint16_t ENTER_WORD = 0x1C0D;
+constexpr uint16_t SPACE_WORD = 0x3920;
+
+class DialogTest : public zt::MachineTest {
+protected:
+    Recorder rec;
+    std::vector<DialogItem> items;
+    Dialog dialog{};
+
+    void SetUp() override {
+        MachineTest::SetUp();
+        start_library();
+        recorder = &rec;
+    }
+
+    void TearDown() override {
+        EXPECT_EQ(rec.strays, std::vector<std::string>{}) << "messages to items without a record";
+        recorder = nullptr;
+        MachineTest::TearDown();
+    }
+
+    // n recording items without flags or labels, accepting every message
+    // but ignoring every key.
+    void build(int n, int16_t initial_focus = -1) {
+        rec = Recorder{};
+        rec.scripts.resize(static_cast<size_t>(n));
+        rec.holds_record.assign(static_cast<size_t>(n), false);
+        items.assign(static_cast<size_t>(n), DialogItem{});
+        for (DialogItem& item : items) {
+            item.width = 40;
+            item.height = 15;
+            item.proc = recording_proc;
+            item.private_size = RECORD_SIZE;
+        }
+        dialog = Dialog{};
+        dialog.width = 300;
+        dialog.height = 100;
+        dialog.initial_focus = initial_focus;
+        dialog.item_count = static_cast<int16_t>(n);
+        dialog.items = items.empty() ? nullptr : items.data();
+        dialog.proc = dlg_default_proc;
+        dialog.focus = -1;
+    }
+
+    ItemScript& script(int index) { return rec.scripts[static_cast<size_t>(index)]; }
+
+    // dlg_init and dlg_open, then a fresh log.
+    void start() {
+        ASSERT_EQ(dlg_init(&dialog), 1);
+        ASSERT_EQ(dlg_open(&dialog, 100, 40, nullptr), 1);
+        rec.log.clear();
+    }
+
+    std::vector<std::string> take_log() {
+        std::vector<std::string> log = std::move(rec.log);
+        rec.log.clear();
+        return log;
+    }
+
+    // Feeds one key word and lets dlg_run handle exactly that key.
+    int16_t run_one(uint16_t key) {
+        keys(hex4(key));
+        uint16_t read = 0;
+        int16_t result = dlg_run(&dialog, &read);
+        EXPECT_EQ(read, key) << "the key destination holds the key word read";
+        return result;
+    }
+
+    void close_if_open() {
+        if (dialog.window != nullptr) dlg_close(&dialog);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Stepping the focus
+
+// The walk the focus takes, written as the list of items offered the focus:
+// from no focus every item from the near end, from item f every other item
+// in turn and f itself last.
+struct StepOutcome {
+    std::vector<std::string> log;
+    int16_t focus;
+};
+
+StepOutcome expected_step(int n, int start, int d, bool blur_accepted, unsigned accepting) {
+    StepOutcome out{{}, static_cast<int16_t>(start)};
+    if (start >= 0) {
+        out.log.push_back(std::to_string(start) + " BLUR");
+        if (!blur_accepted) return out;
+    }
+    std::vector<int> order;
+    for (int k = 0; k < n; ++k) {
+        if (start < 0) {
+            order.push_back(d > 0 ? k : n - 1 - k);
+        } else {
+            order.push_back(((start + d * (k + 1)) % n + n) % n);
+        }
+    }
+    for (int candidate : order) {
+        out.log.push_back(std::to_string(candidate) + " FOCUS");
+        if (accepting & (1u << candidate)) {
+            out.focus = static_cast<int16_t>(candidate);
+            return out;
+        }
+    }
+    out.focus = -1;
+    return out;
+}
+
+TEST_F(DialogTest, StepFocusMatrixOverCountsStartsDirectionsAndRefusals) {
+    for (int n = 1; n <= 4; ++n) {
+        for (int start = -1; start < n; ++start) {
+            for (int d : {1, -1}) {
+                for (bool blur_accepted : {true, false}) {
+                    if (start < 0 && !blur_accepted) continue;
+                    for (unsigned accepting = 0; accepting < (1u << n); ++accepting) {
+                        build(n, static_cast<int16_t>(start));
+                        ASSERT_EQ(dlg_init(&dialog), 1);
+                        for (int i = 0; i < n; ++i) {
+                            script(i).on(ITEM_FOCUS) = (accepting >> i) & 1;
+                        }
+                        if (start >= 0) script(start).on(ITEM_BLUR) = blur_accepted;
+                        rec.log.clear();
+
+                        dlg_step_focus(&dialog, static_cast<int16_t>(d));
+
+                        StepOutcome want = expected_step(n, start, d, blur_accepted, accepting);
+                        SCOPED_TRACE("items " + std::to_string(n) + ", focus " +
+                                     std::to_string(start) + ", step " + std::to_string(d) +
+                                     (blur_accepted ? "" : ", blur refused") + ", accepting mask " +
+                                     std::to_string(accepting));
+                        EXPECT_EQ(take_log(), want.log);
+                        EXPECT_EQ(dialog.focus, want.focus);
+                        dlg_close(&dialog);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(DialogTest, TabAndShiftTabStepTheFocusThroughTheKeyLoop) {
+    build(3);
+    start();
+    EXPECT_EQ(run_one(0x0F09), DLG_CONTINUE);  // Tab from no focus: item 0 first
+    EXPECT_EQ(dialog.focus, 0);
+    EXPECT_EQ(run_one(0x0F00), DLG_CONTINUE);  // Shift+Tab on item 0 wraps to the last
+    EXPECT_EQ(dialog.focus, 2);
+    EXPECT_EQ(run_one(0x0F09), DLG_CONTINUE);  // Tab on the last wraps to item 0
+    EXPECT_EQ(dialog.focus, 0);
+    EXPECT_EQ(take_log(), (std::vector<std::string>{
+                              "0 FOCUS",                       // Tab, no item had the focus
+                              "0 KEY 0x0F00", "0 BLUR", "2 FOCUS",  // Shift+Tab
+                              "2 KEY 0x0F09", "2 BLUR", "0 FOCUS",  // Tab
+                          }));
+    close_if_open();
+}
+
+TEST_F(DialogTest, OnlyTheSignOfTheStepCounts) {
+    build(4, 1);
+    ASSERT_EQ(dlg_init(&dialog), 1);
+    rec.log.clear();
+    dlg_step_focus(&dialog, 2);
+    EXPECT_EQ(dialog.focus, 2);
+    dlg_step_focus(&dialog, 0);
+    EXPECT_EQ(dialog.focus, 1);
+    dlg_close(&dialog);
+}
+
+// ---------------------------------------------------------------------------
+// Moving the focus
+
+struct MoveCase {
+    int16_t focus;
+    int16_t target;
+    int16_t blur_answer;
+    int16_t focus_answer;
+    int16_t result;
+    int16_t focus_after;
+    std::vector<std::string> log;
+};
+
+TEST_F(DialogTest, SetFocusMovesByBlurThenFocusAndGivesTheFocusBackOnRefusal) {
+    const std::vector<MoveCase> cases = {
+        {-1, 1, 1, 1, 1, 1, {"1 FOCUS"}},
+        {-1, 1, 1, 0, 0, -1, {"1 FOCUS"}},
+        {0, 2, 1, 1, 1, 2, {"0 BLUR", "2 FOCUS"}},
+        {0, 2, 1, 5, 5, 2, {"0 BLUR", "2 FOCUS"}},
+        {0, 2, 1, 0, 0, 0, {"0 BLUR", "2 FOCUS", "0 FOCUS"}},
+        {0, 2, 0, 1, 0, 0, {"0 BLUR"}},
+        {1, 1, 1, 1, 1, 1, {"1 BLUR", "1 FOCUS"}},
+        {1, 1, 1, 0, 0, 1, {"1 BLUR", "1 FOCUS", "1 FOCUS"}},
+    };
+    for (const MoveCase& c : cases) {
+        SCOPED_TRACE("from " + std::to_string(c.focus) + " to " + std::to_string(c.target) +
+                     ", blur " + std::to_string(c.blur_answer) + ", focus " +
+                     std::to_string(c.focus_answer));
+        build(3, c.focus);
+        start();
+        script(c.target).on(ITEM_FOCUS) = c.focus_answer;
+        if (c.focus >= 0) script(c.focus).on(ITEM_BLUR) = c.blur_answer;
+        EXPECT_EQ(dlg_set_focus(&dialog, c.target), c.result);
+        EXPECT_EQ(dialog.focus, c.focus_after);
+        EXPECT_EQ(take_log(), c.log);
+        close_if_open();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Keys the dialog answers itself
+
+struct KeyCase {
+    uint16_t key;
+    int16_t result;
+    int16_t focus_after;
+    std::vector<std::string> moves;  // messages after the focused item's ITEM_KEY
+};
+
+TEST_F(DialogTest, KeysAreReducedByTheirLowByteBeforeTheDialogActs) {
+    // Focus on item 1, which ignores every key; no default or cancel item.
+    const std::vector<KeyCase> cases = {
+        {0x0F09, DLG_CONTINUE, 2, {"1 BLUR", "2 FOCUS"}},  // Tab
+        {0x0009, DLG_CONTINUE, 2, {"1 BLUR", "2 FOCUS"}},  // character 9 alone
+        {0x4309, DLG_CONTINUE, 2, {"1 BLUR", "2 FOCUS"}},  // F9's scan code, character 9
+        {0x0F00, DLG_CONTINUE, 0, {"1 BLUR", "0 FOCUS"}},  // Shift+Tab
+        {0x1C0D, DLG_CONTINUE, 2, {"1 BLUR", "2 FOCUS"}},  // Enter, no default: as Tab
+        {0xE00D, DLG_CONTINUE, 2, {"1 BLUR", "2 FOCUS"}},  // keypad Enter
+        {0x011B, DLG_CANCEL, 1, {}},                       // Esc, no cancel item
+        {0x001B, DLG_CANCEL, 1, {}},
+        {0x4300, DLG_CANCEL, 1, {}},    // F9
+        {0x4400, DLG_OK, 1, {}},        // F10
+        {0x4344, DLG_IGNORED, 1, {}},   // 'D' on F9's scan code is just 'D'
+        {0x3B00, DLG_IGNORED, 1, {}},   // F1
+        {0x1E00, DLG_CONTINUE, 0, {"1 BLUR", "0 FOCUS"}},  // Alt+A: "&Alpha"
+        {0x3000, DLG_CONTINUE, 1, {"1 BLUR", "1 FOCUS"}},  // Alt+B: "&beta", itself
+        {0x2600, DLG_CONTINUE, 2, {"1 BLUR", "2 FOCUS"}},  // Alt+L: "x&Lima"
+        {0x1E61, DLG_IGNORED, 1, {}},   // plain 'a'
+        {0x2E00, DLG_IGNORED, 1, {}},   // Alt+C: no label has it
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE("key " + hex4(c.key));
+        build(3, 1);
+        items[0].label = "&Alpha";
+        items[1].label = "&beta";
+        items[2].label = "x&Lima";
+        start();
+        EXPECT_EQ(run_one(c.key), c.result);
+        EXPECT_EQ(dialog.focus, c.focus_after);
+        std::vector<std::string> want = {"1 KEY " + hex4(c.key)};
+        want.insert(want.end(), c.moves.begin(), c.moves.end());
+        EXPECT_EQ(take_log(), want);
+        close_if_open();
+    }
+}
+
+TEST_F(DialogTest, DialogWithoutItemsAnswersOnlyAcceptAndCancel) {
+    const std::vector<std::pair<uint16_t, int16_t>> cases = {
+        {ENTER_WORD, DLG_OK}, {0x4400, DLG_OK},       {0x011B, DLG_CANCEL},
+        {0x4300, DLG_CANCEL}, {0x0F09, DLG_CONTINUE}, {0x0F00, DLG_CONTINUE},
+        {0x2D78, DLG_IGNORED}, {0x2D00, DLG_IGNORED},
+    };
+    build(0);
+    start();
+    for (auto [key, result] : cases) {
+        SCOPED_TRACE("key " + hex4(key));
+        EXPECT_EQ(run_one(key), result);
+        EXPECT_EQ(dialog.focus, -1);
+    }
+    EXPECT_EQ(take_log(), std::vector<std::string>{});
+    EXPECT_EQ(dlg_close(&dialog), 1);
+}
+
+// ---------------------------------------------------------------------------
+// The focused item's answer
+
+TEST_F(DialogTest, FocusedItemAnswerDecidesBeforeTheDialogLooksAtTheKey) {
+    // F10 goes to the focused item 1 first; only when it ignores F10 does
+    // the dialog accept.
+    const std::vector<std::pair<int16_t, int16_t>> cases = {
+        {ITEM_KEY_ACTIVATE, 1}, {ITEM_KEY_SELECT, DLG_CONTINUE}, {ITEM_KEY_USED, DLG_CONTINUE},
+        {7, DLG_CONTINUE},      {-1, DLG_CONTINUE},              {ITEM_KEY_IGNORED, DLG_OK},
+    };
+    for (auto [answer, result] : cases) {
+        SCOPED_TRACE("item answers " + std::to_string(answer));
+        build(3, 1);
+        start();
+        script(1).key_answers[0x4400] = answer;
+        EXPECT_EQ(run_one(0x4400), result);
+        EXPECT_EQ(dialog.focus, 1);
+        EXPECT_EQ(take_log(), std::vector<std::string>{"1 KEY 0x4400"});
+        close_if_open();
+    }
+}
+
+TEST_F(DialogTest, SelectingInAGroupSetsEveryOtherItemOfThatGroup) {
+    build(6, 3);
+    const uint32_t groups[] = {1, 1, 2, 1, 0, 1 | ITEM_DEFAULT};
+    for (int i = 0; i < 6; ++i) items[static_cast<size_t>(i)].flags = groups[i];
+    start();
+    script(3).key_answers[SPACE_WORD] = ITEM_KEY_SELECT;
+    script(4).key_answers[SPACE_WORD] = ITEM_KEY_SELECT;
+
+    EXPECT_EQ(run_one(SPACE_WORD), DLG_CONTINUE);
+    EXPECT_EQ(take_log(), (std::vector<std::string>{"3 KEY 0x3920", "0 SET 1 null",
+                                                    "1 SET 1 null", "5 SET 1 null"}));
+
+    ASSERT_EQ(dlg_set_focus(&dialog, 4), 1);
+    rec.log.clear();
+    EXPECT_EQ(run_one(SPACE_WORD), DLG_CONTINUE);  // group 0 selects nothing
+    EXPECT_EQ(take_log(), std::vector<std::string>{"4 KEY 0x3920"});
+    close_if_open();
+}
+
+// ---------------------------------------------------------------------------
+// Enter and Esc search
+
+// Items: 0 ignores Enter (as an edit field does); 1, 2 and 3 are pressed by
+// Enter (as push buttons are).
+struct SearchCase {
+    const char* what;
+    uint16_t key;
+    int16_t focus;
+    std::vector<int> defaults;
+    std::vector<int> cancels;
+    int16_t refusing;          // item that refuses ITEM_FOCUS, or -1
+    bool blur_refused;         // the focused item keeps the focus
+    int16_t result;            // one key with a destination
+    int16_t focus_after;
+    bool enter_queued;
+    int16_t loop_result;       // the key, then F9, without a destination
+    size_t keys_left;          // after that loop
+};
+
+TEST_F(DialogTest, EnterAndEscFocusTheDefaultOrCancelItemAndQueueAnEnter) {
+    constexpr uint16_t ESC = 0x011B;
+    const std::vector<SearchCase> cases = {
+        {"Enter, default 2", ENTER_WORD, 0, {2}, {}, -1, false, DLG_CONTINUE, 2, true, 2, 1},
+        {"Enter, lowest default", ENTER_WORD, 0, {3, 2}, {}, -1, false, DLG_CONTINUE, 2, true, 2,
+         1},
+        {"Enter on a button", ENTER_WORD, 1, {2}, {}, -1, false, 1, 1, false, 1, 1},
+        {"Enter, no focus", ENTER_WORD, -1, {3}, {}, -1, false, DLG_CONTINUE, 3, true, 3, 1},
+        {"Enter, default refuses", ENTER_WORD, 0, {2}, {}, 2, false, DLG_IGNORED, 0, false,
+         DLG_CANCEL, 0},
+        {"Enter, blur refused", ENTER_WORD, 0, {2}, {}, -1, true, DLG_IGNORED, 0, false,
+         DLG_CANCEL, 0},
+        {"Esc, cancel 3", ESC, 0, {2}, {3}, -1, false, DLG_CONTINUE, 3, true, 3, 1},
+        {"Esc, cancel focused", ESC, 1, {}, {1, 3}, -1, false, DLG_CONTINUE, 1, true, 1, 1},
+        {"Esc, no cancel item", ESC, 0, {2}, {}, -1, false, DLG_CANCEL, 0, false, DLG_CANCEL, 1},
+        {"Esc, cancel refuses", ESC, 0, {}, {1}, 1, false, DLG_IGNORED, 0, false, DLG_CANCEL, 0},
+    };
+    for (const SearchCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto setup = [&] {
+            // Start from an empty queue and keyboard: a loop that ended early
+            // leaves its F9 behind.
+            key_queue_reset();
+            while (m().keys_left() > 0) key_get();
+            build(4, c.focus);
+            for (int i : c.defaults) items[static_cast<size_t>(i)].flags |= ITEM_DEFAULT;
+            for (int i : c.cancels) items[static_cast<size_t>(i)].flags |= ITEM_CANCEL;
+            start();
+            for (int i = 1; i < 4; ++i) {
+                script(i).key_answers[ENTER_WORD] = ITEM_KEY_ACTIVATE;
+                script(i).key_answers[KEY_ENTER] = ITEM_KEY_ACTIVATE;
+            }
+            if (c.refusing >= 0) script(c.refusing).on(ITEM_FOCUS) = 0;
+            if (c.blur_refused) script(c.focus).on(ITEM_BLUR) = 0;
+        };
+
+        // The key word read after the key shows whether an Enter was queued
+        // (13) or the keyboard comes next (F1).
+        setup();
+        EXPECT_EQ(run_one(c.key), c.result);
+        EXPECT_EQ(dialog.focus, c.focus_after);
+        keys("F1");
+        if (c.enter_queued) {
+            EXPECT_EQ(key_get(), KEY_ENTER);
+        }
+        EXPECT_EQ(key_get(), 0x3B00);
+        close_if_open();
+
+        // A queued Enter ends the loop after the one key press.
+        setup();
+        keys(hex4(c.key) + " F9");
+        EXPECT_EQ(dlg_run(&dialog, nullptr), c.loop_result);
+        EXPECT_EQ(m().keys_left(), c.keys_left);
+        close_if_open();
+    }
+}
+
+TEST_F(DialogTest, QueuedEnterGoesToTheDefaultItemAsAPlainEnter) {
+    build(3, 0);
+    items[2].flags = ITEM_DEFAULT;
+    start();
+    script(2).key_answers[KEY_ENTER] = ITEM_KEY_ACTIVATE;
+    keys("Enter");
+    EXPECT_EQ(dlg_run(&dialog, nullptr), 2);
+    EXPECT_EQ(m().keys_left(), 0u);
+    EXPECT_EQ(take_log(),
+              (std::vector<std::string>{"0 KEY 0x1C0D", "0 BLUR", "2 FOCUS", "2 KEY 0x000D"}));
+    close_if_open();
+}
+
+// ---------------------------------------------------------------------------
+// Hot keys
+
+TEST_F(DialogTest, HotKeysMatchTheLetterAfterTheFirstAmpersandInEitherCase) {
+    const char* const labels[] = {"&Yes", "&no", "a&b&l", nullptr, "plain",
+                                  "x&Lima", "&1", "end&", "&Last"};
+    struct HotCase {
+        uint16_t key;
+        int16_t result;
+        int16_t focus_after;
+    };
+    const std::vector<HotCase> cases = {
+        {0x1500, DLG_CONTINUE, 0},  // Alt+Y
+        {0x3100, DLG_CONTINUE, 1},  // Alt+N finds "&no"
+        {0x3000, DLG_CONTINUE, 2},  // Alt+B: only the first '&' counts
+        {0x2600, DLG_CONTINUE, 5},  // Alt+L: the first by index, not "a&b&l"
+        {0x266C, DLG_IGNORED, -1},  // plain 'l'
+        {0x264C, DLG_IGNORED, -1},  // plain 'L'
+        {0x1900, DLG_IGNORED, -1},  // Alt+P: "plain" has no '&'
+        {0x2C00, DLG_IGNORED, -1},  // Alt+Z
+    };
+    for (const HotCase& c : cases) {
+        SCOPED_TRACE("key " + hex4(c.key));
+        build(9);
+        for (int i = 0; i < 9; ++i) items[static_cast<size_t>(i)].label = labels[i];
+        start();
+        EXPECT_EQ(run_one(c.key), c.result);
+        EXPECT_EQ(dialog.focus, c.focus_after);
+        // The item is focused, never pressed.
+        std::vector<std::string> want;
+        if (c.focus_after >= 0) want.push_back(std::to_string(c.focus_after) + " FOCUS");
+        EXPECT_EQ(take_log(), want);
+        close_if_open();
+    }
+}
+
+TEST_F(DialogTest, AmpersandBeforeANonLetterMatchesOnlyKeyWordZero) {
+    build(4);
+    items[0].label = "none";
+    items[1].label = "&1";
+    items[2].label = "end&";
+    start();
+    EXPECT_EQ(dialog.proc(DLG_KEY, 0, nullptr, &dialog), DLG_CONTINUE);
+    EXPECT_EQ(dialog.focus, 1);
+    close_if_open();
+}
+
+TEST_F(DialogTest, RefusedHotKeyMoveLeavesTheFocus) {
+    build(3, 0);
+    items[2].label = "&Go";
+    start();
+    script(2).on(ITEM_FOCUS) = 0;
+    EXPECT_EQ(run_one(0x2200), DLG_IGNORED);  // Alt+G
+    EXPECT_EQ(dialog.focus, 0);
+    EXPECT_EQ(take_log(),
+              (std::vector<std::string>{"0 KEY 0x2200", "0 BLUR", "2 FOCUS", "0 FOCUS"}));
+
+    script(2).on(ITEM_FOCUS) = 1;
+    script(0).on(ITEM_BLUR) = 0;
+    EXPECT_EQ(run_one(0x2200), DLG_IGNORED);
+    EXPECT_EQ(dialog.focus, 0);
+    close_if_open();
+}
+
+// ---------------------------------------------------------------------------
+// The key loop
+
+TEST_F(DialogTest, RunWithoutDestinationReadsUntilAnEndingResult) {
+    build(3);
+    items[1].label = "&Quit";
+    start();
+    script(2).key_answers[SPACE_WORD] = ITEM_KEY_ACTIVATE;
+    keys("Tab \"x\" Alt+Q Tab F1 Space Tab");
+    EXPECT_EQ(dlg_run(&dialog, nullptr), 2);
+    EXPECT_EQ(m().keys_left(), 1u);
+    keys("F10");
+    EXPECT_EQ(dlg_run(&dialog, nullptr), DLG_OK);  // the loop may be entered again
+    EXPECT_EQ(m().keys_left(), 0u);
+    close_if_open();
+}
+
+// ---------------------------------------------------------------------------
+// Set-up, drawing and tear-down
+
+TEST_F(DialogTest, InitTellsExactlyTheInitialFocusItIsFocused) {
+    for (int16_t initial : {-1, 0, 2}) {
+        SCOPED_TRACE("initial focus " + std::to_string(initial));
+        build(3, initial);
+        dialog.focus = 7;
+        EXPECT_EQ(dlg_init(&dialog), 1);
+        EXPECT_EQ(dialog.focus, initial);
+        std::vector<std::string> want;
+        for (int i = 0; i < 3; ++i) {
+            want.push_back(std::to_string(i) + " INIT " + (i == initial ? "1" : "0"));
+        }
+        EXPECT_EQ(take_log(), want);
+        dlg_close(&dialog);
+    }
+}
+
+TEST_F(DialogTest, FailedInitStopsAtTheRefusalAndUndoesTheItemsBefore) {
+    const zm::HeapStats before = m().heap().stats();
+    build(4, 3);
+    dialog.private_data = plat_alloc(10);
+    script(2).on(ITEM_INIT) = 0;
+
+    EXPECT_EQ(dlg_init(&dialog), 0);
+    EXPECT_EQ(take_log(), (std::vector<std::string>{"0 INIT 0", "1 INIT 0", "2 INIT 0",
+                                                    "0 DESTROY", "1 DESTROY"}));
+    EXPECT_EQ(dialog.item_count, 0);
+    EXPECT_EQ(dialog.focus, -1);
+    EXPECT_EQ(dialog.private_data, nullptr);
+    EXPECT_EQ(m().heap().stats().live_blocks, before.live_blocks);
+    EXPECT_EQ(m().heap().stats().bytes_in_use, before.bytes_in_use);
+}
+
+TEST_F(DialogTest, FailedDialogRunsAsOneWithoutItems) {
+    const zm::HeapStats before = m().heap().stats();
+    build(3, 0);
+    script(1).on(ITEM_INIT) = 0;
+    items[2].flags = ITEM_DEFAULT;
+    ASSERT_EQ(dlg_init(&dialog), 0);
+    rec.log.clear();
+
+    char text[4] = "abc";
+    EXPECT_EQ(dlg_set_item(&dialog, 0, 0, text), 0);
+    EXPECT_EQ(dlg_open(&dialog, 100, 40, "T"), 1);
+    ASSERT_NE(dialog.window, nullptr);
+    EXPECT_EQ(run_one(ENTER_WORD), DLG_OK);
+    EXPECT_EQ(run_one(0x011B), DLG_CANCEL);
+    EXPECT_EQ(run_one(0x0F09), DLG_CONTINUE);
+    keys("Tab Alt+A F9");
+    EXPECT_EQ(dlg_run(&dialog, nullptr), DLG_CANCEL);
+    EXPECT_EQ(dlg_get_item(&dialog, 0, 0, text), 0);
+    EXPECT_EQ(dlg_close(&dialog), 1);
+    EXPECT_EQ(dialog.window, nullptr);
+
+    EXPECT_EQ(take_log(), std::vector<std::string>{});
+    EXPECT_EQ(m().heap().stats().live_blocks, before.live_blocks);
+    EXPECT_EQ(m().heap().stats().bytes_in_use, before.bytes_in_use);
+}
+
+TEST_F(DialogTest, FirstItemRefusingInitLeavesNothingToUndo) {
+    build(2, 1);
+    script(0).on(ITEM_INIT) = 0;
+    EXPECT_EQ(dlg_init(&dialog), 0);
+    EXPECT_EQ(take_log(), std::vector<std::string>{"0 INIT 0"});
+    EXPECT_EQ(dialog.item_count, 0);
+}
+
+TEST_F(DialogTest, OpenDrawsEveryItemThenFocusesTheFocusedOne) {
+    build(3, 1);
+    ASSERT_EQ(dlg_init(&dialog), 1);
+    rec.log.clear();
+    EXPECT_EQ(dlg_open(&dialog, 100, 40, "Title"), 1);
+    EXPECT_EQ(bracket_depth, 0);
+    ASSERT_NE(dialog.window, nullptr);
+    const Window& w = *dialog.window;
+    EXPECT_EQ(w.style, DLG_WINDOW_STYLE);
+    EXPECT_EQ(w.x1, 100);
+    EXPECT_EQ(w.y1, 40);
+    EXPECT_EQ(w.x2, 400);
+    EXPECT_EQ(w.y2, 140);
+    EXPECT_EQ(take_log(), (std::vector<std::string>{"0 DRAW", "1 DRAW", "2 DRAW", "1 FOCUS"}));
+
+    // A second open only redraws, in the same window.
+    Window* first = dialog.window;
+    EXPECT_EQ(dlg_open(&dialog, 0, 0, nullptr), 1);
+    EXPECT_EQ(dialog.window, first);
+    EXPECT_EQ(take_log(), (std::vector<std::string>{"0 DRAW", "1 DRAW", "2 DRAW", "1 FOCUS"}));
+    close_if_open();
+}
+
+TEST_F(DialogTest, RefusedDrawStopsDrawingButKeepsTheWindowForClose) {
+    const auto screen_before = m().screen().bits();
+    build(3, 2);
+    ASSERT_EQ(dlg_init(&dialog), 1);
+    script(1).on(ITEM_DRAW) = 0;
+    rec.log.clear();
+    EXPECT_EQ(dlg_open(&dialog, 100, 40, nullptr), 0);
+    EXPECT_EQ(take_log(), (std::vector<std::string>{"0 DRAW", "1 DRAW"}));
+    EXPECT_NE(dialog.window, nullptr);
+    EXPECT_EQ(bracket_depth, 0);
+    EXPECT_EQ(dlg_close(&dialog), 1);
+    EXPECT_EQ(dialog.window, nullptr);
+    EXPECT_TRUE(m().screen().bits() == screen_before) << "the screen under the window came back";
+}
+
+TEST_F(DialogTest, OpenWithoutFocusSendsNoFocus) {
+    build(2);
+    ASSERT_EQ(dlg_init(&dialog), 1);
+    rec.log.clear();
+    EXPECT_EQ(dlg_open(&dialog, 100, 40, nullptr), 1);
+    EXPECT_EQ(take_log(), (std::vector<std::string>{"0 DRAW", "1 DRAW"}));
+    close_if_open();
+}
+
+TEST_F(DialogTest, CloseReleasesTheDialogDataWhetherOrNotDestroyCompletes) {
+    for (bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "item 1 refuses ITEM_DESTROY" : "every item accepts");
+        const zm::HeapStats before = m().heap().stats();
+        build(3, 0);
+        dialog.private_data = plat_alloc(32);
+        void* block = dialog.private_data;
+        start();
+        if (refuse) script(1).on(ITEM_DESTROY) = 0;
+
+        EXPECT_EQ(dlg_close(&dialog), refuse ? 0 : 1);
+        EXPECT_EQ(dialog.window, nullptr);
+        EXPECT_EQ(m().heap().block_size(block), 0u) << "private_data released";
+        std::vector<std::string> want = {"0 DESTROY", "1 DESTROY"};
+        if (!refuse) want.push_back("2 DESTROY");
+        EXPECT_EQ(take_log(), want);
+        // Items 1 and 2 keep their records when item 1 refuses.
+        const size_t kept = refuse ? 2 : 0;
+        EXPECT_EQ(m().heap().stats().live_blocks, before.live_blocks + kept);
+        EXPECT_EQ(m().heap().stats().bytes_in_use, before.bytes_in_use + kept * RECORD_SIZE);
+        for (DialogItem& item : items) plat_free(item.private_data);
+        rec.holds_record.assign(items.size(), false);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Routing of the operations
+
+std::vector<std::string>* dialog_log = nullptr;
+
+int16_t recording_dialog_proc(int16_t msg, int16_t arg, void* ptr, Dialog* dialog) {
+    dialog_log->push_back("DLG " + std::to_string(msg) + " " + std::to_string(arg) +
+                          (ptr == nullptr ? " null" : " ptr"));
+    return dlg_default_proc(msg, arg, ptr, dialog);
+}
+
+TEST_F(DialogTest, OperationsSendOneMessageToTheHandlerOrStraightToTheItem) {
+    std::vector<std::string> dialog_messages;
+    dialog_log = &dialog_messages;
+    build(2);
+    dialog.proc = recording_dialog_proc;
+    script(1).on(ITEM_SET) = 5;
+    script(1).on(ITEM_GET) = 6;
+    char value[2] = "v";
+
+    dlg_init(&dialog);
+    EXPECT_EQ(dlg_set_item(&dialog, 1, 0, value), 5);
+    dlg_open(&dialog, 10, 10, nullptr);
+    dlg_set_focus(&dialog, 1);
+    EXPECT_EQ(run_one(0x3B00), DLG_IGNORED);
+    EXPECT_EQ(dlg_get_item(&dialog, 1, 3, value), 6);
+    dlg_close(&dialog);
+
+    EXPECT_EQ(dialog_messages, (std::vector<std::string>{"DLG 0 0 null", "DLG 1 0 null",
+                                                         "DLG 2 1 null", "DLG 3 15104 null",
+                                                         "DLG 4 0 null"}));
+    EXPECT_EQ(take_log(), (std::vector<std::string>{
+                              "0 INIT 0", "1 INIT 0", "1 SET 0 value", "0 DRAW", "1 DRAW",
+                              "1 FOCUS", "1 KEY 0x3B00", "1 GET 3 value", "0 DESTROY",
+                              "1 DESTROY"}));
+    EXPECT_EQ(dlg_default_proc(5, 0, nullptr, &dialog), 0);
+    EXPECT_EQ(dlg_default_proc(-1, 0, nullptr, &dialog), 0);
+    dialog_log = nullptr;
+}
+
+}  // namespace

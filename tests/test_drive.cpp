@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "machine/drive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory tree per test, removed afterwards:
+//   base/c/_DAT/APPMGR.DAT      base/outside/secret
+//   base/c/Docs/ReadMe README readme
+class DriveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string name = (fs::temp_directory_path() / "zebfix-drive-XXXXXX").string();
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        base = name;
+        root = base / "c";
+        fs::create_directories(root / "_DAT");
+        fs::create_directories(root / "Docs");
+        fs::create_directories(base / "outside");
+        touch(root / "_DAT" / "APPMGR.DAT");
+        for (const char* doc : {"ReadMe", "README", "readme"}) touch(root / "Docs" / doc);
+        touch(base / "outside" / "secret");
+    }
+    void TearDown() override { fs::remove_all(base); }
+
+    static void touch(const fs::path& path) { std::ofstream(path) << "x"; }
+
+    std::optional<fs::path> resolve(std::string_view dos_path) const {
+        return zm::Drive(root).resolve(dos_path);
+    }
+
+    fs::path base;
+    fs::path root;
+};
+
+TEST_F(DriveTest, NamesMatchWhateverTheirCaseAndSeparators) {
+    const fs::path file = root / "_DAT" / "APPMGR.DAT";
+    struct Case {
+        std::string_view dos_path;
+        fs::path host_path;
+    };
+    const Case cases[] = {
+        {"C:\\_DAT\\APPMGR.DAT", file},
+        {"c:/_dat/appmgr.dat", file},
+        {"C:\\_Dat/AppMgr.Dat", file},
+        {"\\_DAT\\APPMGR.DAT", file},
+        {"_dat\\appmgr.dat", file},
+        {"C:_DAT\\APPMGR.DAT", file},
+        {"C:\\\\_DAT\\.\\\\APPMGR.DAT\\", file},
+        {"C:\\_DAT\\", root / "_DAT"},
+        {"C:", root},
+        {"c:\\", root},
+        {".", root},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(resolve(c.dos_path), std::optional(c.host_path)) << c.dos_path;
+    }
+}
+
+TEST_F(DriveTest, AnExactSpellingWinsOverOtherCases) {
+    EXPECT_EQ(resolve("C:\\Docs\\readme"), std::optional(root / "Docs" / "readme"));
+    EXPECT_EQ(resolve("C:\\Docs\\ReadMe"), std::optional(root / "Docs" / "ReadMe"));
+    EXPECT_EQ(resolve("C:\\Docs\\README"), std::optional(root / "Docs" / "README"));
+    // No exact spelling: the first in byte order.
+    EXPECT_EQ(resolve("C:\\docs\\rEADME"), std::optional(root / "Docs" / "README"));
+}
+
+TEST_F(DriveTest, PathsOffTheDriveOrMissingAreRefused) {
+    fs::create_directory_symlink(base / "outside", root / "out");
+    fs::create_symlink(base / "outside" / "secret", root / "secret.lnk");
+    fs::create_directory_symlink("../c/_DAT/../..", root / "up");
+    fs::create_symlink(root / "nothing", root / "broken");
+    for (std::string_view dos_path : {
+             "",
+             "D:\\_DAT\\APPMGR.DAT",
+             "A:",
+             "1:\\_DAT",
+             "C:\\..",
+             "C:\\_DAT\\..\\_DAT\\APPMGR.DAT",
+             "..\\outside\\secret",
+             "C:\\out",
+             "C:\\out\\secret",
+             "C:\\secret.lnk",
+             "C:\\up",
+             "C:\\up\\outside\\secret",
+             "C:\\broken",
+             "C:\\_DAT\\MISSING.DAT",
+             "C:\\NODIR\\APPMGR.DAT",
+             "C:\\_DAT\\APPMGR.DAT\\x",
+             "C:\\_DAT\\C:APPMGR.DAT",
+         }) {
+        EXPECT_EQ(resolve(dos_path), std::nullopt) << dos_path;
+    }
+}
+
+TEST_F(DriveTest, LinksThatStayInsideTheDriveResolve) {
+    fs::create_directory_symlink("_DAT", root / "data");
+    fs::create_directory_symlink(root, base / "drive-link");
+    EXPECT_EQ(resolve("C:\\DATA\\appmgr.dat"), std::optional(root / "data" / "APPMGR.DAT"));
+    // The root itself may be reached through a link.
+    EXPECT_EQ(zm::Drive(base / "drive-link").resolve("C:\\_DAT\\APPMGR.DAT"),
+              std::optional(base / "drive-link" / "_DAT" / "APPMGR.DAT"));
+}
+
+TEST_F(DriveTest, AMissingRootResolvesNothing) {
+    EXPECT_EQ(zm::Drive(base / "gone").resolve("C:"), std::nullopt);
+}
+
+}  // namespace

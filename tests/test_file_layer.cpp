@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/file_layer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zm::FileOp;
+
+constexpr long HEADER = 4;
+constexpr size_t RECORD = 115;
+constexpr int RECORDS = 3;
+
+long record_position(int record) { return HEADER + static_cast<long>(RECORD) * record; }
+
+// A data file laid out as the patch run reads it: a 4-byte header, then
+// three records of 115 bytes, record i filled with the byte 'a' + i.
+class FileLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string name = (fs::temp_directory_path() / "zebfix-files-XXXXXX").string();
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        dir = name;
+        data = dir / "APPMGR.DAT";
+        original = {0, 0, RECORDS, 0};
+        for (int i = 0; i < RECORDS; ++i) original.append(RECORD, static_cast<char>('a' + i));
+        write_file(data, original);
+    }
+    void TearDown() override {
+        layer.reset();
+        fs::remove_all(dir);
+    }
+
+    static void write_file(const fs::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    static std::string read_file(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    // The data file as it should be after writing record i as all 'A' + i.
+    std::string with_records_written(std::vector<int> records) const {
+        std::string bytes = original;
+        for (int i : records) {
+            bytes.replace(static_cast<size_t>(record_position(i)), RECORD, RECORD,
+                          static_cast<char>('A' + i));
+        }
+        return bytes;
+    }
+
+    fs::path dir;
+    fs::path data;
+    std::string original;
+    std::unique_ptr<zm::FileLayer> layer = std::make_unique<zm::FileLayer>();
+};
+
+// One operation of the given kind on record i, done the way the patch run
+// does it; true when stdio reported success.
+bool operate(FILE* file, FileOp op, int record) {
+    char buffer[RECORD];
+    std::memset(buffer, 'A' + record, RECORD);
+    switch (op) {
+        case FileOp::read:
+            std::fseek(file, record_position(record), SEEK_SET);
+            return std::fread(buffer, RECORD, 1, file) == 1 && buffer[0] == 'a' + record;
+        case FileOp::write:
+            std::fseek(file, record_position(record), SEEK_SET);
+            return std::fwrite(buffer, RECORD, 1, file) == 1;
+        case FileOp::seek:
+            return std::fseek(file, record_position(record), SEEK_SET) == 0;
+        case FileOp::flush:
+            std::fseek(file, record_position(record), SEEK_SET);
+            // A stream with a flush failure set buffers: the fwrite succeeds.
+            if (std::fwrite(buffer, RECORD, 1, file) != 1) return false;
+            return std::fflush(file) == 0;
+    }
+    return false;
+}
+
+TEST_F(FileLayerTest, EachOperationFailsOnceOrFromThenOn) {
+    struct Case {
+        FileOp op;
+        bool persistent;
+        std::vector<bool> succeeded;  // the three operations, on records 0, 1, 2
+        std::vector<int> records_written;
+    };
+    const Case cases[] = {
+        {FileOp::read, false, {true, false, true}, {}},
+        {FileOp::read, true, {true, false, false}, {}},
+        {FileOp::write, false, {true, false, true}, {0, 2}},
+        {FileOp::write, true, {true, false, false}, {0}},
+        {FileOp::seek, false, {true, false, true}, {}},
+        {FileOp::seek, true, {true, false, false}, {}},
+        {FileOp::flush, false, {true, false, true}, {0, 2}},
+        {FileOp::flush, true, {true, false, false}, {0}},
+    };
+    for (const Case& c : cases) {
+        const char* names[] = {"read", "write", "seek", "flush"};
+        const std::string label = std::string(names[static_cast<int>(c.op)]) +
+                                  (c.persistent ? " from then on" : " once");
+        write_file(data, original);
+        layer = std::make_unique<zm::FileLayer>();
+        layer->fail_at(c.op, 2, c.persistent);
+        FILE* file = layer->open(data, "rb+");
+        ASSERT_NE(file, nullptr) << label;
+
+        std::vector<bool> succeeded;
+        for (int record = 0; record < RECORDS; ++record) {
+            errno = 0;
+            const bool ok = operate(file, c.op, record);
+            succeeded.push_back(ok);
+            if (!ok) {
+                EXPECT_EQ(errno, EIO) << label << ", record " << record;
+                if (c.op != FileOp::seek) {
+                    EXPECT_TRUE(std::ferror(file)) << label;
+                }
+            }
+            std::clearerr(file);
+        }
+        EXPECT_EQ(succeeded, c.succeeded) << label;
+        EXPECT_EQ(layer->count(c.op), 3u) << label;
+        EXPECT_EQ(std::fclose(file), 0) << label;
+        EXPECT_EQ(read_file(data), with_records_written(c.records_written)) << label;
+    }
+}
+
+TEST_F(FileLayerTest, AFailedSeekLeavesThePosition) {
+    FILE* file = layer->open(data, "rb+");
+    ASSERT_NE(file, nullptr);
+    char header[HEADER];
+    ASSERT_EQ(std::fread(header, sizeof header, 1, file), 1u);
+    layer->fail_at(FileOp::seek, layer->count(FileOp::seek) + 1);
+    EXPECT_EQ(std::fseek(file, record_position(2), SEEK_SET), -1);
+    char record[RECORD];
+    ASSERT_EQ(std::fread(record, RECORD, 1, file), 1u);
+    EXPECT_EQ(record[0], 'a');
+}
+
+TEST_F(FileLayerTest, ReadsBetweenTwoSeeksCountAsOne) {
+    FILE* file = layer->open(data, "rb+");
+    ASSERT_NE(file, nullptr);
+    int16_t word = 0;
+    // The patch run's pattern: two header words, then seek, read, seek,
+    // write, flush for each record.
+    std::fread(&word, sizeof word, 1, file);
+    std::fread(&word, sizeof word, 1, file);
+    for (int record = 0; record < RECORDS; ++record) {
+        ASSERT_TRUE(operate(file, FileOp::read, record));
+        ASSERT_TRUE(operate(file, FileOp::write, record));
+        ASSERT_EQ(std::fflush(file), 0);
+    }
+    EXPECT_EQ(layer->count(FileOp::read), 1u + RECORDS);
+    EXPECT_EQ(layer->count(FileOp::seek), 2u * RECORDS);
+    EXPECT_EQ(layer->count(FileOp::write), 1u * RECORDS);
+    // Unbuffered: fflush has nothing to push.
+    EXPECT_EQ(layer->count(FileOp::flush), 0u);
+    EXPECT_EQ(read_file(data), with_records_written({0, 1, 2}));
+}
+
+TEST_F(FileLayerTest, AFailedReadEndsItsRun) {
+    layer->fail_at(FileOp::read, 1);
+    FILE* file = layer->open(data, "rb");
+    ASSERT_NE(file, nullptr);
+    int16_t words[2] = {-1, -1};
+    EXPECT_EQ(std::fread(&words[0], sizeof words[0], 1, file), 0u);
+    // Nothing was consumed: the next read starts again at offset 0.
+    EXPECT_EQ(std::fread(&words[1], sizeof words[1], 1, file), 1u);
+    EXPECT_EQ(words[1], 0);
+    EXPECT_EQ(layer->count(FileOp::read), 2u);
+}
+
+TEST_F(FileLayerTest, OnlyRegularFilesOpen) {
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(layer->open(dir, "rb"), nullptr);
+    EXPECT_EQ(layer->open(dir, "rb+"), nullptr);
+    EXPECT_EQ(layer->open(fifo, "rb"), nullptr);
+    EXPECT_EQ(layer->open(fifo, "wb"), nullptr);
+    EXPECT_EQ(layer->open("/dev/null", "rb+"), nullptr);
+    EXPECT_EQ(layer->open(dir / "missing", "rb+"), nullptr);
+    EXPECT_EQ(layer->open(data, "q"), nullptr);
+    EXPECT_EQ(layer->open(data, "rz"), nullptr);
+}
+
+TEST_F(FileLayerTest, ModesCreateTruncateAndAppend) {
+    const fs::path made = dir / "made";
+    FILE* file = layer->open(made, "wb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_GE(std::fputs("first", file), 0);
+    std::fclose(file);
+    file = layer->open(made, "ab");
+    ASSERT_NE(file, nullptr);
+    std::fseek(file, 0, SEEK_SET);
+    std::fputs("+more", file);
+    EXPECT_EQ(std::ftell(file), 10);
+    std::fclose(file);
+    EXPECT_EQ(read_file(made), "first+more");
+
+    file = layer->open(made, "rb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(std::fputs("no", file), EOF);
+    std::fclose(file);
+    file = layer->open(made, "wb+");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    EXPECT_EQ(read_file(made), "");
+}
+
+TEST_F(FileLayerTest, CloseAllPushesWhatStreamsStillBuffer) {
+    const fs::path other = dir / "other";
+    write_file(other, "....");
+    // A flush failure far away only makes the streams buffered.
+    layer->fail_at(FileOp::flush, 1000);
+    FILE* closed_by_program = layer->open(other, "rb+");
+    FILE* left_open = layer->open(data, "rb+");
+    ASSERT_NE(closed_by_program, nullptr);
+    ASSERT_NE(left_open, nullptr);
+    std::fputs("done", closed_by_program);
+    std::fclose(closed_by_program);
+    char record[RECORD];
+    std::memset(record, 'B', RECORD);
+    std::fseek(left_open, record_position(1), SEEK_SET);
+    ASSERT_EQ(std::fwrite(record, RECORD, 1, left_open), 1u);
+    EXPECT_EQ(read_file(data), original);
+
+    layer->close_all();
+    EXPECT_EQ(read_file(data), with_records_written({1}));
+    EXPECT_EQ(read_file(other), "done");
+    layer->close_all();  // nothing left: no stream is closed twice
+}
+
+TEST_F(FileLayerTest, AFailedFlushAtTheEndLosesTheBufferedRecord) {
+    layer->fail_at(FileOp::flush, 1);
+    FILE* file = layer->open(data, "rb+");
+    ASSERT_NE(file, nullptr);
+    char record[RECORD];
+    std::memset(record, 'A', RECORD);
+    ASSERT_EQ(std::fwrite(record, RECORD, 1, file), 1u);
+    layer.reset();  // the destructor closes what is still open
+    EXPECT_EQ(read_file(data), original);
+}
+
+}  // namespace

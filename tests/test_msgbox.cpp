@@ -1,0 +1,518 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/box_trace.h"
+#include "support/harness.h"
+#include "ui/dialog.h"
+#include "ui/msgbox.h"
+#include "ui/window.h"
+
+namespace {
+
+using zt::box::Drawn;
+
+constexpr const char* WELCOME_TITLE = "Welcome to ZEBFIX";
+constexpr const char* WELCOME_TEXT =
+    "| This program will try to patch your | APPMGR.DAT file to make FILER closeable. "
+    "|| Be sure to backup APPMGR.DAT first. |";
+constexpr const char* WELCOME_BUTTONS = " Proceed | Abort ";
+
+// One item as the open box holds it; the label is copied while it is valid.
+struct ItemView {
+    int x, y, width, height;
+    std::string label;  // "(null)" for none
+    bool operator==(const ItemView&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ItemView& i) {
+    return out << "{" << i.x << ", " << i.y << ", " << i.width << " x " << i.height << ", \""
+               << i.label << "\"}";
+}
+
+// The dialog as it stands while the box waits for its first key.
+struct OpenBox {
+    Dialog dialog{};
+    Window window{};
+    int first_item = -1;  // index of dialog.items in msg_items
+    std::vector<ItemView> items;
+};
+
+class MsgBoxTest : public zt::MachineTest {
+protected:
+    void SetUp() override { start_box_machine(); }
+
+    // A fresh machine with the library started, which notes the box as it
+    // stands when the box waits for its first key.
+    void start_box_machine() {
+        make_machine();
+        start_library();
+        open_box.reset();
+        m().on_key_wait = [this](const zm::Screen&) {
+            if (open_box || !msg_dialog.window) return;
+            OpenBox box;
+            box.dialog = msg_dialog;
+            box.window = *msg_dialog.window;
+            box.first_item = static_cast<int>(msg_dialog.items - msg_items);
+            for (int i = 0; i < msg_dialog.item_count; ++i) {
+                const DialogItem& item = msg_dialog.items[i];
+                box.items.push_back({item.x, item.y, item.width, item.height,
+                                     item.label ? item.label : "(null)"});
+            }
+            open_box = box;
+        };
+    }
+
+    // Runs a box with the keys of a script; the box must return and read
+    // every key of the script.
+    std::optional<int16_t> run_box(const char* script, const std::function<int16_t()>& box) {
+        keys(script);
+        std::optional<int16_t> result;
+        std::optional<int> status = m().run([&] { result = box(); });
+        EXPECT_FALSE(status.has_value()) << "the box ended the process with " << *status;
+        EXPECT_EQ(m().keys_left(), 0u) << "keys left unread after: " << script;
+        return result;
+    }
+
+    std::vector<Drawn> lines() const { return zt::box::lines_before_first_key(machine_->trace()); }
+
+    // The lines at their client-relative places in the open box's window.
+    std::vector<Drawn> client_lines() const {
+        std::vector<Drawn> relative = lines();
+        for (Drawn& d : relative) {
+            d.x -= open_box->window.client_x;
+            d.y -= open_box->window.client_y;
+        }
+        return relative;
+    }
+
+    void fail_next_alloc(size_t later = 0) {
+        m().heap().fail_at(m().heap().stats().allocations + 1 + later);
+    }
+
+    std::optional<OpenBox> open_box;
+};
+
+// The lines as drawn at client x 4, one every 15 rows from row 4.
+std::vector<Drawn> at_line_rows(const std::vector<std::string>& texts) {
+    std::vector<Drawn> lines;
+    for (size_t i = 0; i < texts.size(); ++i)
+        lines.push_back({4, 4 + 15 * static_cast<int>(i), texts[i]});
+    return lines;
+}
+
+TEST_F(MsgBoxTest, WelcomeBoxLaysOutAsTheWorkedExample) {
+    auto result = run_box("Enter", [] {
+        return msg_box(WELCOME_TITLE, WELCOME_TEXT, nullptr, WELCOME_BUTTONS);
+    });
+    EXPECT_EQ(result, 0);
+    ASSERT_TRUE(open_box);
+
+    EXPECT_EQ(open_box->dialog.width, 432);
+    EXPECT_EQ(open_box->dialog.height, 132);
+    EXPECT_EQ(open_box->dialog.initial_focus, 0);
+    EXPECT_EQ(open_box->dialog.item_count, 2);
+    EXPECT_EQ(open_box->first_item, 1);
+    const Window& w = open_box->window;
+    EXPECT_EQ(w.x1, 104);
+    EXPECT_EQ(w.y1, 34);
+    EXPECT_EQ(w.x2, 536);
+    EXPECT_EQ(w.y2, 166);
+    EXPECT_EQ(open_box->items, (std::vector<ItemView>{{129, 94, 94, 15, " Proceed "},
+                                                       {226, 94, 74, 15, " Abort "}}));
+
+    // Client rectangle at (106, 46): lines at client rows 4 to 79.
+    EXPECT_EQ(lines(), (std::vector<Drawn>{
+                           {110, 50, ""},
+                           {110, 65, " This program will try to patch your "},
+                           {110, 80, " APPMGR.DAT file to make FILER closeable. "},
+                           {110, 95, ""},
+                           {110, 110, " Be sure to backup APPMGR.DAT first. "},
+                           {110, 125, ""},
+                       }));
+    std::vector<Drawn> texts = zt::box::drawn_texts(m().trace());
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], (Drawn{235, 35, WELCOME_TITLE}));
+}
+
+TEST_F(MsgBoxTest, WelcomeBoxToThePixel) {
+    std::vector<std::string> grids;
+    m().on_key_wait = [&](const zm::Screen& s) {
+        grids = {s.grid(102, 32, 108, 35), s.grid(102, 44, 108, 48), s.grid(530, 160, 536, 166),
+                 s.grid(326, 139, 334, 141), s.grid(233, 138, 237, 141)};
+    };
+    run_box("Enter", [] { return msg_box(WELCOME_TITLE, WELCOME_TEXT, nullptr, WELCOME_BUTTONS); });
+    ASSERT_EQ(grids.size(), 5u);
+
+    // Top left: nothing above, then the title bar over both frame lines.
+    EXPECT_TRUE(zt::grids_equal(zt::grid(R"(
+        .......
+        .......
+        ..#####
+        ..#####)"),
+                                grids[0]));
+    // Below the bar: the two frame lines, the client area clear.
+    EXPECT_TRUE(zt::grids_equal(zt::grid(R"(
+        ..#####
+        ..#####
+        ..##...
+        ..##...
+        ..##...)"),
+                                grids[1]));
+    // Bottom right corner of the outer rectangle (536, 166).
+    EXPECT_TRUE(zt::grids_equal(zt::grid(R"(
+        .....##
+        .....##
+        .....##
+        .....##
+        .....##
+        #######
+        #######)"),
+                                grids[2]));
+    // The focused " Proceed " (filled) ends at x 328, three clear columns,
+    // then the frame of " Abort " (clear inside) from x 332.
+    EXPECT_TRUE(zt::grids_equal(zt::grid(R"(
+        .........
+        ###...###
+        ###...#..)"),
+                                grids[3]));
+    // The top left corner of " Proceed " at (235, 140).
+    EXPECT_TRUE(zt::grids_equal(zt::grid(R"(
+        .....
+        .....
+        ..###
+        ..###)"),
+                                grids[4]));
+}
+
+TEST_F(MsgBoxTest, ScreenAndHeapAreAsBeforeAfterTheBox) {
+    uint32_t seed = 4711;
+    for (int y = 0; y < zm::Screen::HEIGHT; ++y) {
+        uint8_t* row = m().screen().row(y);
+        for (int i = 0; i < zm::Screen::STRIDE; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            row[i] = static_cast<uint8_t>(seed >> 16);
+        }
+    }
+    const auto before = m().screen().bits();
+    const size_t live = m().heap().stats().live_blocks;
+
+    run_box("Tab Enter", [] { return msg_box(WELCOME_TITLE, WELCOME_TEXT, nullptr, WELCOME_BUTTONS); });
+    EXPECT_TRUE(m().screen().bits() == before) << "the screen under the box was not restored";
+    EXPECT_EQ(m().heap().stats().live_blocks, live);
+    EXPECT_EQ(msg_dialog.window, nullptr);
+}
+
+struct LayoutCase {
+    const char* what;
+    const char* title;
+    const char* format;
+    bool input;
+    const char* buttons;
+    int width, height, initial_focus, first_item;
+    int x1, y1;
+    std::vector<ItemView> items;
+    std::vector<std::string> lines;
+};
+
+TEST_F(MsgBoxTest, LayoutOfBoxes) {
+    const std::vector<LayoutCase> cases = {
+        {"input field with label, one line, two buttons", "Input", "Enter a name|&Name|Joe", true,
+         " OK | Cancel ", 142, 74, 0, 0, 249, 63,
+         {{4, 19, 130, 17, "&Name"}, {4, 36, 44, 15, " OK "}, {51, 36, 84, 15, " Cancel "}},
+         {"Enter a name"}},
+        {"input field from a single piece: text, no label", nullptr, "Joe", true, " OK ", 90, 44,
+         0, 0, 275, 78, {{4, 4, 78, 17, "(null)"}, {21, 21, 44, 15, " OK "}}, {}},
+        {"no buttons, no field", nullptr, "|Hello|", false, nullptr, 62, 53, -1, 1, 289, 73, {},
+         {"", "Hello", ""}},
+        {"five captions", "T", "x", false, "A|B|C|D|E", 93, 57, 0, 1, 273, 71,
+         {{4, 19, 14, 15, "A"},
+          {21, 19, 14, 15, "B"},
+          {38, 19, 14, 15, "C"},
+          {55, 19, 14, 15, "D"},
+          {72, 19, 14, 15, "E"}},
+         {"x"}},
+        {"six captions: the sixth is dropped", "T", "x", false, "A|B|C|D|E|F", 93, 57, 0, 1, 273,
+         71,
+         {{4, 19, 14, 15, "A"},
+          {21, 19, 14, 15, "B"},
+          {38, 19, 14, 15, "C"},
+          {55, 19, 14, 15, "D"},
+          {72, 19, 14, 15, "E"}},
+         {"x"}},
+        {"'!' marks the default and is not shown", "T", "x", false, "One|!Two", 82, 57, 1, 1, 279,
+         71, {{4, 19, 34, 15, "One"}, {41, 19, 34, 15, "Two"}}, {"x"}},
+        {"the last '!' wins", "T", "x", false, "!One|!Two", 82, 57, 1, 1, 279, 71,
+         {{4, 19, 34, 15, "One"}, {41, 19, 34, 15, "Two"}}, {"x"}},
+        {"'!' alone: an empty default button", "T", "x", false, "!", 22, 57, 0, 1, 309, 71,
+         {{7, 19, 4, 15, ""}}, {"x"}},
+        {"ten pieces", nullptr, "1|2|3|4|5|6|7|8|9|10", false, " OK ", 55, 177, 0, 1, 292, 11,
+         {{4, 154, 44, 15, " OK "}}, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+        {"eleven pieces: the eleventh is dropped", nullptr, "1|2|3|4|5|6|7|8|9|10|11", false,
+         " OK ", 55, 177, 0, 1, 292, 11, {{4, 154, 44, 15, " OK "}},
+         {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+        {"eleven pieces with a field: label and text from the tenth", nullptr,
+         "1|2|3|4|5|6|7|8|9|10|11", true, " OK ", 90, 164, 0, 0, 275, 18,
+         {{4, 124, 78, 17, "9"}, {21, 141, 44, 15, " OK "}},
+         {"1", "2", "3", "4", "5", "6", "7", "8"}},
+        {"null format", "T", nullptr, false, " OK ", 55, 42, 0, 1, 292, 79,
+         {{4, 4, 44, 15, " OK "}}, {}},
+        {"empty format", "T", "", false, " OK ", 55, 42, 0, 1, 292, 79, {{4, 4, 44, 15, " OK "}},
+         {}},
+        {"spaces are kept and '&' counts as a character", nullptr, " a&b ", false, "&Go", 62, 42,
+         0, 1, 289, 79, {{12, 19, 34, 15, "&Go"}}, {" a&b "}},
+    };
+
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_box_machine();
+        char input[80] = "unchanged";
+        run_box("Esc", [&] {
+            return msg_box(c.title, c.format, c.input ? input : nullptr, c.buttons);
+        });
+        ASSERT_TRUE(open_box);
+        EXPECT_EQ(open_box->dialog.width, c.width);
+        EXPECT_EQ(open_box->dialog.height, c.height);
+        EXPECT_EQ(open_box->dialog.initial_focus, c.initial_focus);
+        EXPECT_EQ(open_box->dialog.item_count, static_cast<int>(c.items.size()));
+        EXPECT_EQ(open_box->first_item, c.first_item);
+        EXPECT_EQ(open_box->window.x1, c.x1);
+        EXPECT_EQ(open_box->window.y1, c.y1);
+        EXPECT_EQ(open_box->window.x2, c.x1 + c.width);
+        EXPECT_EQ(open_box->window.y2, c.y1 + c.height);
+        EXPECT_EQ(open_box->items, c.items);
+        EXPECT_EQ(client_lines(), at_line_rows(c.lines));
+    }
+}
+
+TEST_F(MsgBoxTest, FormatsItsArgumentsAndBreaksAtTheirBars) {
+    run_box("Enter", [] { return msg_box(nullptr, "%d%%|%s", nullptr, " OK ", 42, "a|%s"); });
+    ASSERT_TRUE(open_box);
+    EXPECT_EQ(client_lines(), at_line_rows({"42%", "a", "%s"}));
+}
+
+TEST_F(MsgBoxTest, CallerStringsAreNotChanged) {
+    char format[] = "a|b";
+    char buttons[] = "!X|Y";
+    run_box("Enter", [&] { return msg_box(nullptr, format, nullptr, buttons); });
+    EXPECT_STREQ(format, "a|b");
+    EXPECT_STREQ(buttons, "!X|Y");
+}
+
+struct ResultCase {
+    const char* keys;
+    int16_t result;
+};
+
+TEST_F(MsgBoxTest, ResultCodesOfTheWelcomeBox) {
+    const std::vector<ResultCase> cases = {
+        {"Enter", 0},         {"Space", 0},       {"Tab Enter", 1},     {"Shift+Tab Enter", 1},
+        {"Tab Tab Enter", 0}, {"Tab Space", 1},   {"Esc", -2},          {"F9", -2},
+        {"F10", -1},          {"Tab F10", -1},    {"\"p\" Alt+P Enter", 0},
+    };
+    for (const ResultCase& c : cases) {
+        SCOPED_TRACE(c.keys);
+        start_box_machine();
+        auto result = run_box(c.keys, [] {
+            return msg_box(WELCOME_TITLE, WELCOME_TEXT, nullptr, WELCOME_BUTTONS);
+        });
+        EXPECT_EQ(result, c.result);
+    }
+}
+
+TEST_F(MsgBoxTest, ResultCodesOfBoxesWithoutButtonsOrWithAField) {
+    struct Case {
+        const char* what;
+        const char* format;
+        bool input;
+        const char* buttons;
+        const char* keys;
+        int16_t result;
+        const char* text;  // the input buffer afterwards
+    };
+    const std::vector<Case> cases = {
+        {"no items: Enter", "Hi", false, nullptr, "Enter", -1, nullptr},
+        {"no items: F10", "Hi", false, nullptr, "F10", -1, nullptr},
+        {"no items: other keys ignored, then Esc", "Hi", false, nullptr,
+         "Tab Shift+Tab \"q\" Alt+Q Esc", -2, nullptr},
+        {"no items: F9", "Hi", false, nullptr, "F9", -2, nullptr},
+        {"field alone: Enter does not end", "Name|Joe", true, nullptr, "Enter F10", -1, "Joe"},
+        {"field alone: Esc", "Name|Joe", true, nullptr, "Enter Esc", -2, "Joe"},
+        {"field alone: F9 after typing", "Name|Joe", true, nullptr, "\"y\" F9", -2, "Joey"},
+        {"field and buttons: Enter moves to the first button", "Name|Joe", true, " OK | No ",
+         "Enter Enter", 1, "Joe"},
+        {"field and buttons: second button", "Name|Joe", true, " OK | No ", "Tab Tab Enter", 2,
+         "Joe"},
+        {"field and buttons: text copied after Esc", "Name|Joe", true, " OK | No ", "\"x\" Esc",
+         -2, "Joex"},
+        {"field and buttons: editing", "Name|Joe", true, " OK | No ", "Backspace Enter Enter", 1,
+         "Jo"},
+        {"default second button", "x", false, "One|!Two", "Enter", 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_box_machine();
+        char input[80] = "unchanged";
+        auto result = run_box(c.keys, [&] {
+            return msg_box("T", c.format, c.input ? input : nullptr, c.buttons);
+        });
+        EXPECT_EQ(result, c.result);
+        if (c.text) {
+            EXPECT_STREQ(input, c.text);
+        }
+    }
+}
+
+TEST_F(MsgBoxTest, SplitBars) {
+    struct Case {
+        const char* text;
+        int16_t max;
+        std::vector<std::string> pieces;
+    };
+    const std::vector<Case> cases = {
+        {"", 10, {}},
+        {"a", 10, {"a"}},
+        {"a|b", 10, {"a", "b"}},
+        {"|", 10, {"", ""}},
+        {"||", 10, {"", "", ""}},
+        {"a|", 10, {"a", ""}},
+        {"|a", 10, {"", "a"}},
+        {"a|b|c", 2, {"a", "b"}},
+        {"a|b", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\" max " + std::to_string(c.max));
+        std::string buffer = c.text;
+        char* pieces[10] = {};
+        int16_t count = split_bars(pieces, buffer.data(), c.max);
+        ASSERT_EQ(count, static_cast<int16_t>(c.pieces.size()));
+        for (int16_t i = 0; i < count; ++i) EXPECT_EQ(std::string(pieces[i]), c.pieces[i]);
+        // Every bar is cut, also behind the last piece kept.
+        EXPECT_EQ(buffer.find('|'), std::string::npos);
+    }
+    char* pieces[1] = {};
+    EXPECT_EQ(split_bars(pieces, nullptr, 1), 0);
+}
+
+TEST_F(MsgBoxTest, OverlongFormattedTextIsCutAt1023Characters) {
+    // Nine pieces of 110 characters, then the tenth from offset 990: only 33
+    // of its 50 characters lie within the 1023 that fit.
+    std::string text;
+    for (int i = 0; i < 9; ++i) text += std::string(109, static_cast<char>('a' + i)) + "|";
+    const std::string tenth = "01234567890123456789012345678901234567890123456789";
+    text += tenth;
+    ASSERT_EQ(text.size(), 1040u);
+
+    run_box("Enter", [&] { return msg_box(nullptr, "%s", nullptr, " OK ", text.c_str()); });
+    std::vector<Drawn> drawn = lines();
+    ASSERT_EQ(drawn.size(), 10u);
+    EXPECT_EQ(drawn[9].text, tenth.substr(0, 33));
+}
+
+TEST_F(MsgBoxTest, BoxesWiderThanTheScreenAreKeptOnIt) {
+    struct Case {
+        const char* what;
+        std::string title;
+        std::string format;
+        bool input;
+        const char* buttons;
+        int width;
+        std::string shown;  // the first line as drawn
+    };
+    const std::string c62(62, 'x');
+    const std::vector<Case> cases = {
+        {"a line of 62 characters fits unchanged", "", c62, false, " OK ", 632, c62},
+        {"a longer line is cut to 62 characters", "", std::string(80, 'y'), false, " OK ", 632,
+         std::string(62, 'y')},
+        {"a title of 63 characters fits unchanged", std::string(63, 't'), "x", false, " OK ", 638,
+         "x"},
+        {"a longer title: the width stops at 640", std::string(64, 't'), "x", false, " OK ", 640,
+         "x"},
+        {"a row of buttons too wide: the width stops at 640", "", "x", false,
+         "aaaaaaaaaaaaaa|bbbbbbbbbbbbbb|cccccccccccccc|dddddddddddddd|eeeeeeeeeeeeee", 640, "x"},
+        {"an input field just at the limit of 640", "", "x|Label|" + std::string(53, 'i'), true,
+         " OK ", 640, "x"},
+        {"an input field too wide: the width stops at 640", "",
+         "x|Label|" + std::string(70, 'i'), true, " OK ", 640, "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_box_machine();
+        char input[80] = "";
+        run_box("Esc", [&] {
+            return msg_box(c.title.empty() ? nullptr : c.title.c_str(), c.format.c_str(),
+                           c.input ? input : nullptr, c.buttons);
+        });
+        ASSERT_TRUE(open_box);
+        EXPECT_EQ(open_box->dialog.width, c.width);
+        EXPECT_EQ(open_box->window.x1, (640 - c.width) / 2);
+        EXPECT_GE(open_box->window.x1, 0);
+        EXPECT_LE(open_box->window.x2, 640);
+        std::vector<Drawn> drawn = lines();
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_EQ(drawn[0].text, c.shown);
+    }
+}
+
+TEST_F(MsgBoxTest, FormattingBufferNotObtained) {
+    const size_t live = m().heap().stats().live_blocks;
+    fail_next_alloc();
+    auto result = run_box("Enter", [] {
+        return msg_box(WELCOME_TITLE, WELCOME_TEXT, nullptr, WELCOME_BUTTONS);
+    });
+    EXPECT_EQ(result, 0);
+    ASSERT_TRUE(open_box);
+    // Title and buttons only: 15 + 19 + 8 rows; the buttons are widest.
+    EXPECT_EQ(open_box->dialog.height, 42);
+    EXPECT_EQ(open_box->dialog.width, 182);
+    EXPECT_EQ(open_box->items, (std::vector<ItemView>{{4, 4, 94, 15, " Proceed "},
+                                                       {101, 4, 74, 15, " Abort "}}));
+    EXPECT_TRUE(lines().empty());
+    EXPECT_EQ(m().heap().stats().live_blocks, live);
+}
+
+TEST_F(MsgBoxTest, ButtonCopyNotObtained) {
+    const size_t live = m().heap().stats().live_blocks;
+    fail_next_alloc(1);
+    auto result = run_box("Enter", [] {
+        return msg_box(WELCOME_TITLE, WELCOME_TEXT, nullptr, WELCOME_BUTTONS);
+    });
+    EXPECT_EQ(result, -1);
+    ASSERT_TRUE(open_box);
+    EXPECT_EQ(open_box->dialog.item_count, 0);
+    EXPECT_EQ(open_box->dialog.initial_focus, -1);
+    EXPECT_EQ(open_box->dialog.height, 90 + 15 + 8);
+    EXPECT_EQ(open_box->dialog.width, 432);
+    EXPECT_EQ(lines().size(), 6u);
+    EXPECT_EQ(m().heap().stats().live_blocks, live);
+}
+
+TEST_F(MsgBoxTest, ResetRestoresTheLoadedRecords) {
+    char input[80] = "";
+    run_box("Esc", [&] { return msg_box("T", "a|b|c", input, "X|Y"); });
+    msg_reset();
+    EXPECT_EQ(msg_dialog.width, 0);
+    EXPECT_EQ(msg_dialog.height, 0);
+    EXPECT_EQ(msg_dialog.item_count, 0);
+    EXPECT_EQ(msg_dialog.items, nullptr);
+    EXPECT_EQ(msg_dialog.proc, &dlg_default_proc);
+    EXPECT_EQ(msg_dialog.window, nullptr);
+    EXPECT_EQ(msg_dialog.private_data, nullptr);
+    for (int i = 0; i <= MSG_MAX_BUTTONS; ++i) {
+        SCOPED_TRACE(i);
+        const DialogItem& item = msg_items[i];
+        EXPECT_EQ(item.x, 0);
+        EXPECT_EQ(item.width, 0);
+        EXPECT_EQ(item.label, nullptr);
+        EXPECT_EQ(item.flags, 0u);
+        EXPECT_EQ(item.param, nullptr);
+        EXPECT_EQ(item.private_data, nullptr);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// Allocation failure sweep: the whole program run once with allocation N
+// failing, for every N the run makes, once transiently and once from N on.
+// Each run ends the way the failing part defines, with no crash, no leak on
+// a normal end, and the data file either untouched or patched in order.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shell/lib.h"
+#include "shell/patch.h"
+#include "support/appmgr.h"
+#include "support/file_checks.h"
+#include "support/harness.h"
+#include "ui/msgbox.h"
+
+namespace {
+
+using zt::AppSpec;
+
+class AllocationSweep : public zt::MachineTest {
+protected:
+    zt::TempDrive drive;
+    std::vector<uint8_t> original = zt::appmgr_bytes({{"Filer", 0x0011},
+                                                      {"Memo", 0x0002},
+                                                      {"Phone Book", 0x0010},
+                                                      {"Lotus 1-2-3", 0x0030}});
+
+    struct Outcome {
+        int status;
+        std::string error;
+        size_t allocations;
+        size_t live_blocks;
+    };
+
+    // Enter ends every box, also one whose buttons or lines were lost.
+    Outcome run_patch(size_t fail_at, bool persistent) {
+        drive.write_data(original);
+        config.drive_c = drive.root();
+        make_machine();
+        m().keep_trace(false);
+        m().capture_stderr();
+        keys("Enter Enter Enter Enter Enter Enter Enter Enter");
+        m().heap().fail_at(fail_at, persistent);
+        int status = m().run(zebfix_main).value_or(-1);
+        return {status, m().captured_stderr(), m().heap().stats().allocations,
+                m().heap().stats().live_blocks};
+    }
+};
+
+TEST_F(AllocationSweep, PatchRunSurvivesEveryFailingAllocation) {
+    Outcome clean = run_patch(0, false);
+    ASSERT_EQ(clean.status, 0) << clean.error;
+    ASSERT_EQ(clean.live_blocks, 0u);
+    ASSERT_EQ(drive.read_data(), zt::patched(original, {0, 2, 3}));
+
+    size_t runs = 0;
+    for (bool persistent : {false, true}) {
+        for (size_t n = 1; n <= clean.allocations; ++n, ++runs) {
+            SCOPED_TRACE("allocation " + std::to_string(n) + (persistent ? " on" : " only"));
+            Outcome o = run_patch(n, persistent);
+            if (o.status == 1) {
+                EXPECT_EQ(o.error, "Fatal error: Out of memory\n");
+            } else {
+                EXPECT_EQ(o.status, 0) << o.error;
+                EXPECT_EQ(o.error, "");
+                EXPECT_EQ(o.live_blocks, 0u) << "leak after a normal end";
+            }
+            EXPECT_TRUE(zt::changed_only_in_order(original, drive.read_data()));
+        }
+    }
+    RecordProperty("runs", static_cast<int>(runs));
+    std::printf("allocation sweep of the patch run: %zu runs over %zu allocations\n", runs,
+                clean.allocations);
+}
+
+// The example input box: the box must come back with a result whatever
+// allocation fails, or end with "Out of memory" when the window cannot be had.
+TEST_F(AllocationSweep, InputBoxSurvivesEveryFailingAllocation) {
+    auto run_box = [&](size_t fail_at, bool persistent) {
+        make_machine();
+        m().keep_trace(false);
+        m().capture_stderr();
+        keys("\"Ann\" Enter Enter Enter");
+        m().heap().fail_at(fail_at, persistent);
+        char text[64] = "unchanged";
+        int16_t result = -100;
+        auto status = m().run([&] {
+            lib_init(1);
+            result = msg_box(" Input ", "| Please type your name: | |Name: |", text,
+                             " OK | Cancel ");
+        });
+        return std::tuple{status, result, std::string(text), m().captured_stderr(),
+                          m().heap().stats()};
+    };
+    auto [status, result, text, error, stats] = run_box(0, false);
+    ASSERT_FALSE(status) << error;
+    ASSERT_EQ(result, 1);
+    ASSERT_EQ(text, "Ann");
+    const size_t allocations = stats.allocations;
+
+    size_t runs = 0;
+    for (bool persistent : {false, true}) {
+        for (size_t n = 1; n <= allocations; ++n, ++runs) {
+            SCOPED_TRACE("allocation " + std::to_string(n) + (persistent ? " on" : " only"));
+            auto [st, res, txt, err, heap] = run_box(n, persistent);
+            if (st) {
+                EXPECT_EQ(*st, 1);
+                EXPECT_EQ(err, "Fatal error: Out of memory\n");
+            } else {
+                EXPECT_GE(res, -2);
+                EXPECT_LE(res, 2);
+                EXPECT_EQ(heap.bytes_in_use, 0u) << "leak";
+                EXPECT_LT(txt.size(), sizeof "unchanged" + 8);
+            }
+        }
+    }
+    std::printf("allocation sweep of the input box: %zu runs over %zu allocations\n", runs,
+                allocations);
+}
+
+}  // namespace

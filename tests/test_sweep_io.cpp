@@ -1,0 +1,90 @@
+// I/O failure sweep: each read, write, seek and flush of the data file made
+// to fail in turn, once and from then on. Every run ends with the message
+// and exit code of the failing step; records written before stay patched
+// and no other byte changes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "machine/file_layer.h"
+#include "shell/patch.h"
+#include "support/appmgr.h"
+#include "support/file_checks.h"
+#include "support/harness.h"
+
+namespace {
+
+class IoSweep : public zt::MachineTest {
+protected:
+    zt::TempDrive drive;
+    std::vector<uint8_t> original = zt::appmgr_bytes({{"Filer", 0x0010},
+                                                      {"Memo", 0x0000},
+                                                      {"Phone Book", 0x0018},
+                                                      {"Database", 0x0110},
+                                                      {"World Time", 0x0000}});
+
+    struct Outcome {
+        int status;
+        std::string error;
+        size_t ops;
+    };
+
+    Outcome run(zm::FileOp op, size_t fail_at, bool persistent) {
+        drive.write_data(original);
+        config.drive_c = drive.root();
+        make_machine();
+        m().keep_trace(false);
+        m().capture_stderr();
+        keys("Enter Enter Enter Enter Enter Enter Enter Enter");
+        m().files().fail_at(op, fail_at, persistent);
+        int status = m().run(zebfix_main).value_or(-1);
+        return {status, m().captured_stderr(), m().files().count(op)};
+    }
+};
+
+struct OpCase {
+    zm::FileOp op;
+    const char* name;
+};
+
+TEST_F(IoSweep, EveryFailingOperationEndsCleanly) {
+    const OpCase ops[] = {{zm::FileOp::read, "read"},
+                          {zm::FileOp::write, "write"},
+                          {zm::FileOp::seek, "seek"},
+                          {zm::FileOp::flush, "flush"}};
+    size_t runs = 0;
+    for (const OpCase& c : ops) {
+        Outcome clean = run(c.op, 0, false);
+        ASSERT_EQ(clean.status, 0) << clean.error;
+        ASSERT_EQ(drive.read_data(), zt::patched(original, {0, 2, 3}));
+        ASSERT_GT(clean.ops, 0u) << c.name << " never happens";
+        for (bool persistent : {false, true}) {
+            for (size_t n = 1; n <= clean.ops; ++n, ++runs) {
+                SCOPED_TRACE(std::string(c.name) + " " + std::to_string(n) +
+                             (persistent ? " on" : " only"));
+                Outcome o = run(c.op, n, persistent);
+                if (o.status == 4) {
+                    EXPECT_EQ(o.error, "Fatal error: Read error\n");
+                } else if (o.status == 5) {
+                    EXPECT_EQ(o.error, "Fatal error: Write error\n");
+                } else {
+                    ADD_FAILURE() << "status " << o.status << ": " << o.error;
+                }
+                EXPECT_TRUE(zt::changed_only_in_order(original, drive.read_data()));
+            }
+        }
+    }
+    std::printf("I/O failure sweep: %zu runs\n", runs);
+}
+
+// A read that fails is a read error, a write or flush that fails a write
+// error; a seek by what it comes before.
+TEST_F(IoSweep, FailuresMapToTheirMessages) {
+    EXPECT_EQ(run(zm::FileOp::read, 3, false).status, 4);
+    EXPECT_EQ(run(zm::FileOp::write, 1, false).status, 5);
+    EXPECT_EQ(drive.read_data(), original);
+    EXPECT_EQ(run(zm::FileOp::flush, 2, false).status, 5);
+    EXPECT_EQ(drive.read_data(), zt::patched(original, {0}));
+}
+
+}  // namespace
