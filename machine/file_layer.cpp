@@ -9,18 +9,22 @@
 //   or write between them (the program seeks before every record; two freads
 //   in a row count once). A failed read ends its run, so the next fread is a
 //   new operation.
-// - An unbuffered stream has nothing for fflush to push. So a stream opened
-//   while a flush failure is set is fully buffered instead: its fwrites only
-//   fill the buffer and never fail, and each push of the buffer (by fflush,
-//   by fseek after a write, by fclose) is one flush operation. Reads and
-//   seeks then follow the buffer's traffic: glibc reads ahead when it seeks,
-//   and seeks back before it pushes.
+// - A flush operation is one hand-over of written bytes to the host file. In
+//   an unbuffered stream every write is also its own flush (fflush has
+//   nothing left to push), and a failure set for either kind fails the
+//   fwrite. A stream opened while a flush failure is set is fully buffered
+//   instead, so that fflush can fail: its fwrites only fill the buffer and
+//   never fail, and each push of the buffer (by fflush, by fseek after a
+//   write, by fclose) is one flush and no write. Either way the patch run's
+//   fwrite-then-fflush of record k is flush number k. Reads and seeks of a
+//   buffered stream follow the buffer's traffic: glibc reads ahead when it
+//   seeks, and seeks back before it pushes.
 //
 // A failing operation touches nothing on the host and sets errno to EIO:
 // - read answers -1: fread returns a short count and ferror is set;
 // - write and flush answer 0: fwrite returns a short count, or fflush (fseek,
 //   fclose) returns EOF, and the pushed bytes are dropped. 0, not -1: glibc
-//   adds a negative write result to its byte count;
+//   adds a negative write result to its byte count and reports success;
 // - seek answers -1: fseek returns -1 and the position stays where it was.
 #include "machine/file_layer.h"
 
@@ -53,10 +57,19 @@ std::optional<OpenMode> parse_mode(const char* mode) {
     int access = 0;
     int extra = 0;
     switch (mode[0]) {
-        case 'r': access = O_RDONLY; break;
-        case 'w': access = O_WRONLY; extra = O_CREAT | O_TRUNC; break;
-        case 'a': access = O_WRONLY; extra = O_CREAT | O_APPEND; break;
-        default: return std::nullopt;
+        case 'r':
+            access = O_RDONLY;
+            break;
+        case 'w':
+            access = O_WRONLY;
+            extra = O_CREAT | O_TRUNC;
+            break;
+        case 'a':
+            access = O_WRONLY;
+            extra = O_CREAT | O_APPEND;
+            break;
+        default:
+            return std::nullopt;
     }
     bool update = false;
     for (const char* p = mode + 1; *p; ++p) {
@@ -85,7 +98,7 @@ struct FileCookie {
     FileLayer* layer;
     int fd;
     bool append;
-    bool buffered;  // writes wait in the stream's buffer; each push is a flush
+    bool buffered;  // writes wait in the stream's buffer
     FILE* stream = nullptr;
     off64_t position = 0;
     // Inside a run of reads; the cache is valid only during one run.
@@ -132,7 +145,11 @@ ssize_t FileCookie::read(void* self, char* buffer, size_t size) {
 ssize_t FileCookie::write(void* self, const char* buffer, size_t size) {
     auto* cookie = static_cast<FileCookie*>(self);
     cookie->reading = false;
-    if (cookie->layer->should_fail(cookie->buffered ? FileOp::flush : FileOp::write)) {
+    FileLayer& layer = *cookie->layer;
+    // Both counted, whichever fails.
+    const bool write_fails = !cookie->buffered && layer.should_fail(FileOp::write);
+    const bool flush_fails = layer.should_fail(FileOp::flush);
+    if (write_fails || flush_fails) {
         errno = EIO;
         return 0;
     }
@@ -145,8 +162,8 @@ ssize_t FileCookie::write(void* self, const char* buffer, size_t size) {
         if (put <= 0) break;
         done += static_cast<size_t>(put);
     }
-    cookie->position = cookie->append ? file_size(cookie->fd)
-                                      : cookie->position + static_cast<off64_t>(done);
+    cookie->position =
+        cookie->append ? file_size(cookie->fd) : cookie->position + static_cast<off64_t>(done);
     return static_cast<ssize_t>(done);
 }
 
@@ -159,10 +176,18 @@ int FileCookie::seek(void* self, off64_t* offset, int whence) {
     }
     off64_t base = 0;
     switch (whence) {
-        case SEEK_SET: base = 0; break;
-        case SEEK_CUR: base = cookie->position; break;
-        case SEEK_END: base = file_size(cookie->fd); break;
-        default: errno = EINVAL; return -1;
+        case SEEK_SET:
+            base = 0;
+            break;
+        case SEEK_CUR:
+            base = cookie->position;
+            break;
+        case SEEK_END:
+            base = file_size(cookie->fd);
+            break;
+        default:
+            errno = EINVAL;
+            return -1;
     }
     if (base < 0) return -1;
     if (*offset < -base) {

@@ -121,7 +121,8 @@ struct Parser {
 
     bool fail(const std::string& what, size_t token_start, size_t token_end) {
         result.keys.clear();
-        result.error = what + " '" + std::string(script.substr(token_start, token_end - token_start)) +
+        result.error = what + " '" +
+                       std::string(script.substr(token_start, token_end - token_start)) +
                        "' (token " + std::to_string(token_number) + ", column " +
                        std::to_string(token_start + 1) + ")";
         return false;

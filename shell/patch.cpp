@@ -85,7 +85,8 @@ void patch_run() {
 
         char name[APP_NAME_SIZE + 1];
         shown_name(record, name);
-        if (msg_box(QUESTION_TITLE, QUESTION_TEXT, nullptr, QUESTION_BUTTONS, name) == ANSWER_SECOND)
+        if (msg_box(QUESTION_TITLE, QUESTION_TEXT, nullptr, QUESTION_BUTTONS, name) ==
+            ANSWER_SECOND)
             continue;
 
         record.flags &= static_cast<uint16_t>(~APP_UNCLOSEABLE);

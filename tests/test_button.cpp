@@ -41,10 +41,10 @@ struct FaceCase {
     bool focused;
     int16_t width, height;
     const char* label;
-    int16_t right, bottom;      // frame's far corner
-    int16_t text_x, text_y;     // where the label is drawn
-    int16_t underline_y;        // row of the hot-key underline
-    int16_t underline_w;        // one cell
+    int16_t right, bottom;   // frame's far corner
+    int16_t text_x, text_y;  // where the label is drawn
+    int16_t underline_y;     // row of the hot-key underline
+    int16_t underline_w;     // one cell
 };
 
 // Frame, face and label, request by request. The fill box and the label's
@@ -80,8 +80,8 @@ TEST_F(ButtonTest, DrawsFrameFaceAndCentredLabel) {
         want.push_back(gfx::text(c.text_x, c.text_y));
         s.rule = 3, s.font = font;
         gfx::resend(want, s);
-        gfx::line(want, c.text_x, c.underline_y,
-                  static_cast<int16_t>(c.text_x + c.underline_w - 1), c.underline_y);
+        gfx::line(want, c.text_x, c.underline_y, static_cast<int16_t>(c.text_x + c.underline_w - 1),
+                  c.underline_y);
 
         const size_t at = mark();
         EXPECT_EQ(send(ITEM_DRAW), 1);

@@ -1,154 +1,19 @@
-// The dialog manager's protocol, driven through the real key loop by key
-// scripts, with recording items in place of controls: each item writes every
-// message it gets into one log and answers from its own script.
-#include <cstdio>
-#include <map>
+// The dialog manager's focus moves and key handling, driven through the real
+// key loop by key scripts, with recording items in place of controls.
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "gfx/gfx_state.h"
 #include "kbd/keys.h"
-#include "platform/platform.h"
-#include "support/harness.h"
+#include "support/dialog_recorder.h"
 #include "ui/dialog.h"
-#include "ui/window.h"
 
 namespace {
 
-std::string hex4(uint16_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", value);
-    return text;
-}
-
-const char* const MESSAGE_NAMES[] = {"INIT", "DRAW", "SET", "KEY", "FOCUS", "BLUR", "GET", "DESTROY"};
-
-// What one recording item answers. Keys are answered by the key word as
-// read; any key not listed is ignored.
-struct ItemScript {
-    int16_t answers[8] = {1, 1, 1, ITEM_KEY_IGNORED, 1, 1, 1, 1};
-    std::map<uint16_t, int16_t> key_answers;
-
-    int16_t& on(int16_t msg) { return answers[msg]; }
-};
-
-constexpr uint16_t RECORD_SIZE = 6;
-
-// Items behave like controls towards the heap: an accepted ITEM_INIT takes a
-// private record, an accepted ITEM_DESTROY gives it back. Any message other
-// than ITEM_INIT to an item without its record is a stray.
-struct Recorder {
-    std::vector<ItemScript> scripts;
-    std::vector<bool> holds_record;
-    std::vector<std::string> log;
-    std::vector<std::string> strays;
-};
-
-Recorder* recorder = nullptr;
-
-int16_t recording_proc(int16_t msg, int16_t arg, void* ptr, Dialog* dialog, DialogItem* item) {
-    Recorder& r = *recorder;
-    auto index = static_cast<size_t>(item - dialog->items);
-    std::string line = std::to_string(index) + " " + MESSAGE_NAMES[msg];
-    if (msg == ITEM_INIT) line += " " + std::to_string(arg);
-    if (msg == ITEM_KEY) line += " " + hex4(static_cast<uint16_t>(arg));
-    if (msg == ITEM_SET || msg == ITEM_GET) {
-        line += " " + std::to_string(arg) + (ptr == nullptr ? " null" : " value");
-    }
-    r.log.push_back(line);
-    if (msg != ITEM_INIT && !r.holds_record[index]) r.strays.push_back(line);
-
-    const ItemScript& script = r.scripts[index];
-    int16_t answer = script.answers[msg];
-    if (msg == ITEM_KEY) {
-        auto found = script.key_answers.find(static_cast<uint16_t>(arg));
-        answer = found == script.key_answers.end() ? int16_t{ITEM_KEY_IGNORED} : found->second;
-    }
-    if (msg == ITEM_INIT && answer != 0) {
-        item->private_data = plat_alloc(item->private_size);
-        r.holds_record[index] = true;
-    }
-    if (msg == ITEM_DESTROY && answer != 0) {
-        plat_free(item->private_data);
-        item->private_data = nullptr;
-        r.holds_record[index] = false;
-    }
-    return answer;
-}
-
-// Key words as the machine's keyboard gives them.
-constexpr uint16_t ENTER_WORD = 0x1C0D;
-constexpr uint16_t SPACE_WORD = 0x3920;
-
-class DialogTest : public zt::MachineTest {
-protected:
-    Recorder rec;
-    std::vector<DialogItem> items;
-    Dialog dialog{};
-
-    void SetUp() override {
-        MachineTest::SetUp();
-        start_library();
-        recorder = &rec;
-    }
-
-    void TearDown() override {
-        EXPECT_EQ(rec.strays, std::vector<std::string>{}) << "messages to items without a record";
-        recorder = nullptr;
-        MachineTest::TearDown();
-    }
-
-    // n recording items without flags or labels, accepting every message
-    // but ignoring every key.
-    void build(int n, int16_t initial_focus = -1) {
-        rec = Recorder{};
-        rec.scripts.resize(static_cast<size_t>(n));
-        rec.holds_record.assign(static_cast<size_t>(n), false);
-        items.assign(static_cast<size_t>(n), DialogItem{});
-        for (DialogItem& item : items) {
-            item.width = 40;
-            item.height = 15;
-            item.proc = recording_proc;
-            item.private_size = RECORD_SIZE;
-        }
-        dialog = Dialog{};
-        dialog.width = 300;
-        dialog.height = 100;
-        dialog.initial_focus = initial_focus;
-        dialog.item_count = static_cast<int16_t>(n);
-        dialog.items = items.empty() ? nullptr : items.data();
-        dialog.proc = dlg_default_proc;
-        dialog.focus = -1;
-    }
-
-    ItemScript& script(int index) { return rec.scripts[static_cast<size_t>(index)]; }
-
-    // dlg_init and dlg_open, then a fresh log.
-    void start() {
-        ASSERT_EQ(dlg_init(&dialog), 1);
-        ASSERT_EQ(dlg_open(&dialog, 100, 40, nullptr), 1);
-        rec.log.clear();
-    }
-
-    std::vector<std::string> take_log() {
-        std::vector<std::string> log = std::move(rec.log);
-        rec.log.clear();
-        return log;
-    }
-
-    // Feeds one key word and lets dlg_run handle exactly that key.
-    int16_t run_one(uint16_t key) {
-        keys(hex4(key));
-        uint16_t read = 0;
-        int16_t result = dlg_run(&dialog, &read);
-        EXPECT_EQ(read, key) << "the key destination holds the key word read";
-        return result;
-    }
-
-    void close_if_open() {
-        if (dialog.window != nullptr) dlg_close(&dialog);
-    }
-};
+using zt::DialogTest;
+using zt::ENTER_WORD;
+using zt::hex4;
+using zt::SPACE_WORD;
 
 // ---------------------------------------------------------------------------
 // Stepping the focus
@@ -228,7 +93,7 @@ TEST_F(DialogTest, TabAndShiftTabStepTheFocusThroughTheKeyLoop) {
     EXPECT_EQ(run_one(0x0F09), DLG_CONTINUE);  // Tab on the last wraps to item 0
     EXPECT_EQ(dialog.focus, 0);
     EXPECT_EQ(take_log(), (std::vector<std::string>{
-                              "0 FOCUS",                       // Tab, no item had the focus
+                              "0 FOCUS",                            // Tab, no item had the focus
                               "0 KEY 0x0F00", "0 BLUR", "2 FOCUS",  // Shift+Tab
                               "2 KEY 0x0F09", "2 BLUR", "0 FOCUS",  // Tab
                           }));
@@ -306,15 +171,15 @@ TEST_F(DialogTest, KeysAreReducedByTheirLowByteBeforeTheDialogActs) {
         {0xE00D, DLG_CONTINUE, 2, {"1 BLUR", "2 FOCUS"}},  // keypad Enter
         {0x011B, DLG_CANCEL, 1, {}},                       // Esc, no cancel item
         {0x001B, DLG_CANCEL, 1, {}},
-        {0x4300, DLG_CANCEL, 1, {}},    // F9
-        {0x4400, DLG_OK, 1, {}},        // F10
-        {0x4344, DLG_IGNORED, 1, {}},   // 'D' on F9's scan code is just 'D'
-        {0x3B00, DLG_IGNORED, 1, {}},   // F1
+        {0x4300, DLG_CANCEL, 1, {}},                       // F9
+        {0x4400, DLG_OK, 1, {}},                           // F10
+        {0x4344, DLG_IGNORED, 1, {}},                      // 'D' on F9's scan code is just 'D'
+        {0x3B00, DLG_IGNORED, 1, {}},                      // F1
         {0x1E00, DLG_CONTINUE, 0, {"1 BLUR", "0 FOCUS"}},  // Alt+A: "&Alpha"
         {0x3000, DLG_CONTINUE, 1, {"1 BLUR", "1 FOCUS"}},  // Alt+B: "&beta", itself
         {0x2600, DLG_CONTINUE, 2, {"1 BLUR", "2 FOCUS"}},  // Alt+L: "x&Lima"
-        {0x1E61, DLG_IGNORED, 1, {}},   // plain 'a'
-        {0x2E00, DLG_IGNORED, 1, {}},   // Alt+C: no label has it
+        {0x1E61, DLG_IGNORED, 1, {}},                      // plain 'a'
+        {0x2E00, DLG_IGNORED, 1, {}},                      // Alt+C: no label has it
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE("key " + hex4(c.key));
@@ -334,8 +199,8 @@ TEST_F(DialogTest, KeysAreReducedByTheirLowByteBeforeTheDialogActs) {
 
 TEST_F(DialogTest, DialogWithoutItemsAnswersOnlyAcceptAndCancel) {
     const std::vector<std::pair<uint16_t, int16_t>> cases = {
-        {ENTER_WORD, DLG_OK}, {0x4400, DLG_OK},       {0x011B, DLG_CANCEL},
-        {0x4300, DLG_CANCEL}, {0x0F09, DLG_CONTINUE}, {0x0F00, DLG_CONTINUE},
+        {ENTER_WORD, DLG_OK},  {0x4400, DLG_OK},       {0x011B, DLG_CANCEL},
+        {0x4300, DLG_CANCEL},  {0x0F09, DLG_CONTINUE}, {0x0F00, DLG_CONTINUE},
         {0x2D78, DLG_IGNORED}, {0x2D00, DLG_IGNORED},
     };
     build(0);
@@ -356,8 +221,12 @@ TEST_F(DialogTest, FocusedItemAnswerDecidesBeforeTheDialogLooksAtTheKey) {
     // F10 goes to the focused item 1 first; only when it ignores F10 does
     // the dialog accept.
     const std::vector<std::pair<int16_t, int16_t>> cases = {
-        {ITEM_KEY_ACTIVATE, 1}, {ITEM_KEY_SELECT, DLG_CONTINUE}, {ITEM_KEY_USED, DLG_CONTINUE},
-        {7, DLG_CONTINUE},      {-1, DLG_CONTINUE},              {ITEM_KEY_IGNORED, DLG_OK},
+        {ITEM_KEY_ACTIVATE, 1},
+        {ITEM_KEY_SELECT, DLG_CONTINUE},
+        {ITEM_KEY_USED, DLG_CONTINUE},
+        {7, DLG_CONTINUE},
+        {-1, DLG_CONTINUE},
+        {ITEM_KEY_IGNORED, DLG_OK},
     };
     for (auto [answer, result] : cases) {
         SCOPED_TRACE("item answers " + std::to_string(answer));
@@ -380,8 +249,8 @@ TEST_F(DialogTest, SelectingInAGroupSetsEveryOtherItemOfThatGroup) {
     script(4).key_answers[SPACE_WORD] = ITEM_KEY_SELECT;
 
     EXPECT_EQ(run_one(SPACE_WORD), DLG_CONTINUE);
-    EXPECT_EQ(take_log(), (std::vector<std::string>{"3 KEY 0x3920", "0 SET 1 null",
-                                                    "1 SET 1 null", "5 SET 1 null"}));
+    EXPECT_EQ(take_log(), (std::vector<std::string>{"3 KEY 0x3920", "0 SET 1 null", "1 SET 1 null",
+                                                    "5 SET 1 null"}));
 
     ASSERT_EQ(dlg_set_focus(&dialog, 4), 1);
     rec.log.clear();
@@ -401,27 +270,57 @@ struct SearchCase {
     int16_t focus;
     std::vector<int> defaults;
     std::vector<int> cancels;
-    int16_t refusing;          // item that refuses ITEM_FOCUS, or -1
-    bool blur_refused;         // the focused item keeps the focus
-    int16_t result;            // one key with a destination
+    int16_t refusing;   // item that refuses ITEM_FOCUS, or -1
+    bool blur_refused;  // the focused item keeps the focus
+    int16_t result;     // one key with a destination
     int16_t focus_after;
     bool enter_queued;
-    int16_t loop_result;       // the key, then F9, without a destination
-    size_t keys_left;          // after that loop
+    int16_t loop_result;  // the key, then F9, without a destination
+    size_t keys_left;     // after that loop
 };
 
 TEST_F(DialogTest, EnterAndEscFocusTheDefaultOrCancelItemAndQueueAnEnter) {
     constexpr uint16_t ESC = 0x011B;
     const std::vector<SearchCase> cases = {
         {"Enter, default 2", ENTER_WORD, 0, {2}, {}, -1, false, DLG_CONTINUE, 2, true, 2, 1},
-        {"Enter, lowest default", ENTER_WORD, 0, {3, 2}, {}, -1, false, DLG_CONTINUE, 2, true, 2,
+        {"Enter, lowest default",
+         ENTER_WORD,
+         0,
+         {3, 2},
+         {},
+         -1,
+         false,
+         DLG_CONTINUE,
+         2,
+         true,
+         2,
          1},
         {"Enter on a button", ENTER_WORD, 1, {2}, {}, -1, false, 1, 1, false, 1, 1},
         {"Enter, no focus", ENTER_WORD, -1, {3}, {}, -1, false, DLG_CONTINUE, 3, true, 3, 1},
-        {"Enter, default refuses", ENTER_WORD, 0, {2}, {}, 2, false, DLG_IGNORED, 0, false,
-         DLG_CANCEL, 0},
-        {"Enter, blur refused", ENTER_WORD, 0, {2}, {}, -1, true, DLG_IGNORED, 0, false,
-         DLG_CANCEL, 0},
+        {"Enter, default refuses",
+         ENTER_WORD,
+         0,
+         {2},
+         {},
+         2,
+         false,
+         DLG_IGNORED,
+         0,
+         false,
+         DLG_CANCEL,
+         0},
+        {"Enter, blur refused",
+         ENTER_WORD,
+         0,
+         {2},
+         {},
+         -1,
+         true,
+         DLG_IGNORED,
+         0,
+         false,
+         DLG_CANCEL,
+         0},
         {"Esc, cancel 3", ESC, 0, {2}, {3}, -1, false, DLG_CONTINUE, 3, true, 3, 1},
         {"Esc, cancel focused", ESC, 1, {}, {1, 3}, -1, false, DLG_CONTINUE, 1, true, 1, 1},
         {"Esc, no cancel item", ESC, 0, {2}, {}, -1, false, DLG_CANCEL, 0, false, DLG_CANCEL, 1},
@@ -484,8 +383,8 @@ TEST_F(DialogTest, QueuedEnterGoesToTheDefaultItemAsAPlainEnter) {
 // Hot keys
 
 TEST_F(DialogTest, HotKeysMatchTheLetterAfterTheFirstAmpersandInEitherCase) {
-    const char* const labels[] = {"&Yes", "&no", "a&b&l", nullptr, "plain",
-                                  "x&Lima", "&1", "end&", "&Last"};
+    const char* const labels[] = {"&Yes",   "&no", "a&b&l", nullptr, "plain",
+                                  "x&Lima", "&1",  "end&",  "&Last"};
     struct HotCase {
         uint16_t key;
         int16_t result;
@@ -559,187 +458,6 @@ TEST_F(DialogTest, RunWithoutDestinationReadsUntilAnEndingResult) {
     EXPECT_EQ(dlg_run(&dialog, nullptr), DLG_OK);  // the loop may be entered again
     EXPECT_EQ(m().keys_left(), 0u);
     close_if_open();
-}
-
-// ---------------------------------------------------------------------------
-// Set-up, drawing and tear-down
-
-TEST_F(DialogTest, InitTellsExactlyTheInitialFocusItIsFocused) {
-    for (int16_t initial : {-1, 0, 2}) {
-        SCOPED_TRACE("initial focus " + std::to_string(initial));
-        build(3, initial);
-        dialog.focus = 7;
-        EXPECT_EQ(dlg_init(&dialog), 1);
-        EXPECT_EQ(dialog.focus, initial);
-        std::vector<std::string> want;
-        for (int i = 0; i < 3; ++i) {
-            want.push_back(std::to_string(i) + " INIT " + (i == initial ? "1" : "0"));
-        }
-        EXPECT_EQ(take_log(), want);
-        dlg_close(&dialog);
-    }
-}
-
-TEST_F(DialogTest, FailedInitStopsAtTheRefusalAndUndoesTheItemsBefore) {
-    const zm::HeapStats before = m().heap().stats();
-    build(4, 3);
-    dialog.private_data = plat_alloc(10);
-    script(2).on(ITEM_INIT) = 0;
-
-    EXPECT_EQ(dlg_init(&dialog), 0);
-    EXPECT_EQ(take_log(), (std::vector<std::string>{"0 INIT 0", "1 INIT 0", "2 INIT 0",
-                                                    "0 DESTROY", "1 DESTROY"}));
-    EXPECT_EQ(dialog.item_count, 0);
-    EXPECT_EQ(dialog.focus, -1);
-    EXPECT_EQ(dialog.private_data, nullptr);
-    EXPECT_EQ(m().heap().stats().live_blocks, before.live_blocks);
-    EXPECT_EQ(m().heap().stats().bytes_in_use, before.bytes_in_use);
-}
-
-TEST_F(DialogTest, FailedDialogRunsAsOneWithoutItems) {
-    const zm::HeapStats before = m().heap().stats();
-    build(3, 0);
-    script(1).on(ITEM_INIT) = 0;
-    items[2].flags = ITEM_DEFAULT;
-    ASSERT_EQ(dlg_init(&dialog), 0);
-    rec.log.clear();
-
-    char text[4] = "abc";
-    EXPECT_EQ(dlg_set_item(&dialog, 0, 0, text), 0);
-    EXPECT_EQ(dlg_open(&dialog, 100, 40, "T"), 1);
-    ASSERT_NE(dialog.window, nullptr);
-    EXPECT_EQ(run_one(ENTER_WORD), DLG_OK);
-    EXPECT_EQ(run_one(0x011B), DLG_CANCEL);
-    EXPECT_EQ(run_one(0x0F09), DLG_CONTINUE);
-    keys("Tab Alt+A F9");
-    EXPECT_EQ(dlg_run(&dialog, nullptr), DLG_CANCEL);
-    EXPECT_EQ(dlg_get_item(&dialog, 0, 0, text), 0);
-    EXPECT_EQ(dlg_close(&dialog), 1);
-    EXPECT_EQ(dialog.window, nullptr);
-
-    EXPECT_EQ(take_log(), std::vector<std::string>{});
-    EXPECT_EQ(m().heap().stats().live_blocks, before.live_blocks);
-    EXPECT_EQ(m().heap().stats().bytes_in_use, before.bytes_in_use);
-}
-
-TEST_F(DialogTest, FirstItemRefusingInitLeavesNothingToUndo) {
-    build(2, 1);
-    script(0).on(ITEM_INIT) = 0;
-    EXPECT_EQ(dlg_init(&dialog), 0);
-    EXPECT_EQ(take_log(), std::vector<std::string>{"0 INIT 0"});
-    EXPECT_EQ(dialog.item_count, 0);
-}
-
-TEST_F(DialogTest, OpenDrawsEveryItemThenFocusesTheFocusedOne) {
-    build(3, 1);
-    ASSERT_EQ(dlg_init(&dialog), 1);
-    rec.log.clear();
-    EXPECT_EQ(dlg_open(&dialog, 100, 40, "Title"), 1);
-    EXPECT_EQ(bracket_depth, 0);
-    ASSERT_NE(dialog.window, nullptr);
-    const Window& w = *dialog.window;
-    EXPECT_EQ(w.style, DLG_WINDOW_STYLE);
-    EXPECT_EQ(w.x1, 100);
-    EXPECT_EQ(w.y1, 40);
-    EXPECT_EQ(w.x2, 400);
-    EXPECT_EQ(w.y2, 140);
-    EXPECT_EQ(take_log(), (std::vector<std::string>{"0 DRAW", "1 DRAW", "2 DRAW", "1 FOCUS"}));
-
-    // A second open only redraws, in the same window.
-    Window* first = dialog.window;
-    EXPECT_EQ(dlg_open(&dialog, 0, 0, nullptr), 1);
-    EXPECT_EQ(dialog.window, first);
-    EXPECT_EQ(take_log(), (std::vector<std::string>{"0 DRAW", "1 DRAW", "2 DRAW", "1 FOCUS"}));
-    close_if_open();
-}
-
-TEST_F(DialogTest, RefusedDrawStopsDrawingButKeepsTheWindowForClose) {
-    const auto screen_before = m().screen().bits();
-    build(3, 2);
-    ASSERT_EQ(dlg_init(&dialog), 1);
-    script(1).on(ITEM_DRAW) = 0;
-    rec.log.clear();
-    EXPECT_EQ(dlg_open(&dialog, 100, 40, nullptr), 0);
-    EXPECT_EQ(take_log(), (std::vector<std::string>{"0 DRAW", "1 DRAW"}));
-    EXPECT_NE(dialog.window, nullptr);
-    EXPECT_EQ(bracket_depth, 0);
-    EXPECT_EQ(dlg_close(&dialog), 1);
-    EXPECT_EQ(dialog.window, nullptr);
-    EXPECT_TRUE(m().screen().bits() == screen_before) << "the screen under the window came back";
-}
-
-TEST_F(DialogTest, OpenWithoutFocusSendsNoFocus) {
-    build(2);
-    ASSERT_EQ(dlg_init(&dialog), 1);
-    rec.log.clear();
-    EXPECT_EQ(dlg_open(&dialog, 100, 40, nullptr), 1);
-    EXPECT_EQ(take_log(), (std::vector<std::string>{"0 DRAW", "1 DRAW"}));
-    close_if_open();
-}
-
-TEST_F(DialogTest, CloseReleasesTheDialogDataWhetherOrNotDestroyCompletes) {
-    for (bool refuse : {false, true}) {
-        SCOPED_TRACE(refuse ? "item 1 refuses ITEM_DESTROY" : "every item accepts");
-        const zm::HeapStats before = m().heap().stats();
-        build(3, 0);
-        dialog.private_data = plat_alloc(32);
-        void* block = dialog.private_data;
-        start();
-        if (refuse) script(1).on(ITEM_DESTROY) = 0;
-
-        EXPECT_EQ(dlg_close(&dialog), refuse ? 0 : 1);
-        EXPECT_EQ(dialog.window, nullptr);
-        EXPECT_EQ(m().heap().block_size(block), 0u) << "private_data released";
-        std::vector<std::string> want = {"0 DESTROY", "1 DESTROY"};
-        if (!refuse) want.push_back("2 DESTROY");
-        EXPECT_EQ(take_log(), want);
-        // Items 1 and 2 keep their records when item 1 refuses.
-        const size_t kept = refuse ? 2 : 0;
-        EXPECT_EQ(m().heap().stats().live_blocks, before.live_blocks + kept);
-        EXPECT_EQ(m().heap().stats().bytes_in_use, before.bytes_in_use + kept * RECORD_SIZE);
-        for (DialogItem& item : items) plat_free(item.private_data);
-        rec.holds_record.assign(items.size(), false);
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Routing of the operations
-
-std::vector<std::string>* dialog_log = nullptr;
-
-int16_t recording_dialog_proc(int16_t msg, int16_t arg, void* ptr, Dialog* dialog) {
-    dialog_log->push_back("DLG " + std::to_string(msg) + " " + std::to_string(arg) +
-                          (ptr == nullptr ? " null" : " ptr"));
-    return dlg_default_proc(msg, arg, ptr, dialog);
-}
-
-TEST_F(DialogTest, OperationsSendOneMessageToTheHandlerOrStraightToTheItem) {
-    std::vector<std::string> dialog_messages;
-    dialog_log = &dialog_messages;
-    build(2);
-    dialog.proc = recording_dialog_proc;
-    script(1).on(ITEM_SET) = 5;
-    script(1).on(ITEM_GET) = 6;
-    char value[2] = "v";
-
-    dlg_init(&dialog);
-    EXPECT_EQ(dlg_set_item(&dialog, 1, 0, value), 5);
-    dlg_open(&dialog, 10, 10, nullptr);
-    dlg_set_focus(&dialog, 1);
-    EXPECT_EQ(run_one(0x3B00), DLG_IGNORED);
-    EXPECT_EQ(dlg_get_item(&dialog, 1, 3, value), 6);
-    dlg_close(&dialog);
-
-    EXPECT_EQ(dialog_messages, (std::vector<std::string>{"DLG 0 0 null", "DLG 1 0 null",
-                                                         "DLG 2 1 null", "DLG 3 15104 null",
-                                                         "DLG 4 0 null"}));
-    EXPECT_EQ(take_log(), (std::vector<std::string>{
-                              "0 INIT 0", "1 INIT 0", "1 SET 0 value", "0 DRAW", "1 DRAW",
-                              "1 FOCUS", "1 KEY 0x3B00", "1 GET 3 value", "0 DESTROY",
-                              "1 DESTROY"}));
-    EXPECT_EQ(dlg_default_proc(5, 0, nullptr, &dialog), 0);
-    EXPECT_EQ(dlg_default_proc(-1, 0, nullptr, &dialog), 0);
-    dialog_log = nullptr;
 }
 
 }  // namespace

@@ -41,37 +41,37 @@ struct Model {
         const uint16_t k = key_reduce(word);
         const int n = static_cast<int>(text.size());
         switch (k) {
-        case KEY_BACKSPACE:
-            if (cursor > 0) text.erase(static_cast<size_t>(--cursor), 1);
-            return true;
-        case KEY_LEFT:
-            if (cursor > 0) --cursor;
-            return true;
-        case KEY_RIGHT:
-            if (cursor < n) ++cursor;
-            return true;
-        case KEY_HOME:
-            cursor = 0;
-            return true;
-        case KEY_END:
-            cursor = n;
-            return true;
-        case KEY_INSERT:
-            insert = !insert;
-            return true;
-        case KEY_DELETE:
-            if (cursor < n) text.erase(static_cast<size_t>(cursor), 1);
-            return true;
-        default:
-            if (k < 32 || k > 255) return false;
-            if (n >= capacity) return true;
-            if (insert || cursor == n) {
-                text.insert(static_cast<size_t>(cursor), 1, static_cast<char>(k));
-            } else {
-                text[static_cast<size_t>(cursor)] = static_cast<char>(k);
-            }
-            ++cursor;
-            return true;
+            case KEY_BACKSPACE:
+                if (cursor > 0) text.erase(static_cast<size_t>(--cursor), 1);
+                return true;
+            case KEY_LEFT:
+                if (cursor > 0) --cursor;
+                return true;
+            case KEY_RIGHT:
+                if (cursor < n) ++cursor;
+                return true;
+            case KEY_HOME:
+                cursor = 0;
+                return true;
+            case KEY_END:
+                cursor = n;
+                return true;
+            case KEY_INSERT:
+                insert = !insert;
+                return true;
+            case KEY_DELETE:
+                if (cursor < n) text.erase(static_cast<size_t>(cursor), 1);
+                return true;
+            default:
+                if (k < 32 || k > 255) return false;
+                if (n >= capacity) return true;
+                if (insert || cursor == n) {
+                    text.insert(static_cast<size_t>(cursor), 1, static_cast<char>(k));
+                } else {
+                    text[static_cast<size_t>(cursor)] = static_cast<char>(k);
+                }
+                ++cursor;
+                return true;
         }
     }
 };
@@ -89,9 +89,9 @@ uint16_t random_key(std::mt19937& rng, const std::vector<uint16_t>& others) {
 }
 
 const std::vector<uint16_t> LEFT_TO_DIALOG = {
-    0x1C0D /* Enter */, 0x011B /* Esc */, 0x3B00 /* F1 */, 0x4800 /* Up */,
-    0x5000 /* Down */,  0x2D00 /* Alt+X */, 0x1E01 /* Ctrl+A */, 0x4300 /* F9 */,
-    0x4400 /* F10 */,   0x0F09 /* Tab */, 0x0F00 /* Shift+Tab */,
+    0x1C0D /* Enter */, 0x011B /* Esc */,   0x3B00 /* F1 */,        0x4800 /* Up */,
+    0x5000 /* Down */,  0x2D00 /* Alt+X */, 0x1E01 /* Ctrl+A */,    0x4300 /* F9 */,
+    0x4400 /* F10 */,   0x0F09 /* Tab */,   0x0F00 /* Shift+Tab */,
 };
 
 ::testing::AssertionResult field_sound(const zm::Heap& heap, const EditData* d) {
@@ -116,9 +116,9 @@ const std::vector<uint16_t> LEFT_TO_DIALOG = {
     if (model.text != d->text || model.cursor != d->cursor ||
         model.insert != (d->insert_mode != 0)) {
         return ::testing::AssertionFailure()
-               << "field \"" << d->text << "\" cursor " << d->cursor << " insert "
-               << d->insert_mode << ", model \"" << model.text << "\" cursor " << model.cursor
-               << " insert " << model.insert;
+               << "field \"" << d->text << "\" cursor " << d->cursor << " insert " << d->insert_mode
+               << ", model \"" << model.text << "\" cursor " << model.cursor << " insert "
+               << model.insert;
     }
     return ::testing::AssertionSuccess();
 }
@@ -134,13 +134,12 @@ TEST_F(EditPropertyTest, RandomKeysKeepTheInvariants) {
         unsigned seed;
     };
     const StreamCase cases[] = {
-        {-5, nullptr, true, 12, 1},   // capacity beyond the cells: scrolling
-        {-10, nullptr, true, 3, 2},   // capacity below the cells
+        {-5, nullptr, true, 12, 1},    // capacity beyond the cells: scrolling
+        {-10, nullptr, true, 3, 2},    // capacity below the cells
         {200, "&Name1", false, 0, 3},  // capacity from the width
-        {-1, nullptr, true, 4, 4},    // a single cell
-        {-3, nullptr, true, 0, 5},    // nothing can be typed
-        {-3, nullptr, true, 1, 6},
-        {0, nullptr, true, 6, 7},     // no cell at all
+        {-1, nullptr, true, 4, 4},     // a single cell
+        {-3, nullptr, true, 0, 5},     // nothing can be typed
+        {-3, nullptr, true, 1, 6},    {0, nullptr, true, 6, 7},  // no cell at all
     };
     m().keep_trace(false);
     for (const StreamCase& c : cases) {
@@ -168,7 +167,8 @@ TEST_F(EditPropertyTest, RandomKeysKeepTheInvariants) {
             const uint16_t key = random_key(rng, LEFT_TO_DIALOG);
             const int16_t want = model.key(key) ? ITEM_KEY_USED : ITEM_KEY_IGNORED;
             ASSERT_EQ(send_key(key), want) << "step " << step << std::hex << " key " << key;
-            ASSERT_TRUE(field_sound(m().heap(), d)) << "step " << step << std::hex << " key " << key;
+            ASSERT_TRUE(field_sound(m().heap(), d))
+                << "step " << step << std::hex << " key " << key;
             ASSERT_TRUE(matches(model, d)) << "step " << step << std::hex << " key " << key;
         }
     }
@@ -200,10 +200,18 @@ TEST_F(EditDialogPropertyTest, DialogRunKeepsTheFieldSoundAndRestoresEverything)
         const size_t heap_before = m().heap().stats().bytes_in_use;
         EditSpec spec{"12345", 30, 0x0A0B};
         DialogItem items[2] = {};
-        items[0] = DialogItem{4, 6, 200, 17, 0, "&Name", c.with_spec ? &spec : nullptr,
-                              edit_proc, sizeof(EditData), nullptr};
-        items[1] = DialogItem{4, 26, 40, 15, 0, "&OK", nullptr, button_proc, sizeof(ButtonData),
+        items[0] = DialogItem{4,
+                              6,
+                              200,
+                              17,
+                              0,
+                              "&Name",
+                              c.with_spec ? &spec : nullptr,
+                              edit_proc,
+                              sizeof(EditData),
                               nullptr};
+        items[1] =
+            DialogItem{4, 26, 40, 15, 0, "&OK", nullptr, button_proc, sizeof(ButtonData), nullptr};
         Dialog dialog{299, 60, 0, 2, items, dlg_default_proc, nullptr, nullptr, -1};
         ASSERT_EQ(dlg_init(&dialog), 1);
         ASSERT_EQ(dlg_open(&dialog, 160, 50, "Property"), 1);
@@ -228,7 +236,8 @@ TEST_F(EditDialogPropertyTest, DialogRunKeepsTheFieldSoundAndRestoresEverything)
             }
             ASSERT_GE(result, DLG_IGNORED) << "step " << step;
             ASSERT_LE(result, 1) << "step " << step;
-            ASSERT_TRUE(field_sound(m().heap(), d)) << "step " << step << std::hex << " key " << key;
+            ASSERT_TRUE(field_sound(m().heap(), d))
+                << "step " << step << std::hex << " key " << key;
             ASSERT_TRUE(matches(model, d)) << "step " << step << std::hex << " key " << key;
         }
 

@@ -108,8 +108,8 @@ TEST_F(FileLayerTest, EachOperationFailsOnceOrFromThenOn) {
     };
     for (const Case& c : cases) {
         const char* names[] = {"read", "write", "seek", "flush"};
-        const std::string label = std::string(names[static_cast<int>(c.op)]) +
-                                  (c.persistent ? " from then on" : " once");
+        const std::string label =
+            std::string(names[static_cast<int>(c.op)]) + (c.persistent ? " from then on" : " once");
         write_file(data, original);
         layer = std::make_unique<zm::FileLayer>();
         layer->fail_at(c.op, 2, c.persistent);
@@ -148,12 +148,12 @@ TEST_F(FileLayerTest, AFailedSeekLeavesThePosition) {
     EXPECT_EQ(record[0], 'a');
 }
 
-TEST_F(FileLayerTest, ReadsBetweenTwoSeeksCountAsOne) {
+TEST_F(FileLayerTest, CountsFollowThePatchRunsCalls) {
     FILE* file = layer->open(data, "rb+");
     ASSERT_NE(file, nullptr);
     int16_t word = 0;
-    // The patch run's pattern: two header words, then seek, read, seek,
-    // write, flush for each record.
+    // The patch run's pattern: two header words (one read: no seek between),
+    // then seek, read, seek, write, flush for each record.
     std::fread(&word, sizeof word, 1, file);
     std::fread(&word, sizeof word, 1, file);
     for (int record = 0; record < RECORDS; ++record) {
@@ -163,10 +163,22 @@ TEST_F(FileLayerTest, ReadsBetweenTwoSeeksCountAsOne) {
     }
     EXPECT_EQ(layer->count(FileOp::read), 1u + RECORDS);
     EXPECT_EQ(layer->count(FileOp::seek), 2u * RECORDS);
+    // Unbuffered: each write is its own flush, and fflush has nothing left.
     EXPECT_EQ(layer->count(FileOp::write), 1u * RECORDS);
-    // Unbuffered: fflush has nothing to push.
-    EXPECT_EQ(layer->count(FileOp::flush), 0u);
+    EXPECT_EQ(layer->count(FileOp::flush), 1u * RECORDS);
     EXPECT_EQ(read_file(data), with_records_written({0, 1, 2}));
+}
+
+TEST_F(FileLayerTest, AFlushFailureSetOnAnOpenStreamFailsItsNextWrite) {
+    FILE* file = layer->open(data, "rb+");
+    ASSERT_NE(file, nullptr);
+    layer->fail_at(FileOp::flush, 1);
+    char record[RECORD];
+    std::memset(record, 'A', RECORD);
+    std::fseek(file, record_position(0), SEEK_SET);
+    EXPECT_EQ(std::fwrite(record, RECORD, 1, file), 0u);
+    std::fclose(file);
+    EXPECT_EQ(read_file(data), original);
 }
 
 TEST_F(FileLayerTest, AFailedReadEndsItsRun) {

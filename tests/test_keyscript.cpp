@@ -95,8 +95,8 @@ TEST(KeyWords, ShiftedCharactersShareTheKeyOfTheirPartner) {
     // Each character above is typed with Shift on the key of the one below it.
     const std::string_view plain = "1234567890-=[]\\;',./`";
     const std::string_view shifted = "!@#$%^&*()_+{}|:\"<>?~";
-    const uint8_t digit_row[] = {0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B,
-                                 0x0C, 0x0D};
+    const uint8_t digit_row[] = {0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+                                 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D};
     for (size_t i = 0; i < plain.size(); ++i) {
         const uint16_t plain_key = zm::key_word_for_char(plain[i]);
         const uint16_t shifted_key = zm::key_word_for_char(shifted[i]);
@@ -116,8 +116,8 @@ TEST(KeyWords, OnlyPrintableCharactersAndKnownNamesHaveKeyWords) {
     for (char ch : {'\0', '\t', '\x1F', '\x7F', '\x80', '\xFF'}) {
         EXPECT_EQ(zm::key_word_for_char(ch), 0) << static_cast<int>(ch);
     }
-    for (std::string_view name : {"", "Ente", "Enter ", "F0", "F11", "Alt+", "Alt+1", "Alt+ab",
-                                  "Shift+Enter", "0x1C0D"}) {
+    for (std::string_view name :
+         {"", "Ente", "Enter ", "F0", "F11", "Alt+", "Alt+1", "Alt+ab", "Shift+Enter", "0x1C0D"}) {
         EXPECT_EQ(zm::key_word_for_name(name), 0) << name;
     }
     EXPECT_EQ(zm::key_word_for_name("pgdn"), 0x5100);

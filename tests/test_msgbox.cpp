@@ -61,8 +61,8 @@ protected:
             box.first_item = static_cast<int>(msg_dialog.items - msg_items);
             for (int i = 0; i < msg_dialog.item_count; ++i) {
                 const DialogItem& item = msg_dialog.items[i];
-                box.items.push_back({item.x, item.y, item.width, item.height,
-                                     item.label ? item.label : "(null)"});
+                box.items.push_back(
+                    {item.x, item.y, item.width, item.height, item.label ? item.label : "(null)"});
             }
             open_box = box;
         };
@@ -107,9 +107,8 @@ std::vector<Drawn> at_line_rows(const std::vector<std::string>& texts) {
 }
 
 TEST_F(MsgBoxTest, WelcomeBoxLaysOutAsTheWorkedExample) {
-    auto result = run_box("Enter", [] {
-        return msg_box(WELCOME_TITLE, WELCOME_TEXT, nullptr, WELCOME_BUTTONS);
-    });
+    auto result = run_box(
+        "Enter", [] { return msg_box(WELCOME_TITLE, WELCOME_TEXT, nullptr, WELCOME_BUTTONS); });
     EXPECT_EQ(result, 0);
     ASSERT_TRUE(open_box);
 
@@ -124,7 +123,7 @@ TEST_F(MsgBoxTest, WelcomeBoxLaysOutAsTheWorkedExample) {
     EXPECT_EQ(w.x2, 536);
     EXPECT_EQ(w.y2, 166);
     EXPECT_EQ(open_box->items, (std::vector<ItemView>{{129, 94, 94, 15, " Proceed "},
-                                                       {226, 94, 74, 15, " Abort "}}));
+                                                      {226, 94, 74, 15, " Abort "}}));
 
     // Client rectangle at (106, 46): lines at client rows 4 to 79.
     EXPECT_EQ(lines(), (std::vector<Drawn>{
@@ -202,7 +201,8 @@ TEST_F(MsgBoxTest, ScreenAndHeapAreAsBeforeAfterTheBox) {
     const auto before = m().screen().bits();
     const size_t live = m().heap().stats().live_blocks;
 
-    run_box("Tab Enter", [] { return msg_box(WELCOME_TITLE, WELCOME_TEXT, nullptr, WELCOME_BUTTONS); });
+    run_box("Tab Enter",
+            [] { return msg_box(WELCOME_TITLE, WELCOME_TEXT, nullptr, WELCOME_BUTTONS); });
     EXPECT_TRUE(m().screen().bits() == before) << "the screen under the box was not restored";
     EXPECT_EQ(m().heap().stats().live_blocks, live);
     EXPECT_EQ(msg_dialog.window, nullptr);
@@ -221,6 +221,7 @@ struct LayoutCase {
 };
 
 TEST_F(MsgBoxTest, LayoutOfBoxes) {
+    // clang-format off
     const std::vector<LayoutCase> cases = {
         {"input field with label, one line, two buttons", "Input", "Enter a name|&Name|Joe", true,
          " OK | Cancel ", 142, 74, 0, 0, 249, 63,
@@ -267,14 +268,14 @@ TEST_F(MsgBoxTest, LayoutOfBoxes) {
         {"spaces are kept and '&' counts as a character", nullptr, " a&b ", false, "&Go", 62, 42,
          0, 1, 289, 79, {{12, 19, 34, 15, "&Go"}}, {" a&b "}},
     };
+    // clang-format on
 
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.what);
         start_box_machine();
         char input[80] = "unchanged";
-        run_box("Esc", [&] {
-            return msg_box(c.title, c.format, c.input ? input : nullptr, c.buttons);
-        });
+        run_box("Esc",
+                [&] { return msg_box(c.title, c.format, c.input ? input : nullptr, c.buttons); });
         ASSERT_TRUE(open_box);
         EXPECT_EQ(open_box->dialog.width, c.width);
         EXPECT_EQ(open_box->dialog.height, c.height);
@@ -310,17 +311,18 @@ struct ResultCase {
 };
 
 TEST_F(MsgBoxTest, ResultCodesOfTheWelcomeBox) {
+    // clang-format off
     const std::vector<ResultCase> cases = {
         {"Enter", 0},         {"Space", 0},       {"Tab Enter", 1},     {"Shift+Tab Enter", 1},
         {"Tab Tab Enter", 0}, {"Tab Space", 1},   {"Esc", -2},          {"F9", -2},
         {"F10", -1},          {"Tab F10", -1},    {"\"p\" Alt+P Enter", 0},
     };
+    // clang-format on
     for (const ResultCase& c : cases) {
         SCOPED_TRACE(c.keys);
         start_box_machine();
-        auto result = run_box(c.keys, [] {
-            return msg_box(WELCOME_TITLE, WELCOME_TEXT, nullptr, WELCOME_BUTTONS);
-        });
+        auto result = run_box(
+            c.keys, [] { return msg_box(WELCOME_TITLE, WELCOME_TEXT, nullptr, WELCOME_BUTTONS); });
         EXPECT_EQ(result, c.result);
     }
 }
@@ -335,6 +337,7 @@ TEST_F(MsgBoxTest, ResultCodesOfBoxesWithoutButtonsOrWithAField) {
         int16_t result;
         const char* text;  // the input buffer afterwards
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"no items: Enter", "Hi", false, nullptr, "Enter", -1, nullptr},
         {"no items: F10", "Hi", false, nullptr, "F10", -1, nullptr},
@@ -354,13 +357,13 @@ TEST_F(MsgBoxTest, ResultCodesOfBoxesWithoutButtonsOrWithAField) {
          "Jo"},
         {"default second button", "x", false, "One|!Two", "Enter", 1, nullptr},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         start_box_machine();
         char input[80] = "unchanged";
-        auto result = run_box(c.keys, [&] {
-            return msg_box("T", c.format, c.input ? input : nullptr, c.buttons);
-        });
+        auto result = run_box(
+            c.keys, [&] { return msg_box("T", c.format, c.input ? input : nullptr, c.buttons); });
         EXPECT_EQ(result, c.result);
         if (c.text) {
             EXPECT_STREQ(input, c.text);
@@ -374,6 +377,7 @@ TEST_F(MsgBoxTest, SplitBars) {
         int16_t max;
         std::vector<std::string> pieces;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"", 10, {}},
         {"a", 10, {"a"}},
@@ -385,6 +389,7 @@ TEST_F(MsgBoxTest, SplitBars) {
         {"a|b|c", 2, {"a", "b"}},
         {"a|b", 0, {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.text + "\" max " + std::to_string(c.max));
         std::string buffer = c.text;
@@ -425,6 +430,7 @@ TEST_F(MsgBoxTest, BoxesWiderThanTheScreenAreKeptOnIt) {
         std::string shown;  // the first line as drawn
     };
     const std::string c62(62, 'x');
+    // clang-format off
     const std::vector<Case> cases = {
         {"a line of 62 characters fits unchanged", "", c62, false, " OK ", 632, c62},
         {"a longer line is cut to 62 characters", "", std::string(80, 'y'), false, " OK ", 632,
@@ -440,6 +446,7 @@ TEST_F(MsgBoxTest, BoxesWiderThanTheScreenAreKeptOnIt) {
         {"an input field too wide: the width stops at 640", "",
          "x|Label|" + std::string(70, 'i'), true, " OK ", 640, "x"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         start_box_machine();
@@ -462,16 +469,15 @@ TEST_F(MsgBoxTest, BoxesWiderThanTheScreenAreKeptOnIt) {
 TEST_F(MsgBoxTest, FormattingBufferNotObtained) {
     const size_t live = m().heap().stats().live_blocks;
     fail_next_alloc();
-    auto result = run_box("Enter", [] {
-        return msg_box(WELCOME_TITLE, WELCOME_TEXT, nullptr, WELCOME_BUTTONS);
-    });
+    auto result = run_box(
+        "Enter", [] { return msg_box(WELCOME_TITLE, WELCOME_TEXT, nullptr, WELCOME_BUTTONS); });
     EXPECT_EQ(result, 0);
     ASSERT_TRUE(open_box);
     // Title and buttons only: 15 + 19 + 8 rows; the buttons are widest.
     EXPECT_EQ(open_box->dialog.height, 42);
     EXPECT_EQ(open_box->dialog.width, 182);
-    EXPECT_EQ(open_box->items, (std::vector<ItemView>{{4, 4, 94, 15, " Proceed "},
-                                                       {101, 4, 74, 15, " Abort "}}));
+    EXPECT_EQ(open_box->items,
+              (std::vector<ItemView>{{4, 4, 94, 15, " Proceed "}, {101, 4, 74, 15, " Abort "}}));
     EXPECT_TRUE(lines().empty());
     EXPECT_EQ(m().heap().stats().live_blocks, live);
 }
@@ -479,9 +485,8 @@ TEST_F(MsgBoxTest, FormattingBufferNotObtained) {
 TEST_F(MsgBoxTest, ButtonCopyNotObtained) {
     const size_t live = m().heap().stats().live_blocks;
     fail_next_alloc(1);
-    auto result = run_box("Enter", [] {
-        return msg_box(WELCOME_TITLE, WELCOME_TEXT, nullptr, WELCOME_BUTTONS);
-    });
+    auto result = run_box(
+        "Enter", [] { return msg_box(WELCOME_TITLE, WELCOME_TEXT, nullptr, WELCOME_BUTTONS); });
     EXPECT_EQ(result, -1);
     ASSERT_TRUE(open_box);
     EXPECT_EQ(open_box->dialog.item_count, 0);

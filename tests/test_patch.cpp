@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,9 +10,9 @@
 #include <vector>
 
 #include "machine/file_layer.h"
+#include "shell/patch.h"
 #include "support/box_trace.h"
 #include "support/harness.h"
-#include "shell/patch.h"
 #include "ui/dialog.h"
 #include "ui/msgbox.h"
 #include "ui/window.h"
@@ -198,6 +197,7 @@ protected:
 const std::vector<App> ONE_UNCLOSEABLE = {{0x0000, "MEMO"}, {U, "FILER"}};
 
 TEST_F(PatchRunTest, RecordsAreAskedAboutAndPatched) {
+    // clang-format off
     check({
         {"no uncloseable record",
          {{0x0000, "FILER"}, {0x0001, "MEMO"}, {0xFFEF, "DB"}},
@@ -215,11 +215,13 @@ TEST_F(PatchRunTest, RecordsAreAskedAboutAndPatched) {
          {}, "Enter Tab Enter Shift+Tab Enter Enter Enter", 0, "",
          {WELCOME, question("FILER"), question("APPT"), NO_CHANGES, CLOSING}, {}},
     });
+    // clang-format on
 }
 
 TEST_F(PatchRunTest, AnswersToTheWelcomeBox) {
     const std::vector<std::string> went_on = {WELCOME, question("FILER"), CLOSING};
     const char* abort = "Fatal error: User abort\n";
+    // clang-format off
     check({
         {"Proceed", ONE_UNCLOSEABLE, {}, "Enter Enter Enter", 0, "", went_on, {1}},
         {"Proceed with Space", ONE_UNCLOSEABLE, {}, "Space Enter Enter", 0, "", went_on, {1}},
@@ -232,12 +234,14 @@ TEST_F(PatchRunTest, AnswersToTheWelcomeBox) {
         {"F10 goes on", ONE_UNCLOSEABLE, {}, "F10 Enter Enter", 0, "", went_on, {1}},
         {"F10 on Abort goes on", ONE_UNCLOSEABLE, {}, "Tab F10 Enter Enter", 0, "", went_on, {1}},
     });
+    // clang-format on
 }
 
 TEST_F(PatchRunTest, AnswersToTheQuestion) {
     const std::vector<std::string> patched_boxes = {WELCOME, question("FILER"), CLOSING};
     const std::vector<std::string> declined_boxes = {WELCOME, question("FILER"), NO_CHANGES,
                                                      CLOSING};
+    // clang-format off
     check({
         {"Yes", ONE_UNCLOSEABLE, {}, "Enter Enter Enter", 0, "", patched_boxes, {1}},
         {"No", ONE_UNCLOSEABLE, {}, "Enter Tab Enter Enter Enter", 0, "", declined_boxes, {}},
@@ -251,11 +255,13 @@ TEST_F(PatchRunTest, AnswersToTheQuestion) {
         {"Esc on No patches", ONE_UNCLOSEABLE, {}, "Enter Tab Esc Enter", 0, "", patched_boxes,
          {1}},
     });
+    // clang-format on
 }
 
 TEST_F(PatchRunTest, RecordCount) {
     const std::vector<std::string> nothing_read = {WELCOME, NO_CHANGES, CLOSING};
     const char* read_error = "Fatal error: Read error\n";
+    // clang-format off
     check({
         {"0", ONE_UNCLOSEABLE, 0, "Enter Enter Enter", 0, "", nothing_read, {}},
         {"-1", ONE_UNCLOSEABLE, -1, "Enter Enter Enter", 0, "", nothing_read, {}},
@@ -268,6 +274,7 @@ TEST_F(PatchRunTest, RecordCount) {
         {"more than present, nothing uncloseable", {{0x0000, "MEMO"}}, 2, "Enter", 4, read_error,
          {WELCOME}, {}},
     });
+    // clang-format on
 }
 
 TEST_F(PatchRunTest, NamesAreShownAsTheyAre) {
@@ -276,6 +283,7 @@ TEST_F(PatchRunTest, NamesAreShownAsTheyAre) {
         "HIJ0123456789abcd";
     ASSERT_EQ(long_name.size(), 104u);
     const std::string name42 = long_name.substr(0, 42);
+    // clang-format off
     check({
         {"a '|' splits the line", {{U, "AB|CD"}}, {}, "Enter Enter Enter", 0, "",
          {WELCOME, "question[ The application 'AB][CD' ]", CLOSING}, {0}},
@@ -295,6 +303,7 @@ TEST_F(PatchRunTest, NamesAreShownAsTheyAre) {
          {}, "Enter Enter Enter Enter", 0, "",
          {WELCOME, question(std::string(42, 'N')), question("NEXT"), CLOSING}, {0, 1}},
     });
+    // clang-format on
 }
 
 TEST_F(PatchTest, MoreThan570RecordsArePatchedAtTheirTruePositions) {
@@ -367,6 +376,7 @@ TEST_F(PatchTest, FileFaults) {
     // header is read operation 1, and each record is one seek and one read,
     // then a seek and a write when it is patched. A flush failure makes the
     // stream buffered, so each fflush pushes one record.
+    // clang-format off
     const std::vector<Case> cases = {
         {"header read", zm::FileOp::read, 1, "Enter", 4, read_error, {WELCOME}, {}},
         {"second record read", zm::FileOp::read, 3, "Enter Enter", 4, read_error,
@@ -385,6 +395,7 @@ TEST_F(PatchTest, FileFaults) {
         {"second flush", zm::FileOp::flush, 2, "Enter Enter Enter", 5, write_error,
          {WELCOME, question("FILER"), question("APPT")}, {0}},
     };
+    // clang-format on
     const Bytes before = app_file({{U, "FILER"}, {U, "APPT"}, {U, "PHONE"}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

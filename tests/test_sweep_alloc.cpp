@@ -80,7 +80,7 @@ TEST_F(AllocationSweep, InputBoxSurvivesEveryFailingAllocation) {
         make_machine();
         m().keep_trace(false);
         m().capture_stderr();
-        keys("\"Ann\" Enter Enter Enter");
+        keys("\"Ann\" Enter Enter F10");
         m().heap().fail_at(fail_at, persistent);
         char text[64] = "unchanged";
         int16_t result = -100;

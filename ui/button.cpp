@@ -94,37 +94,37 @@ int16_t button_proc(int16_t msg, int16_t arg, void* ptr, Dialog* dialog, DialogI
         return msg == ITEM_DESTROY ? 1 : 0;
     }
     switch (msg) {
-    case ITEM_DRAW:
-        return button_draw(dialog, item, data);
-    case ITEM_SET:
-        if (arg != 0) {
-            return 0;
+        case ITEM_DRAW:
+            return button_draw(dialog, item, data);
+        case ITEM_SET:
+            if (arg != 0) {
+                return 0;
+            }
+            button_set_label(data, static_cast<const char*>(ptr));
+            if (dialog->window != nullptr) {
+                redraw(dialog, item);
+            }
+            return 1;
+        case ITEM_KEY: {
+            const uint16_t key = key_reduce(static_cast<uint16_t>(arg));
+            return key == KEY_ENTER || key == KEY_SPACE ? ITEM_KEY_ACTIVATE : ITEM_KEY_IGNORED;
         }
-        button_set_label(data, static_cast<const char*>(ptr));
-        if (dialog->window != nullptr) {
+        case ITEM_FOCUS:
+            data->focused = 1;
             redraw(dialog, item);
-        }
-        return 1;
-    case ITEM_KEY: {
-        const uint16_t key = key_reduce(static_cast<uint16_t>(arg));
-        return key == KEY_ENTER || key == KEY_SPACE ? ITEM_KEY_ACTIVATE : ITEM_KEY_IGNORED;
-    }
-    case ITEM_FOCUS:
-        data->focused = 1;
-        redraw(dialog, item);
-        return 1;
-    case ITEM_BLUR:
-        data->focused = 0;
-        redraw(dialog, item);
-        return 1;
-    case ITEM_DESTROY:
-        if (data->override_label != nullptr) {
-            plat_free(data->override_label);
-        }
-        plat_free(data);
-        item->private_data = nullptr;
-        return 1;
-    default:  // ITEM_GET included: a button has no value
-        return 0;
+            return 1;
+        case ITEM_BLUR:
+            data->focused = 0;
+            redraw(dialog, item);
+            return 1;
+        case ITEM_DESTROY:
+            if (data->override_label != nullptr) {
+                plat_free(data->override_label);
+            }
+            plat_free(data);
+            item->private_data = nullptr;
+            return 1;
+        default:  // ITEM_GET included: a button has no value
+            return 0;
     }
 }

@@ -96,6 +96,8 @@ int16_t dlg_open(Dialog* dialog, int16_t x, int16_t y, const char* title);
 int16_t dlg_set_focus(Dialog* dialog, int16_t index);
 int16_t dlg_run(Dialog* dialog, uint16_t* key_out);
 int16_t dlg_get_item(Dialog* dialog, int16_t index, int16_t kind, void* destination);
+// Also takes a dialog that was never opened (window null): the items are
+// destroyed and no window is closed. private_data is null afterwards.
 int16_t dlg_close(Dialog* dialog);
 int16_t dlg_default_proc(int16_t msg, int16_t arg, void* ptr, Dialog* dialog);
 

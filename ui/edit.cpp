@@ -118,42 +118,44 @@ bool edit_key(EditData* data, uint16_t key) {
     const int length = static_cast<int>(std::strlen(text));
     const int cursor = data->cursor;
     switch (key) {
-    case KEY_BACKSPACE:
-        if (cursor > 0) {
-            std::memmove(text + cursor - 1, text + cursor, static_cast<size_t>(length - cursor) + 1);
+        case KEY_BACKSPACE:
+            if (cursor > 0) {
+                std::memmove(text + cursor - 1, text + cursor,
+                             static_cast<size_t>(length - cursor) + 1);
+                cursor_left(data);
+            }
+            return true;
+        case KEY_LEFT:
             cursor_left(data);
-        }
-        return true;
-    case KEY_LEFT:
-        cursor_left(data);
-        return true;
-    case KEY_RIGHT:
-        cursor_right(data, length);
-        return true;
-    case KEY_HOME:
-        data->cursor = 0;
-        data->first_visible = 0;
-        return true;
-    case KEY_END: {
-        data->cursor = static_cast<int16_t>(length);
-        const int first = length - data->visible_chars + 1;
-        data->first_visible = static_cast<int16_t>(first >= 0 ? first : 0);
-        return true;
-    }
-    case KEY_INSERT:
-        data->insert_mode = data->insert_mode != 0 ? 0 : 1;
-        return true;
-    case KEY_DELETE:
-        if (cursor < length) {
-            std::memmove(text + cursor, text + cursor + 1, static_cast<size_t>(length - cursor));
-        }
-        return true;
-    default:
-        if (key >= 32 && key <= 255) {
-            type_char(data, length, static_cast<char>(key));
+            return true;
+        case KEY_RIGHT:
+            cursor_right(data, length);
+            return true;
+        case KEY_HOME:
+            data->cursor = 0;
+            data->first_visible = 0;
+            return true;
+        case KEY_END: {
+            data->cursor = static_cast<int16_t>(length);
+            const int first = length - data->visible_chars + 1;
+            data->first_visible = static_cast<int16_t>(first >= 0 ? first : 0);
             return true;
         }
-        return false;
+        case KEY_INSERT:
+            data->insert_mode = data->insert_mode != 0 ? 0 : 1;
+            return true;
+        case KEY_DELETE:
+            if (cursor < length) {
+                std::memmove(text + cursor, text + cursor + 1,
+                             static_cast<size_t>(length - cursor));
+            }
+            return true;
+        default:
+            if (key >= 32 && key <= 255) {
+                type_char(data, length, static_cast<char>(key));
+                return true;
+            }
+            return false;
     }
 }
 
@@ -182,17 +184,17 @@ int16_t parse_decimal(const char* s) {
 
 int16_t edit_get(const EditData* data, int16_t kind, void* destination) {
     switch (kind) {
-    case EDIT_GET_COPY:
-        std::memcpy(destination, data->text, std::strlen(data->text) + 1);
-        return 1;
-    case EDIT_GET_POINTER:
-        *static_cast<char**>(destination) = data->text;
-        return 1;
-    case EDIT_GET_NUMBER:
-        *static_cast<int16_t*>(destination) = parse_decimal(data->text);
-        return 1;
-    default:
-        return 0;
+        case EDIT_GET_COPY:
+            std::memcpy(destination, data->text, std::strlen(data->text) + 1);
+            return 1;
+        case EDIT_GET_POINTER:
+            *static_cast<char**>(destination) = data->text;
+            return 1;
+        case EDIT_GET_NUMBER:
+            *static_cast<int16_t*>(destination) = parse_decimal(data->text);
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -212,39 +214,39 @@ int16_t edit_proc(int16_t msg, int16_t arg, void* ptr, Dialog* dialog, DialogIte
         return msg == ITEM_DESTROY ? 1 : 0;
     }
     switch (msg) {
-    case ITEM_DRAW:
-        return edit_draw(dialog, item, data);
-    case ITEM_SET:
-        if (arg != 0) {
-            return 0;
-        }
-        edit_set_text(data, static_cast<const char*>(ptr));
-        if (dialog->window != nullptr) {
+        case ITEM_DRAW:
+            return edit_draw(dialog, item, data);
+        case ITEM_SET:
+            if (arg != 0) {
+                return 0;
+            }
+            edit_set_text(data, static_cast<const char*>(ptr));
+            if (dialog->window != nullptr) {
+                redraw(dialog, item);
+            }
+            return 1;
+        case ITEM_KEY:
+            if (!edit_key(data, key_reduce(static_cast<uint16_t>(arg)))) {
+                return ITEM_KEY_IGNORED;
+            }
             redraw(dialog, item);
-        }
-        return 1;
-    case ITEM_KEY:
-        if (!edit_key(data, key_reduce(static_cast<uint16_t>(arg)))) {
-            return ITEM_KEY_IGNORED;
-        }
-        redraw(dialog, item);
-        return ITEM_KEY_USED;
-    case ITEM_FOCUS:
-        data->focused = 1;
-        redraw(dialog, item);
-        return 1;
-    case ITEM_BLUR:
-        data->focused = 0;
-        redraw(dialog, item);
-        return 1;
-    case ITEM_GET:
-        return edit_get(data, arg, ptr);
-    case ITEM_DESTROY:
-        plat_free(data->text);
-        plat_free(data);
-        item->private_data = nullptr;
-        return 1;
-    default:
-        return 0;
+            return ITEM_KEY_USED;
+        case ITEM_FOCUS:
+            data->focused = 1;
+            redraw(dialog, item);
+            return 1;
+        case ITEM_BLUR:
+            data->focused = 0;
+            redraw(dialog, item);
+            return 1;
+        case ITEM_GET:
+            return edit_get(data, arg, ptr);
+        case ITEM_DESTROY:
+            plat_free(data->text);
+            plat_free(data);
+            item->private_data = nullptr;
+            return 1;
+        default:
+            return 0;
     }
 }

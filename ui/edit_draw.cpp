@@ -67,7 +67,8 @@ int16_t edit_draw(const Dialog* dialog, const DialogItem* item, EditData* data) 
     char* text = data->text;
     const int length = static_cast<int>(std::strlen(text));
     const int first = data->first_visible;
-    const int shown_end = first + data->visible_chars < length ? first + data->visible_chars : length;
+    const int shown_end =
+        first + data->visible_chars < length ? first + data->visible_chars : length;
     span_draw(area_x, y, font, text, first, shown_end);
 
     // The whole rest of the text counts here, also what lies past the area.

@@ -1,0 +1,57 @@
+// A fixture for tests of the edit field: one field in the item fixture's
+// dialog, placed at item position (4, 10), so X = 104 and Y = 60 on the screen.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/draw_trace.h"
+#include "support/item_fixture.h"
+#include "ui/dialog.h"
+#include "ui/edit.h"
+
+namespace zt {
+
+// Key words as the BIOS gives them.
+inline constexpr uint16_t K_BACKSPACE = 0x0E08;
+inline constexpr uint16_t K_LEFT = 0x4B00;
+inline constexpr uint16_t K_RIGHT = 0x4D00;
+inline constexpr uint16_t K_HOME = 0x4700;
+inline constexpr uint16_t K_END = 0x4F00;
+inline constexpr uint16_t K_INSERT = 0x5200;
+inline constexpr uint16_t K_DELETE = 0x5300;
+inline constexpr uint16_t K_ENTER = 0x1C0D;
+inline constexpr uint16_t K_X = 0x2D78;  // 'x'
+
+class EditTest : public ItemTest {
+protected:
+    EditSpec spec{};
+
+    // A field at item position (4, 10): on the screen X = 104, Y = 60.
+    void init(int16_t width, const char* label = nullptr, bool with_spec = false,
+              int16_t focused = 0) {
+        item.x = 4;
+        item.y = 10;
+        item.width = width;
+        item.height = 17;
+        item.label = label;
+        item.param = with_spec ? &spec : nullptr;
+        item.proc = edit_proc;
+        item.private_size = sizeof(EditData);
+        ASSERT_EQ(send(ITEM_INIT, focused), 1);
+    }
+    // A field with an EditSpec in font 0A0Bh.
+    void init_text(int16_t width, const char* text, int16_t capacity, int16_t focused = 0) {
+        spec = EditSpec{text, capacity, 0x0A0B};
+        init(width, nullptr, true, focused);
+    }
+    EditData* data() { return static_cast<EditData*>(item.private_data); }
+    std::string text() { return data()->text; }
+    int16_t set_text(const char* s) { return send(ITEM_SET, 0, const_cast<char*>(s)); }
+    void type(const char* s) {
+        for (; *s != '\0'; ++s) ASSERT_EQ(send_key(static_cast<unsigned char>(*s)), ITEM_KEY_USED);
+    }
+    std::vector<std::string> texts_since(size_t at) { return gfx::drawn_texts(trace_since(at)); }
+};
+
+}  // namespace zt
