@@ -57,7 +57,23 @@ bool GfxService::get_image(int x1, int y1, int x2, int y2, uint8_t* out, size_t 
             continue;
         }
         const uint8_t* row = screen_.row(static_cast<int>(y));
-        for (int j = 0; j < row_bytes; ++j) dest[j] = bits_at(row, Screen::STRIDE, left + 8L * j);
+        // Bytes whose 8 pixels lie wholly on the screen take the fast path.
+        const int shift = left & 7;
+        const long base = left >> 3;
+        if (shift == 0 && left >= 0 && left + 8L * row_bytes <= Screen::WIDTH) {
+            std::memcpy(dest, row + base, row_bytes);  // byte-aligned and on the screen
+            dest[row_bytes - 1] &= last_mask;
+            continue;
+        }
+        for (int j = 0; j < row_bytes; ++j) {
+            const long first = left + 8L * j;
+            if (first >= 0 && first + 15 < Screen::WIDTH) {
+                const long q = base + j;
+                dest[j] = static_cast<uint8_t>((row[q] << shift | row[q + 1] >> (8 - shift)) & 0xFF);
+            } else {
+                dest[j] = bits_at(row, Screen::STRIDE, first);
+            }
+        }
         dest[row_bytes - 1] &= last_mask;
     }
     return true;
@@ -75,15 +91,37 @@ void GfxService::put_image(int x, int y, int mode, const uint8_t* image, size_t 
                r_last = std::min<long>(height - 1, Screen::HEIGHT - 1 - y);
     if (x_first > x_last) return;
 
+    const long b_first = x_first >> 3, b_last = x_last >> 3;
+    const int shift = static_cast<int>(-x & 7);  // image bit offset of each screen byte
     for (long r = r_first; r <= r_last; ++r) {
         const uint8_t* source = image + IMAGE_HEADER + r * row_bytes;
         uint8_t* row = screen_.row(static_cast<int>(y + r));
-        for (long b = x_first >> 3; b <= x_last >> 3; ++b) {
+        if (shift == 0 && mode == 0 && b_last - b_first > 1) {
+            // Byte-aligned: the inner bytes are a plain copy.
+            std::memcpy(row + b_first + 1, source + ((8 * (b_first + 1) - x) >> 3),
+                        static_cast<size_t>(b_last - b_first - 1));
+            for (long b : {b_first, b_last}) {
+                const long from = std::max(8 * b, x_first), to = std::min(8 * b + 7, x_last);
+                const uint8_t mask =
+                    static_cast<uint8_t>((0xFF >> (from & 7)) & (0xFF << (7 - (to & 7))));
+                row[b] = put_byte(row[b], bits_at(source, row_bytes, 8 * b - x), mask, mode);
+            }
+            continue;
+        }
+        for (long b = b_first; b <= b_last; ++b) {
+            const long p = 8 * b - x;  // image pixel under the screen byte's first pixel
+            if (b > b_first && b < b_last && mode == 0) {
+                // Inner bytes lie wholly inside image and screen.
+                const long q = p >> 3;
+                row[b] = static_cast<uint8_t>(
+                    shift ? (source[q] << shift | source[q + 1] >> (8 - shift)) : source[q]);
+                continue;
+            }
             // The screen byte's pixels that lie inside the image and the screen.
             const long from = std::max(8 * b, x_first), to = std::min(8 * b + 7, x_last);
             const uint8_t mask =
                 static_cast<uint8_t>((0xFF >> (from & 7)) & (0xFF << (7 - (to & 7))));
-            row[b] = put_byte(row[b], bits_at(source, row_bytes, 8 * b - x), mask, mode);
+            row[b] = put_byte(row[b], bits_at(source, row_bytes, p), mask, mode);
         }
     }
 }

@@ -30,8 +30,33 @@ struct ProcessOptions {
 ProcessResult run_process(const std::string& exe, const std::vector<std::string>& args,
                           const ProcessOptions& options = {});
 
-// The environment as run_process would pass it (for starting children in
-// other ways, such as through tmux).
+// The environment as run_process would pass it.
 std::vector<std::string> child_environment(const ProcessOptions& options);
+
+// The full path of a program found on PATH, empty when there is none.
+std::string find_program(const std::string& name);
+
+// A child left running in the background (a display server, a program that
+// waits for keys), with its output going to files. Killed when dropped.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // stdout_file and stderr_file empty: the output is dropped.
+    bool start(const std::string& exe, const std::vector<std::string>& args,
+               const ProcessOptions& options, const std::string& stdout_file = {},
+               const std::string& stderr_file = {});
+    void send_signal(int sig);
+    // The exit code (128 + signal when killed), or nothing when it is still
+    // running after the timeout.
+    std::optional<int> wait(std::chrono::milliseconds timeout);
+
+private:
+    int pid_ = -1;
+    std::optional<int> exit_code_;
+};
 
 }  // namespace zt
