@@ -6,15 +6,24 @@ GfxState gfx_mirror{};
 
 namespace {
 
-// Service number in AH, an 8-bit argument ORed into AL.
+// Registers that a request does not use go to the service as 0, so every
+// request is the same whatever ran before it.
+
+// Service number in AH. Color, rule and fill mode are ORed into AL as they
+// are; callers keep them within 0 to 255 (the mirror keeps all 16 bits).
 constexpr uint16_t service(uint16_t ah) { return static_cast<uint16_t>(ah << 8); }
 
-// A request that passes the far address of a buffer in ES:DI.
-uint16_t call_with_address(Regs& regs, const void* buffer, size_t size) {
+// A request that passes the far address of a buffer in ES:DI, with x and y
+// (where the service takes any) in CX and DX.
+uint16_t call_with_address(uint16_t ax, int16_t x, int16_t y, const void* buffer, size_t size) {
     FarAddr addr = plat_far(buffer, size);
+    Regs regs{};
+    regs.ax = ax;
+    regs.cx = static_cast<uint16_t>(x);
+    regs.dx = static_cast<uint16_t>(y);
+    regs.di = addr.off;
     SRegs segs{};
     segs.es = addr.seg;
-    regs.di = addr.off;
     plat_int86x(GFX_INT, &regs, &regs, &segs);
     return regs.ax;
 }
@@ -70,9 +79,7 @@ uint16_t gfx_set_font(uint16_t font) {
 uint16_t gfx_set_pattern(const uint8_t* pattern) {
     for (int i = 0; i < 8; ++i) gfx_mirror.pattern[i] = pattern[i];
     // The service reads the caller's bytes, not the mirror's copy.
-    Regs regs{};
-    regs.ax = service(0x01);
-    return call_with_address(regs, pattern, 8);
+    return call_with_address(service(0x01), 0, 0, pattern, 8);
 }
 
 uint16_t gfx_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
@@ -90,11 +97,7 @@ uint16_t gfx_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint16_t fill_
 }
 
 uint16_t gfx_text(int16_t x, int16_t y, const char* text) {
-    Regs regs{};
-    regs.ax = service(0x0F);
-    regs.cx = static_cast<uint16_t>(x);
-    regs.dx = static_cast<uint16_t>(y);
-    return call_with_address(regs, text, std::strlen(text) + 1);
+    return call_with_address(service(0x0F), x, y, text, std::strlen(text) + 1);
 }
 
 void gfx_get_image(int16_t x1, int16_t y1, int16_t x2, int16_t y2, void* buffer, uint16_t size) {
@@ -114,11 +117,7 @@ void gfx_get_image(int16_t x1, int16_t y1, int16_t x2, int16_t y2, void* buffer,
 }
 
 uint16_t gfx_put_image(int16_t x, int16_t y, uint8_t mode, const void* image, uint16_t size) {
-    Regs regs{};
-    regs.ax = service(0x0E) | mode;
-    regs.cx = static_cast<uint16_t>(x);
-    regs.dx = static_cast<uint16_t>(y);
-    return call_with_address(regs, image, size);
+    return call_with_address(service(0x0E) | mode, x, y, image, size);
 }
 
 uint16_t gfx_image_size(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {

@@ -33,8 +33,9 @@ struct GfxState {
 // The mirror: the settings last sent to the service.
 extern GfxState gfx_mirror;
 
-// Raises interrupt intno with AX to DX loaded; regs, when given, receives
-// every register that comes back. Returns the AX that came back.
+// Raises interrupt intno with AX to DX loaded; regs, when given, supplies SI
+// and DI as it holds them and receives every register that comes back.
+// Returns the AX that came back.
 uint16_t gfx_call(int intno, uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx,
                   Regs* regs = nullptr);
 

@@ -210,7 +210,7 @@ std::string help_text(std::string_view program, OptionSet set) {
         "                       Key names: Enter Esc Tab Shift+Tab Backspace Space F1..F10\n"
         "                       Home End Up Down Left Right Insert Delete Alt+A..Alt+Z\n"
         "\n"
-        "Display and records:\n"
+        "Display, trace and screenshots:\n"
         "  --display auto|window|terminal|none\n"
         "                       window: an SDL window; terminal: braille cells in this\n"
         "                       terminal (320 x 50 cells for the whole screen); none: keys\n"
@@ -219,8 +219,8 @@ std::string help_text(std::string_view program, OptionSet set) {
         "                       terminals, none otherwise\n"
         "  --scale N            window pixels per screen pixel, 1 to 16 (default 2)\n"
         "  --trace FILE         write one line per interrupt request to FILE\n"
-        "  --screenshots DIR    write DIR/0001.png, ... each time a key is read, and one\n"
-        "                       when the program ends\n";
+        "  --screenshots DIR    write DIR/0001.png, 0002.png, ... each time the program\n"
+        "                       waits for a key, and one when it ends\n";
     if (full) {
         text +=
             "\n"
@@ -249,7 +249,10 @@ std::string help_text(std::string_view program, OptionSet set) {
         "  64   bad option or key script\n"
         "  65   the program waited for a key after the key script ran out, with no display\n"
         "  66   the window was closed or the terminal display was interrupted\n"
-        "  70   the machine could not be set up (drive C:, trace file, display)\n";
+        "  70   the machine could not be set up (drive C:, trace file, screenshot\n"
+        "       directory, display)";
+    if (full) text += "; with --list: APPMGR.DAT missing, unreadable or short";
+    text += "\n";
     return text;
 }
 

@@ -78,12 +78,22 @@ void Screenshots::take(const zm::Screen& screen) {
     char name[16];
     std::snprintf(name, sizeof name, "%04d.png", count_ + 1);
     std::string error;
-    if (write_screen_png(screen, dir_ / name, error)) {
-        ++count_;
-    } else if (!reported_) {
-        reported_ = true;
-        std::fprintf(stderr, "zebfix: screenshot: %s\n", error.c_str());
+    // Written under a temporary name and renamed, so whoever watches the
+    // directory never sees half a picture.
+    const std::filesystem::path final_name = dir_ / name;
+    std::filesystem::path partial = final_name;
+    partial += ".part";
+    std::error_code ec;
+    if (write_screen_png(screen, partial, error)) {
+        std::filesystem::rename(partial, final_name, ec);
+        if (!ec) {
+            ++count_;
+            return;
+        }
+        error = "cannot write " + final_name.string() + ": " + ec.message();
     }
+    std::filesystem::remove(partial, ec);
+    if (failure_.empty()) failure_ = error;
 }
 
 }  // namespace zh

@@ -22,16 +22,18 @@ public:
     bool ready() const { return ready_; }
     const std::string& error() const { return error_; }
 
-    // Writes the next numbered picture. A failed write is reported once on
-    // the error stream and does not stop the program.
+    // Writes the next numbered picture. A failed write does not stop the
+    // program; the first failure is kept for failure().
     void take(const zm::Screen& screen);
     int taken() const { return count_; }
+    // Why a picture could not be written, empty while all went well.
+    const std::string& failure() const { return failure_; }
 
 private:
     std::filesystem::path dir_;
     bool ready_ = false;
-    bool reported_ = false;
     std::string error_;
+    std::string failure_;
     int count_ = 0;
 };
 

@@ -2,9 +2,30 @@
 
 #include "host/sdl_keys.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEBFIX_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEBFIX_LSAN 1
+#endif
+#endif
+#ifdef ZEBFIX_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace zh {
 
 namespace {
+
+// The system libraries behind SDL's video (D-Bus, the GL drivers) keep
+// allocations for the life of the process that the leak checker of a
+// sanitizer build would report as ours; they are not.
+struct SystemAllocations {
+#ifdef ZEBFIX_LSAN
+    SystemAllocations() { __lsan_disable(); }
+    ~SystemAllocations() { __lsan_enable(); }
+#endif
+};
 
 // A pale LCD with dark dots.
 constexpr uint32_t DARK_PIXEL = 0xFF1A1A1A;
@@ -15,6 +36,7 @@ constexpr uint32_t LIGHT_PIXEL = 0xFFD8DEC8;
 std::unique_ptr<SdlDisplay> SdlDisplay::open(int scale, const std::string& title,
                                              std::string& error) {
     std::unique_ptr<SdlDisplay> display(new SdlDisplay());
+    [[maybe_unused]] SystemAllocations system_allocations;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot start SDL video: ") + SDL_GetError();
         return nullptr;

@@ -116,6 +116,9 @@ SessionResult run_session(const HostOptions& options, const std::string& name,
     display = OpenedDisplay{};  // the terminal or window goes back first
     std::fputs(held_errors.c_str(), stderr);
     std::fputs(note.c_str(), stderr);
+    if (screenshots && !screenshots->failure().empty())
+        std::fprintf(stderr, "%s: screenshots: %s\n", name.c_str(),
+                     screenshots->failure().c_str());
     return SessionResult{status, true};
 }
 

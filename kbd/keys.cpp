@@ -39,6 +39,8 @@ int16_t upper_case(int16_t ch) {
 
 void key_push(const uint16_t* sequence) {
     // A full queue ends the process at once: no message, no library stop.
+    // DOS reports an exit status of -1 as 255; passing 255 itself gives
+    // that same code on every platform.
     if (key_queue_top >= KEY_QUEUE_DEPTH - 1) plat_exit(255);
     key_queue[++key_queue_top] = sequence;
 }

@@ -29,6 +29,7 @@
 #include "machine/file_layer.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,14 +154,21 @@ ssize_t FileCookie::write(void* self, const char* buffer, size_t size) {
         errno = EIO;
         return 0;
     }
+    // A crash test wants the process killed part-way through this write.
+    size_t limit = size;
+    if (layer.crash_budget_) limit = std::min(size, *layer.crash_budget_);
     size_t done = 0;
-    while (done < size) {
+    while (done < limit) {
         // With O_APPEND, Linux's pwrite appends whatever the offset.
-        const ssize_t put = pwrite(cookie->fd, buffer + done, size - done,
+        const ssize_t put = pwrite(cookie->fd, buffer + done, limit - done,
                                    cookie->position + static_cast<off64_t>(done));
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) break;
         done += static_cast<size_t>(put);
+    }
+    if (layer.crash_budget_) {
+        *layer.crash_budget_ -= done;
+        if (limit < size || *layer.crash_budget_ == 0) raise(SIGKILL);
     }
     cookie->position =
         cookie->append ? file_size(cookie->fd) : cookie->position + static_cast<off64_t>(done);

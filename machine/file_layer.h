@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace zm {
@@ -28,6 +29,9 @@ public:
     // while a flush failure is set buffers its writes (see file_layer.cpp).
     void fail_at(FileOp op, size_t n, bool persistent = false);
     size_t count(FileOp op) const;
+    // For crash tests: after n more bytes reach the host, the process kills
+    // itself with SIGKILL, also in the middle of one write.
+    void crash_after_bytes(size_t n) { crash_budget_ = n; }
 
 private:
     friend struct FileCookie;
@@ -36,6 +40,7 @@ private:
     size_t counts_[4] = {};
     size_t fail_from_[4] = {};
     bool persistent_[4] = {};
+    std::optional<size_t> crash_budget_;
 };
 
 }  // namespace zm

@@ -17,7 +17,9 @@ constexpr uint16_t IDENTIFY_HP = 0x4850;  // 'H' in BH, 'P' in BL
 constexpr uint16_t IDENTIFY_95LX = 0x0101;
 constexpr uint16_t IDENTIFY_100LX = 0x0102;
 
-// What service 10h answers in AX for the default font when it is present.
+// The service is tested by asking for the default font's address (service
+// 10h); only an offset of exactly 0008h in AX counts as an answer.
+constexpr uint16_t FONT_ADDRESS_REQUEST = 0x1000;
 constexpr uint16_t FONT_ADDRESS_PRESENT = 0x0008;
 
 constexpr uint16_t MODE_GRAPHICS = 0x0006;
@@ -37,8 +39,10 @@ bool has_extension(const char* path) {
 }
 
 // Runs the program a CGAGRAPH value names and waits for it; a name without
-// an extension is looked for as given, then as .COM, then as .EXE. Nothing
-// runs when no file is found, and the child's status is of no interest.
+// an extension is looked for as given, then as .COM, then as .EXE. A name
+// that has one already names the file to run, so it is tried as given only
+// (no CGA.BIN.COM). Nothing runs when no file is found, and the child's
+// status is of no interest.
 void run_cgagraph(const char* program) {
     size_t length = std::strlen(program);
     if (has_extension(program) || length + 4 >= MAX_PROGRAM_PATH) {
@@ -60,7 +64,8 @@ void run_cgagraph(const char* program) {
 }  // namespace
 
 int16_t gfx_available() {
-    return gfx_call(GFX_INT, 0x1000, 0, FONT_LARGE, 0) == FONT_ADDRESS_PRESENT ? 1 : 0;
+    uint16_t answer = gfx_call(GFX_INT, FONT_ADDRESS_REQUEST, 0, FONT_LARGE, 0);
+    return answer == FONT_ADDRESS_PRESENT ? 1 : 0;
 }
 
 int16_t gfx_enter() {

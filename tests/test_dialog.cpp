@@ -134,6 +134,8 @@ TEST_F(DialogTest, SetFocusMovesByBlurThenFocusAndGivesTheFocusBackOnRefusal) {
         {0, 2, 0, 1, 0, 0, {"0 BLUR"}},
         {1, 1, 1, 1, 1, 1, {"1 BLUR", "1 FOCUS"}},
         {1, 1, 1, 0, 0, 1, {"1 BLUR", "1 FOCUS", "1 FOCUS"}},
+        {1, 3, 1, 1, 0, 1, {}},  // no such item: nothing is sent
+        {1, -1, 1, 1, 0, 1, {}},
     };
     for (const MoveCase& c : cases) {
         SCOPED_TRACE("from " + std::to_string(c.focus) + " to " + std::to_string(c.target) +
@@ -141,7 +143,7 @@ TEST_F(DialogTest, SetFocusMovesByBlurThenFocusAndGivesTheFocusBackOnRefusal) {
                      std::to_string(c.focus_answer));
         build(3, c.focus);
         start();
-        script(c.target).on(ITEM_FOCUS) = c.focus_answer;
+        if (c.target >= 0 && c.target < 3) script(c.target).on(ITEM_FOCUS) = c.focus_answer;
         if (c.focus >= 0) script(c.focus).on(ITEM_BLUR) = c.blur_answer;
         EXPECT_EQ(dlg_set_focus(&dialog, c.target), c.result);
         EXPECT_EQ(dialog.focus, c.focus_after);

@@ -63,6 +63,8 @@ TEST_F(DialogTest, FailedDialogRunsAsOneWithoutItems) {
     EXPECT_EQ(dlg_set_item(&dialog, 0, 0, text), 0);
     EXPECT_EQ(dlg_open(&dialog, 100, 40, "T"), 1);
     ASSERT_NE(dialog.window, nullptr);
+    EXPECT_EQ(dlg_set_focus(&dialog, 0), 0);
+    EXPECT_EQ(dialog.focus, -1);
     EXPECT_EQ(run_one(ENTER_WORD), DLG_OK);
     EXPECT_EQ(run_one(0x011B), DLG_CANCEL);
     EXPECT_EQ(run_one(0x0F09), DLG_CONTINUE);

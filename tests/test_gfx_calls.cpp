@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "gfx/gfx_calls.h"
-#include "shell/lib.h"
 #include "support/answering_machine.h"
 #include "support/gfx_checks.h"
 #include "support/harness.h"
@@ -77,6 +76,36 @@ TEST_F(GfxCallsTest, RequestsAndMirrorOfEachOperation) {
         c.run();
         EXPECT_TRUE(zt::lines_match(c.requests, zt::requests_of(trace_since(from))));
         EXPECT_EQ(describe(c.mirror), describe(gfx_mirror));
+    }
+}
+
+// A setter records its value before its first request reaches the service,
+// so whatever the service does in answer already finds the new setting.
+TEST_F(GfxCallsTest, SettersRecordBeforeTheirFirstRequest) {
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        GfxState mirror_at_first_request;
+    };
+    const Case cases[] = {
+        {"move_to", [] { gfx_move_to(4, 5); }, state(4, 5, 0, 0, 0, 0)},
+        {"color", [] { gfx_set_color(1); }, state(0, 0, 0, 0, 1, 0)},
+        {"rule", [] { gfx_set_rule(3); }, state(0, 0, 0, 3, 0, 0)},
+        {"line style", [] { gfx_set_line_style(0xAAAA); }, state(0, 0, 0, 0, 0, 0xAAAA)},
+        {"font", [] { gfx_set_font(FONT_SMALL); }, state(0, 0, FONT_SMALL, 0, 0, 0)},
+        {"pattern", [] { gfx_set_pattern(zt::HALFTONE); },
+         GfxState{0, 0, 0, 0, 0, 0, {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA}}},
+        {"rect", [] { gfx_rect(6, 7, 8, 9, GFX_SOLID); }, state(6, 7, 0, 0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gfx_reset_mirror();
+        std::vector<std::string> seen;
+        zt::AnsweringMachine machine(
+            GFX_INT, [&](const Regs&, Regs&) { seen.push_back(describe(gfx_mirror)); });
+        c.run();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(describe(c.mirror_at_first_request), seen[0]);
     }
 }
 
@@ -168,15 +197,14 @@ TEST_F(GfxCallsTest, GetImageRequestAndRoundTrip) {
 TEST_F(GfxCallsTest, SettersRecordWithTheServiceAbsent) {
     config.graphics = zm::GraphicsPresence::absent;
     make_machine();
-    static const uint8_t halftone[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
     gfx_move_to(7, 9);
     gfx_set_font(FONT_SMALL);
     gfx_set_rule(3);
     gfx_set_color(1);
     gfx_set_line_style(0xAAAA);
-    gfx_set_pattern(halftone);
+    gfx_set_pattern(zt::HALFTONE);
     GfxState expected = state(7, 9, FONT_SMALL, 3, 1, 0xAAAA);
-    std::memcpy(expected.pattern, halftone, 8);
+    std::memcpy(expected.pattern, zt::HALFTONE, 8);
     EXPECT_EQ(describe(expected), describe(gfx_mirror));
     EXPECT_EQ(m().trace().size(), 7u);
 }

@@ -15,9 +15,10 @@ using zt::request;
 
 // The seven requests that re-send state s, whose pattern bytes the service
 // reads at pattern_bytes. The select-font line follows from what the
-// font-address request in `actual` at index at + 1 answered.
-std::vector<std::string> resend(const GfxState& s, const uint8_t* pattern_bytes,
-                                const std::vector<std::string>& actual, size_t at) {
+// font-address request in `actual` at index at + 1 answered. Stricter than
+// zt::gfx::resend, which leaves the addresses open.
+std::vector<std::string> exact_resend(const GfxState& s, const uint8_t* pattern_bytes,
+                                      const std::vector<std::string>& actual, size_t at) {
     FarAddr pattern = plat_far(pattern_bytes, 8);
     return {
         request(GFX_INT, 0x0800, 0, static_cast<uint16_t>(s.pen_x), static_cast<uint16_t>(s.pen_y)),
@@ -42,7 +43,8 @@ TEST_F(GfxStateTest, EmptyOutermostBracketResendsEverySettingInFixedOrder) {
     EXPECT_TRUE(m().trace().empty());
     gfx_end();
     const auto actual = zt::requests_of(m().trace());
-    EXPECT_TRUE(zt::lines_match(resend(GfxState{}, gfx_mirror.pattern, m().trace(), 0), actual));
+    EXPECT_TRUE(
+        zt::lines_match(exact_resend(GfxState{}, gfx_mirror.pattern, m().trace(), 0), actual));
     EXPECT_EQ(describe(GfxState{}), describe(gfx_mirror));
     const uint8_t zeros[8] = {};
     EXPECT_EQ(0, std::memcmp(m().graphics().settings().pattern, zeros, 8));
@@ -59,7 +61,7 @@ TEST_F(GfxStateTest, ThreeNestedBracketsResendOnceAtTheOutermostClose) {
     EXPECT_EQ(bracket_depth, 1);
     gfx_end();
     EXPECT_EQ(bracket_depth, 0);
-    EXPECT_TRUE(zt::lines_match(resend(gfx_mirror, gfx_mirror.pattern, m().trace(), 0),
+    EXPECT_TRUE(zt::lines_match(exact_resend(gfx_mirror, gfx_mirror.pattern, m().trace(), 0),
                                 zt::requests_of(m().trace())));
 }
 
@@ -67,24 +69,23 @@ TEST_F(GfxStateTest, ThreeNestedBracketsResendOnceAtTheOutermostClose) {
 // mirror, in the re-send and in the service.
 TEST_F(GfxStateTest, SettingsMadeInsideABracketStayInForce) {
     start_library();
-    static const uint8_t halftone[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
     gfx_begin();
     gfx_set_font(FONT_SMALL);
     gfx_set_color(0);
-    gfx_set_pattern(halftone);
+    gfx_set_pattern(zt::HALFTONE);
     gfx_move_to(30, 40);
     size_t from = mark();
     gfx_end();
     GfxState expected{30, 40, FONT_SMALL, 0, 0, 0xFFFF, {}};
-    std::memcpy(expected.pattern, halftone, 8);
+    std::memcpy(expected.pattern, zt::HALFTONE, 8);
     EXPECT_EQ(describe(expected), describe(gfx_mirror));
     const auto closing = trace_since(from);
-    EXPECT_TRUE(zt::lines_match(resend(expected, gfx_mirror.pattern, closing, 0),
+    EXPECT_TRUE(zt::lines_match(exact_resend(expected, gfx_mirror.pattern, closing, 0),
                                 zt::requests_of(closing)));
     const auto& service = m().graphics().settings();
     EXPECT_EQ(service.font, FONT_SMALL);
     EXPECT_EQ(service.color, 0);
-    EXPECT_EQ(0, std::memcmp(service.pattern, halftone, 8));
+    EXPECT_EQ(0, std::memcmp(service.pattern, zt::HALFTONE, 8));
 }
 
 TEST_F(GfxStateTest, InvertBoxLeavesRuleZeroColorOne) {
@@ -100,7 +101,7 @@ TEST_F(GfxStateTest, InvertBoxLeavesRuleZeroColorOne) {
         zt::lines_match(concat({request(GFX_INT, 0x0A03), request(GFX_INT, 0x0901),
                                 request(GFX_INT, 0x0800, 0, 10, 20),
                                 request(GFX_INT, 0x0501, 0, 30, 40), request(GFX_INT, 0x0A00)},
-                               resend(expected, gfx_mirror.pattern, actual, 5)),
+                               exact_resend(expected, gfx_mirror.pattern, actual, 5)),
                         zt::requests_of(actual)));
 }
 
@@ -116,7 +117,7 @@ TEST_F(GfxStateTest, FillBoxInColorZeroLeavesColorOne) {
         concat(
             {request(GFX_INT, 0x0900), request(GFX_INT, 0x0A00), request(GFX_INT, 0x0800, 0, 1, 2),
              request(GFX_INT, 0x0501, 0, 3, 4), request(GFX_INT, 0x0901)},
-            resend(expected, gfx_mirror.pattern, actual, 5)),
+            exact_resend(expected, gfx_mirror.pattern, actual, 5)),
         zt::requests_of(actual)));
 }
 
@@ -141,7 +142,7 @@ TEST_F(GfxStateTest, ApplyingAnotherRecordMakesTheMirrorEqualToIt) {
     GfxState other{-5, 199, FONT_SMALL, 8, 0, 0xAAAA, {1, 2, 3, 4, 5, 6, 7, 8}};
     gfx_apply_state(&other);
     EXPECT_EQ(describe(other), describe(gfx_mirror));
-    EXPECT_TRUE(zt::lines_match(resend(other, other.pattern, m().trace(), 0),
+    EXPECT_TRUE(zt::lines_match(exact_resend(other, other.pattern, m().trace(), 0),
                                 zt::requests_of(m().trace())));
 }
 

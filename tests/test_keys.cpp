@@ -20,10 +20,17 @@ protected:
         zt::gfx::resend(lines, gfx_mirror);
         return lines;
     }
+
+    // After words taken from the queue (which make no request at all), the
+    // next key_get asks the BIOS with function ax and gives its key.
+    void expect_next_from_bios(uint16_t ax, uint16_t key) {
+        EXPECT_TRUE(m().trace().empty());
+        EXPECT_EQ(key_get(), key);
+        EXPECT_TRUE(zt::lines_match(bios_read(ax), zt::requests_of(m().trace())));
+    }
 };
 
-// {1, 2, 0} read once, then {7, 0} pushed: 7, 2, then the BIOS. Words from
-// the queue make no request at all.
+// {1, 2, 0} read once, then {7, 0} pushed: 7, 2, then the BIOS.
 TEST_F(KeysTest, NewerSequenceIsReadFirstAndTheOlderOneContinues) {
     start_library();
     keys("0x1234");
@@ -34,9 +41,7 @@ TEST_F(KeysTest, NewerSequenceIsReadFirstAndTheOlderOneContinues) {
     key_push(second);
     EXPECT_EQ(key_get(), 7);
     EXPECT_EQ(key_get(), 2);
-    EXPECT_TRUE(m().trace().empty());
-    EXPECT_EQ(key_get(), 0x1234);
-    EXPECT_TRUE(zt::lines_match(bios_read(0x1000), zt::requests_of(m().trace())));
+    expect_next_from_bios(0x1000, 0x1234);
 }
 
 TEST_F(KeysTest, EnterSequenceThenTheBios) {
@@ -44,9 +49,7 @@ TEST_F(KeysTest, EnterSequenceThenTheBios) {
     keys("Esc");
     key_push(KEYSEQ_ENTER);
     EXPECT_EQ(key_get(), KEY_ENTER);
-    EXPECT_TRUE(m().trace().empty());
-    EXPECT_EQ(key_get(), 0x011B);
-    EXPECT_TRUE(zt::lines_match(bios_read(0x1000), zt::requests_of(m().trace())));
+    expect_next_from_bios(0x1000, 0x011B);
 }
 
 TEST_F(KeysTest, EmptySequenceGivesNothing) {
@@ -78,9 +81,8 @@ TEST_F(KeysTest, TenSequencesAreReadNewestFirst) {
                                                            {6, 0}, {7, 0}, {8, 0}, {9, 0}, {10, 0}};
     for (const auto& sequence : sequences) key_push(sequence);
     for (uint16_t expected = 10; expected >= 1; --expected) EXPECT_EQ(key_get(), expected);
-    EXPECT_TRUE(m().trace().empty());
     keys("Enter");
-    EXPECT_EQ(key_get(), 0x1C0D);
+    expect_next_from_bios(0x0000, 0x1C0D);
 }
 
 // The BIOS functions follow model_code: 00h/01h for 0, 10h/11h otherwise.

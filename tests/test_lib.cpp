@@ -5,9 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gfx/gfx_calls.h"
@@ -108,6 +108,41 @@ TEST_F(LibTest, CgagraphRunsAtStartStopAndNotOnTheFatalPath) {
         EXPECT_EQ(screen_mode(), 3);
         EXPECT_EQ(m().captured_stderr(), "Fatal error: ZEB Init failed\n");
     }
+}
+
+// A machine that notes the screen mode each time a child program is run.
+class SpawnWatchingMachine : public zm::Machine {
+public:
+    using zm::Machine::Machine;
+    std::vector<int> modes_at_spawn;
+
+    int spawn(const char* dos_path) override {
+        modes_at_spawn.push_back(graphics().settings().mode);
+        return zm::Machine::spawn(dos_path);
+    }
+};
+
+// The program runs in text mode at both ends: before graphics mode is
+// entered and after text mode is back. Every stop looks the variable up
+// again and runs what it names then; unset, it runs nothing.
+TEST_F(LibTest, StopRunsCgagraphAfterTextModeAndLooksItUpAgain) {
+    program("CGA.COM");
+    program("OTHER.EXE");
+    config.graphics = GraphicsPresence::tsr;
+    config.env = {{"CGAGRAPH", "C:\\CGA"}};
+    SpawnWatchingMachine machine(config);
+    ASSERT_EQ(lib_init(1), 1);
+    EXPECT_EQ(machine.modes_at_spawn, std::vector<int>{3});
+    lib_exit(1);
+    machine.set_env("CGAGRAPH", "C:\\OTHER");
+    lib_exit(1);
+    machine.unset_env("CGAGRAPH");
+    lib_exit(1);
+    EXPECT_EQ(machine.modes_at_spawn, (std::vector<int>{3, 3, 3}));
+    std::vector<std::string> names;
+    for (const fs::path& path : machine.spawned()) names.push_back(path.filename());
+    EXPECT_EQ(names, (std::vector<std::string>{"CGA.COM", "CGA.COM", "OTHER.EXE"}));
+    EXPECT_EQ(cgagraph_was_run, 1);
 }
 
 TEST_F(LibTest, FullStartRequestsInOrder) {

@@ -420,6 +420,8 @@ TEST_F(MsgBoxTest, OverlongFormattedTextIsCutAt1023Characters) {
 }
 
 TEST_F(MsgBoxTest, BoxesWiderThanTheScreenAreKeptOnIt) {
+    // The window spans x to x + width inclusive, so a width of 639 at x 0 is
+    // the widest whose frame lies whole on the screen.
     struct Case {
         const char* what;
         std::string title;
@@ -437,14 +439,14 @@ TEST_F(MsgBoxTest, BoxesWiderThanTheScreenAreKeptOnIt) {
          std::string(62, 'y')},
         {"a title of 63 characters fits unchanged", std::string(63, 't'), "x", false, " OK ", 638,
          "x"},
-        {"a longer title: the width stops at 640", std::string(64, 't'), "x", false, " OK ", 640,
+        {"a longer title: the width stops at 639", std::string(64, 't'), "x", false, " OK ", 639,
          "x"},
-        {"a row of buttons too wide: the width stops at 640", "", "x", false,
-         "aaaaaaaaaaaaaa|bbbbbbbbbbbbbb|cccccccccccccc|dddddddddddddd|eeeeeeeeeeeeee", 640, "x"},
-        {"an input field just at the limit of 640", "", "x|Label|" + std::string(53, 'i'), true,
-         " OK ", 640, "x"},
-        {"an input field too wide: the width stops at 640", "",
-         "x|Label|" + std::string(70, 'i'), true, " OK ", 640, "x"},
+        {"a row of buttons too wide: the width stops at 639", "", "x", false,
+         "aaaaaaaaaaaaaa|bbbbbbbbbbbbbb|cccccccccccccc|dddddddddddddd|eeeeeeeeeeeeee", 639, "x"},
+        {"an input field a little too wide: the width stops at 639", "",
+         "x|Label|" + std::string(53, 'i'), true, " OK ", 639, "x"},
+        {"an input field far too wide: the width stops at 639", "",
+         "x|Label|" + std::string(70, 'i'), true, " OK ", 639, "x"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -459,7 +461,11 @@ TEST_F(MsgBoxTest, BoxesWiderThanTheScreenAreKeptOnIt) {
         EXPECT_EQ(open_box->dialog.width, c.width);
         EXPECT_EQ(open_box->window.x1, (640 - c.width) / 2);
         EXPECT_GE(open_box->window.x1, 0);
-        EXPECT_LE(open_box->window.x2, 640);
+        EXPECT_LE(open_box->window.x2, 639);
+        // The field follows the narrowed box.
+        if (c.input) {
+            EXPECT_EQ(open_box->items[0].width, c.width - 12);
+        }
         std::vector<Drawn> drawn = lines();
         ASSERT_FALSE(drawn.empty());
         EXPECT_EQ(drawn[0].text, c.shown);

@@ -136,6 +136,45 @@ TEST_F(WindowTest, SavedAreaIsClippedButTheBlockIsNot) {
     }
 }
 
+// Where the wrapped block is smaller than the clipped area the service
+// refuses the save and writes nothing. The block must then hold no stale
+// heap bytes for win_close to put back: the heap is first left with freed
+// blocks of the same size full of set bits, which it hands out again.
+TEST_F(WindowTest, RefusedSavePutsNothingBack) {
+    struct Case {
+        int16_t x1, y1, x2, y2;
+        size_t block_bytes;
+    };
+    const Case cases[] = {
+        {0, 0, 8191, 64, 1032},  // 5208 bytes needed
+        {-20, 10, -10, 20, 30},  // 921 bytes needed
+        {0, 0, 63, 8190, 0},     // the size wraps to 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "(" << c.x1 << ", " << c.y1 << ")-(" << c.x2 << ", " << c.y2 << ")");
+        // Two, as the window record may take one of them.
+        void* stale[2];
+        for (void*& block : stale) {
+            block = plat_alloc(c.block_bytes);
+            std::memset(block, 0xFF, c.block_bytes);
+        }
+        for (void* block : stale) plat_free(block);
+
+        noisy_screen();
+        Window* w = win_open(WIN_SAVE, c.x1, c.y1, c.x2, c.y2, nullptr);
+        ASSERT_EQ(m().heap().block_size(w->background), c.block_bytes);
+        const auto* block = static_cast<const uint8_t*>(w->background);
+        EXPECT_EQ(std::count(block, block + c.block_bytes, 0), static_cast<long>(c.block_bytes));
+
+        const zm::Screen opened = m().screen();
+        m().clear_trace();
+        win_close(w);
+        EXPECT_TRUE(zt::lines_match({g::put_image(c.x1, c.y1, 0)}, requests()));
+        EXPECT_TRUE(same_screen(opened, m().screen()));
+    }
+}
+
 TEST_F(WindowTest, PlainStyleOnlyClearsTheRectangle) {
     size_t live = m().heap().stats().live_blocks;
     Window* w = win_open(0x00, 10, 20, 59, 39, nullptr);
@@ -178,13 +217,15 @@ TEST_F(WindowTest, ThickFrameSetsTheBarHeightOfASmallFontTitle) {
     win_close(w);
 }
 
+// The title is plain text: its '&' is drawn and counts as a character.
 TEST_F(WindowTest, TitleWiderThanTheWindowIsStillCentred) {
-    Window* w = win_open(0x00, 100, 50, 199, 99, "twenty characters!!!");
+    Window* w = win_open(0x00, 100, 50, 199, 99, "twenty &characters!!");
 
     std::vector<std::string> texts;
     for (const std::string& r : requests())
         if (r.find(" AX=0F00") != std::string::npos) texts.push_back(r);
     EXPECT_TRUE(zt::lines_match({g::text(50, 51)}, texts));
+    EXPECT_EQ(g::drawn_texts(m().trace()), std::vector<std::string>{"twenty &characters!!"});
     win_close(w);
 }
 

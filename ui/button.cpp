@@ -8,9 +8,9 @@
 #include "gfx/gfx_state.h"
 #include "kbd/keys.h"
 #include "platform/platform.h"
+#include "ui/control.h"
 #include "ui/dialog.h"
 #include "ui/text.h"
-#include "ui/window.h"
 
 namespace {
 
@@ -29,13 +29,13 @@ int16_t button_init(int16_t focused, DialogItem* item) {
     return 1;
 }
 
+// Answers 0, drawing nothing, while the dialog has no window.
 int16_t button_draw(const Dialog* dialog, const DialogItem* item, const ButtonData* data) {
-    const Window* window = dialog->window;
-    if (window == nullptr) {
+    int16_t left = 0;
+    int16_t top = 0;
+    if (!control_origin(dialog, item, &left, &top)) {
         return 0;
     }
-    const int16_t left = static_cast<int16_t>(window->client_x + item->x);
-    const int16_t top = static_cast<int16_t>(window->client_y + item->y);
     const int16_t right = static_cast<int16_t>(left + item->width - 1);
     const int16_t bottom = static_cast<int16_t>(top + item->height - 1);
 
@@ -66,20 +66,14 @@ int16_t button_draw(const Dialog* dialog, const DialogItem* item, const ButtonDa
 // Replaces the shown label by a copy of text. Without memory for the copy the
 // item's own label shows again.
 void button_set_label(ButtonData* data, const char* text) {
-    if (data->override_label != nullptr) {
-        plat_free(data->override_label);
-        data->override_label = nullptr;
-    }
+    plat_free(data->override_label);  // null releases nothing
+    data->override_label = nullptr;
     const size_t size = std::strlen(text) + 1;
     auto* copy = static_cast<char*>(plat_alloc(size));
     if (copy != nullptr) {
         std::memcpy(copy, text, size);
         data->override_label = copy;
     }
-}
-
-int16_t redraw(Dialog* dialog, DialogItem* item) {
-    return item->proc(ITEM_DRAW, 0, nullptr, dialog, item);
 }
 
 }  // namespace
@@ -90,37 +84,26 @@ int16_t button_proc(int16_t msg, int16_t arg, void* ptr, Dialog* dialog, DialogI
     }
     auto* data = static_cast<ButtonData*>(item->private_data);
     if (data == nullptr) {
-        // Never initialised, or already destroyed: nothing to draw or release.
-        return msg == ITEM_DESTROY ? 1 : 0;
+        return control_without_record(msg);
     }
     switch (msg) {
         case ITEM_DRAW:
             return button_draw(dialog, item, data);
         case ITEM_SET:
             if (arg != 0) {
-                return 0;
+                return 0;  // only kind 0; group selection's kind 1 is refused
             }
             button_set_label(data, static_cast<const char*>(ptr));
-            if (dialog->window != nullptr) {
-                redraw(dialog, item);
-            }
-            return 1;
+            return control_changed(dialog, item);
         case ITEM_KEY: {
             const uint16_t key = key_reduce(static_cast<uint16_t>(arg));
             return key == KEY_ENTER || key == KEY_SPACE ? ITEM_KEY_ACTIVATE : ITEM_KEY_IGNORED;
         }
         case ITEM_FOCUS:
-            data->focused = 1;
-            redraw(dialog, item);
-            return 1;
         case ITEM_BLUR:
-            data->focused = 0;
-            redraw(dialog, item);
-            return 1;
+            return control_focus(msg, &data->focused, dialog, item);
         case ITEM_DESTROY:
-            if (data->override_label != nullptr) {
-                plat_free(data->override_label);
-            }
+            plat_free(data->override_label);
             plat_free(data);
             item->private_data = nullptr;
             return 1;

@@ -89,8 +89,9 @@ enum : int16_t {
 // dlg_close only closes the window. The records must be filled again before
 // the next dlg_init.
 int16_t dlg_init(Dialog* dialog);
-// dlg_set_item and dlg_get_item answer 0 and send nothing for an index
-// outside 0 to item_count - 1, so they reach no item after a failed dlg_init.
+// dlg_set_item, dlg_get_item and (with dlg_default_proc) dlg_set_focus answer
+// 0 and send nothing for an index outside 0 to item_count - 1, so they reach
+// no item after a failed dlg_init.
 int16_t dlg_set_item(Dialog* dialog, int16_t index, int16_t kind, void* value);
 int16_t dlg_open(Dialog* dialog, int16_t x, int16_t y, const char* title);
 int16_t dlg_set_focus(Dialog* dialog, int16_t index);

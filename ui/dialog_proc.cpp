@@ -190,6 +190,9 @@ int16_t dlg_default_proc(int16_t msg, int16_t arg, void* /*ptr*/, Dialog* dialog
         case DLG_DRAW:
             return draw_items(dialog);
         case DLG_SET_FOCUS:
+            // Like dlg_set_item, no item is reached outside the dialog's
+            // items, so nothing is sent after a failed DLG_INIT either.
+            if (arg < 0 || arg >= dialog->item_count) return 0;
             return dlg_move_focus(dialog, arg);
         case DLG_KEY:
             return handle_key(dialog, static_cast<uint16_t>(arg));

@@ -8,15 +8,23 @@
 #include "gfx/gfx_calls.h"
 #include "kbd/keys.h"
 #include "platform/platform.h"
+#include "ui/control.h"
 #include "ui/dialog.h"
 #include "ui/edit_draw.h"
 #include "ui/text.h"
 
 namespace {
 
-// Keeps at most capacity - 1 characters (one fewer than typing allows) and
-// puts the cursor behind the last one, scrolled so that it shows in the last
-// cell. source may be the field's own buffer.
+// The cursor behind the last character, scrolled so that it stands in the
+// last cell when the text is longer than the field.
+void cursor_to_end(EditData* data, int length) {
+    data->cursor = static_cast<int16_t>(length);
+    const int first = length - data->visible_chars + 1;
+    data->first_visible = static_cast<int16_t>(first >= 0 ? first : 0);
+}
+
+// Keeps at most capacity - 1 characters (one fewer than typing allows).
+// source may be the field's own buffer.
 void edit_set_text(EditData* data, const char* source) {
     const int keep = data->capacity > 1 ? data->capacity - 1 : 0;
     int length = 0;
@@ -25,9 +33,7 @@ void edit_set_text(EditData* data, const char* source) {
         ++length;
     }
     data->text[length] = '\0';
-    data->cursor = static_cast<int16_t>(length);
-    const int first = length - data->visible_chars + 1;
-    data->first_visible = static_cast<int16_t>(first >= 0 ? first : 0);
+    cursor_to_end(data, length);
 }
 
 int16_t edit_init(int16_t focused, DialogItem* item) {
@@ -112,6 +118,12 @@ void type_char(EditData* data, int length, char ch) {
     cursor_right(data, length);
 }
 
+// The rest of the text, terminator included, moves one place left over
+// the character at index.
+void remove_char(char* text, int index, int length) {
+    std::memmove(text + index, text + index + 1, static_cast<size_t>(length - index));
+}
+
 // Acts on a reduced key; false for a key the field does not use.
 bool edit_key(EditData* data, uint16_t key) {
     char* text = data->text;
@@ -120,8 +132,7 @@ bool edit_key(EditData* data, uint16_t key) {
     switch (key) {
         case KEY_BACKSPACE:
             if (cursor > 0) {
-                std::memmove(text + cursor - 1, text + cursor,
-                             static_cast<size_t>(length - cursor) + 1);
+                remove_char(text, cursor - 1, length);
                 cursor_left(data);
             }
             return true;
@@ -135,19 +146,15 @@ bool edit_key(EditData* data, uint16_t key) {
             data->cursor = 0;
             data->first_visible = 0;
             return true;
-        case KEY_END: {
-            data->cursor = static_cast<int16_t>(length);
-            const int first = length - data->visible_chars + 1;
-            data->first_visible = static_cast<int16_t>(first >= 0 ? first : 0);
+        case KEY_END:
+            cursor_to_end(data, length);
             return true;
-        }
         case KEY_INSERT:
             data->insert_mode = data->insert_mode != 0 ? 0 : 1;
             return true;
         case KEY_DELETE:
             if (cursor < length) {
-                std::memmove(text + cursor, text + cursor + 1,
-                             static_cast<size_t>(length - cursor));
+                remove_char(text, cursor, length);
             }
             return true;
         default:
@@ -198,10 +205,6 @@ int16_t edit_get(const EditData* data, int16_t kind, void* destination) {
     }
 }
 
-int16_t redraw(Dialog* dialog, DialogItem* item) {
-    return item->proc(ITEM_DRAW, 0, nullptr, dialog, item);
-}
-
 }  // namespace
 
 int16_t edit_proc(int16_t msg, int16_t arg, void* ptr, Dialog* dialog, DialogItem* item) {
@@ -210,35 +213,27 @@ int16_t edit_proc(int16_t msg, int16_t arg, void* ptr, Dialog* dialog, DialogIte
     }
     auto* data = static_cast<EditData*>(item->private_data);
     if (data == nullptr) {
-        // Never initialised, or already destroyed: nothing to draw or release.
-        return msg == ITEM_DESTROY ? 1 : 0;
+        return control_without_record(msg);
     }
     switch (msg) {
         case ITEM_DRAW:
             return edit_draw(dialog, item, data);
         case ITEM_SET:
             if (arg != 0) {
-                return 0;
+                return 0;  // only kind 0; group selection's kind 1 is refused
             }
             edit_set_text(data, static_cast<const char*>(ptr));
-            if (dialog->window != nullptr) {
-                redraw(dialog, item);
-            }
-            return 1;
+            return control_changed(dialog, item);
         case ITEM_KEY:
             if (!edit_key(data, key_reduce(static_cast<uint16_t>(arg)))) {
                 return ITEM_KEY_IGNORED;
             }
-            redraw(dialog, item);
+            // Every used key redraws, also when it changed nothing.
+            control_redraw(dialog, item);
             return ITEM_KEY_USED;
         case ITEM_FOCUS:
-            data->focused = 1;
-            redraw(dialog, item);
-            return 1;
         case ITEM_BLUR:
-            data->focused = 0;
-            redraw(dialog, item);
-            return 1;
+            return control_focus(msg, &data->focused, dialog, item);
         case ITEM_GET:
             return edit_get(data, arg, ptr);
         case ITEM_DESTROY:

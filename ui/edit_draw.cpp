@@ -7,10 +7,10 @@
 
 #include "gfx/gfx_calls.h"
 #include "gfx/gfx_state.h"
+#include "ui/control.h"
 #include "ui/dialog.h"
 #include "ui/edit.h"
 #include "ui/text.h"
-#include "ui/window.h"
 
 namespace {
 
@@ -40,12 +40,11 @@ void span_draw(int16_t x, int16_t y, uint16_t font, char* text, int from, int to
 }  // namespace
 
 int16_t edit_draw(const Dialog* dialog, const DialogItem* item, EditData* data) {
-    const Window* window = dialog->window;
-    if (window == nullptr) {
+    int16_t x = 0;
+    int16_t y = 0;
+    if (!control_origin(dialog, item, &x, &y)) {
         return 0;
     }
-    const int16_t x = static_cast<int16_t>(window->client_x + item->x);
-    const int16_t y = static_cast<int16_t>(window->client_y + item->y);
     const uint16_t font = data->font;
     const int16_t fh = text_driver.height(font);
     const int16_t area_x = static_cast<int16_t>(x + data->label_px);

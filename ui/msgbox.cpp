@@ -15,9 +15,13 @@ namespace {
 
 constexpr int16_t SCREEN_WIDTH_PX = 640;
 constexpr int16_t SCREEN_HEIGHT_PX = 200;
-// The box's width is the widest line plus 4 and 8 more; a wider line would
-// push the centred window off the screen, so lines are cut to this width.
-constexpr int16_t MAX_LINE_PX = SCREEN_WIDTH_PX - 4 - 8;
+// The window spans x to x + width inclusive, so this is the widest box whose
+// frame lies whole on the screen. Height needs no limit: ten pieces at most
+// make a box of at most 192 rows.
+constexpr int16_t MAX_BOX_WIDTH_PX = SCREEN_WIDTH_PX - 1;
+// The box's width is the widest line plus 4 and 8 more; lines are cut to fit
+// a box of MAX_BOX_WIDTH_PX.
+constexpr int16_t MAX_LINE_PX = MAX_BOX_WIDTH_PX - 4 - 8;
 
 constexpr DialogItem loaded_item(ItemProc proc, uint16_t private_size) {
     return DialogItem{0, 0, 0, 0, 0, nullptr, nullptr, proc, private_size, nullptr};
@@ -112,8 +116,6 @@ int16_t msg_box_v(const char* title, const char* format, char* input, const char
     if (input) {
         const int16_t field_px = measure(field_text) + measure(field_label) + 48;
         if (field_px > widest) widest = field_px;
-        // The field follows the box's width; the edit field scrolls its text.
-        if (widest > MAX_LINE_PX) widest = MAX_LINE_PX;
     }
 
     if (b > 0) default_button = 0;
@@ -135,9 +137,10 @@ int16_t msg_box_v(const char* title, const char* format, char* input, const char
     if (measure(title) > width) width = measure(title);
     if (buttons_px > width) width = buttons_px;
     width += 8;
-    // Only an over-long title or button row can still get here; the window
-    // stays on the screen and what does not fit is clipped by the screen.
-    if (width > SCREEN_WIDTH_PX) width = SCREEN_WIDTH_PX;
+    // Only a long title, button row or input field can still get here. The
+    // narrowed box stands at x 0; the field follows its width and scrolls its
+    // text, and a title or button row that does not fit is cut by the screen.
+    if (width > MAX_BOX_WIDTH_PX) width = MAX_BOX_WIDTH_PX;
 
     msg_dialog.width = width;
     msg_dialog.height = height;

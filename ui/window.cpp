@@ -106,6 +106,10 @@ Window* win_open(uint16_t style, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
     if (style & WIN_SAVE) {
         SavedArea area = saved_area(w);
         w->background = alloc_or_die(area.size);
+        // Where the 16-bit size wrapped below what the clipped area needs,
+        // the service refuses the copy and writes nothing. Zeroed, the block
+        // then holds an empty image, and win_close puts back no stale bytes.
+        std::memset(w->background, 0, area.size);
         gfx_get_image(x1, y1, area.x2, area.y2, w->background, area.size);
     }
 

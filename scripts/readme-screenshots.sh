@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Makes the README's pictures from the machine's own screenshots: zebfix runs
+# on a demo drive with a key script, and the pictures taken at its first two
+# key waits (the welcome box, then the question about FILER) are kept.
+# Usage: scripts/readme-screenshots.sh [BUILD_DIR]   (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+
+if [ ! -x "$build/zebfix" ]; then
+  scripts/install-deps.sh build
+  cmake --preset default >/dev/null
+  cmake --build --preset default --target zebfix
+  build=build
+fi
+
+shots=$(mktemp -d)
+trap 'rm -rf "$shots"' EXIT
+# Proceed, Yes for Filer, No for Phone Book, Yes for HP Calc, OK.
+"$build/zebfix" --demo --display none --screenshots "$shots" \
+  --keys "Enter Enter Tab Enter Enter Enter" >/dev/null
+
+mkdir -p docs
+cp "$shots/0001.png" docs/welcome-box.png
+cp "$shots/0002.png" docs/question-box.png
+echo "Wrote docs/welcome-box.png and docs/question-box.png"

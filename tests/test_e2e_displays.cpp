@@ -1,0 +1,356 @@
+// The interactive displays end to end: the terminal display inside tmux
+// (keys through send-keys, the screen through capture-pane) and the window
+// display under Xvfb (the X screen read back from Xvfb's framebuffer file).
+// Each picture is compared pixel for pixel with the machine's own
+// screenshot taken at the same key wait.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "support/e2e_boxes.h"
+#include "support/e2e_data.h"
+#include "support/e2e_run.h"
+#include "support/png_image.h"
+#include "support/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using zt::e2e::DataFile;
+using zt::e2e::ScratchDrive;
+using zt::e2e::lines_of;
+
+using Rows = std::vector<std::string>;  // 200 rows of 640 '#' (dark) or '.'
+
+DataFile three_apps() {
+    return DataFile().app("Filer", 0x0019).app("Memo", 0x0010).app("Clock", 0x0001);
+}
+
+Rows rows_of(const zt::GrayImage& image) {
+    Rows rows;
+    for (int y = 0; y < image.height; ++y) {
+        std::string row;
+        for (int x = 0; x < image.width; ++x) row += image.dark(x, y) ? '#' : '.';
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::optional<Rows> screenshot(const fs::path& file) {
+    zt::GrayImage image;
+    if (!zt::read_png(file, image)) return std::nullopt;
+    return rows_of(image);
+}
+
+// Waits until check() holds, for at most `limit`.
+template <typename Check>
+bool eventually(Check check, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!check()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+size_t count_pngs(const fs::path& dir) {
+    std::error_code ec;
+    size_t n = 0;
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); ++it)
+        if (it->path().extension() == ".png") ++n;
+    return n;
+}
+
+std::string shot_name(size_t n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%04zu.png", n);
+    return name;
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+// ---- The terminal in tmux ---------------------------------------------------
+
+// Cell rows 0..49 of a pane capture turned back into pixels; nothing when
+// the capture does not start with 50 rows of 320 braille cells.
+std::optional<Rows> braille_pixels(const std::string& capture) {
+    std::vector<std::string> lines = lines_of(capture);
+    if (lines.size() < 50) return std::nullopt;
+    Rows rows(200, std::string(640, '.'));
+    // Dot bits of the pixels of a cell by pixel row and column.
+    static constexpr int DOT[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+    for (int cy = 0; cy < 50; ++cy) {
+        const std::string& line = lines[static_cast<size_t>(cy)];
+        if (line.size() < 320 * 3) return std::nullopt;
+        for (int cx = 0; cx < 320; ++cx) {
+            const unsigned char* c = reinterpret_cast<const unsigned char*>(&line[cx * 3]);
+            if (c[0] != 0xE2 || (c[1] & 0xFC) != 0xA0) return std::nullopt;
+            const int bits = ((c[1] & 0x03) << 6) | (c[2] & 0x3F);
+            for (int dy = 0; dy < 4; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                    if (bits & DOT[dy][dx]) rows[cy * 4 + dy][cx * 2 + dx] = '#';
+        }
+    }
+    return rows;
+}
+
+// A tmux server of its own, whose one pane is the program's terminal.
+class Tmux {
+public:
+    Tmux(std::string exe, const fs::path& dir) : exe_(std::move(exe)) {
+        socket_ = "zebfix-e2e-" + std::to_string(getpid()) + "-" + dir.filename().string();
+        config_ = (dir / "tmux.conf").string();
+        // No status line, so the pane has the whole size.
+        std::ofstream(config_) << "set-option -g status off\n";
+        options_.env["LANG"] = "C.UTF-8";
+    }
+    ~Tmux() { tmux({"kill-server"}); }
+
+    zt::ProcessResult tmux(std::vector<std::string> args) {
+        args.insert(args.begin(), {"-L", socket_, "-f", config_});
+        return zt::run_process(exe_, args, options_);
+    }
+    bool start(const std::string& command, int cols, int rows) {
+        zt::ProcessResult r = tmux({"new-session", "-d", "-x", std::to_string(cols), "-y",
+                                    std::to_string(rows), command});
+        return r.exit_code == 0;
+    }
+    void keys(const std::string& key) { tmux({"send-keys", key}); }
+    std::string capture() { return tmux({"capture-pane", "-p"}).out; }
+
+private:
+    std::string exe_;
+    std::string socket_;
+    std::string config_;
+    zt::ProcessOptions options_;
+};
+
+// A shell line that runs zebfix on the terminal and then records how it
+// ended and how it left the terminal.
+std::string terminal_command(const ScratchDrive& drive, const std::string& extra) {
+    const std::string root = drive.root().string();
+    return std::string(ZEBFIX_EXE) + " --display terminal --drive-c '" + root +
+           "' --screenshots '" + root + "/shots' --trace '" + root + "/trace.txt' " + extra +
+           " 2>'" + root + "/err.txt'; rc=$?; stty -a >'" + root + "/stty.txt'; echo $rc >'" +
+           root + "/rc.txt'; echo SHELL-AFTER; sleep 60";
+}
+
+TEST(EndToEndDisplays, TerminalShowsTheScreenAndTakesKeys) {
+    const std::string tmux_exe = zt::find_program("tmux");
+    if (tmux_exe.empty()) GTEST_SKIP() << "tmux is not installed";
+    ScratchDrive drive;
+    drive.write_appmgr(three_apps().bytes());
+    const fs::path shots = drive.root() / "shots";
+
+    Tmux tmux(tmux_exe, drive.root());
+    ASSERT_TRUE(tmux.start(terminal_command(drive, ""), 330, 55));
+
+    std::optional<Rows> last_seen;
+    // Waits for the n-th key wait and for the pane to show its screenshot.
+    auto shows_shot = [&](size_t n) {
+        if (!eventually([&] { return count_pngs(shots) >= n; })) return false;
+        std::optional<Rows> expected = screenshot(shots / shot_name(n));
+        if (!expected) return false;
+        return eventually([&] {
+            last_seen = braille_pixels(tmux.capture());
+            return last_seen == expected;
+        });
+    };
+
+    ASSERT_TRUE(shows_shot(1)) << "the welcome box is not on the terminal";
+    EXPECT_THAT(tmux.capture(), HasSubstr("Ctrl+C ends"));
+    tmux.keys("Escape");  // a lone ESC: the welcome box goes on
+    ASSERT_TRUE(shows_shot(2));
+    tmux.keys("Tab");
+    ASSERT_TRUE(shows_shot(3));
+    tmux.keys("BTab");  // ESC [ Z
+    ASSERT_TRUE(shows_shot(4));
+    tmux.keys("Tab");
+    ASSERT_TRUE(shows_shot(5));
+    tmux.keys("Enter");  // No, for Filer
+    ASSERT_TRUE(shows_shot(6));
+    tmux.keys("F10");  // patches Memo
+    ASSERT_TRUE(shows_shot(7));
+    tmux.keys("Enter");  // the closing note
+
+    const fs::path rc = drive.root() / "rc.txt";
+    ASSERT_TRUE(eventually([&] { return zt::e2e::read_file_text(rc) != ""; }));
+    EXPECT_EQ(zt::e2e::read_file_text(rc), "0\n");
+    EXPECT_EQ(zt::e2e::read_file_text(drive.root() / "err.txt"), "");
+    EXPECT_EQ(drive.read(), three_apps().patched({1}));
+    EXPECT_EQ(zt::e2e::boxes_shown(lines_of(zt::e2e::read_file_text(drive.root() / "trace.txt"))),
+              (std::vector<std::string>{"welcome", "question:Filer", "question:Memo", "closing"}));
+
+    // The terminal is back: cooked mode with echo, the normal screen.
+    const std::vector<std::string> stty = words_of(zt::e2e::read_file_text(drive.root() / "stty.txt"));
+    for (const char* flag : {"icanon", "echo", "isig", "icrnl", "opost"})
+        EXPECT_THAT(stty, ::testing::Contains(flag));
+    ASSERT_TRUE(eventually([&] { return tmux.capture().find("SHELL-AFTER") != std::string::npos; }));
+    EXPECT_EQ(tmux.capture().find("\xE2\xA0\x80"), std::string::npos) << "braille left behind";
+}
+
+TEST(EndToEndDisplays, SmallTerminalWarnsAndCtrlCRestoresIt) {
+    const std::string tmux_exe = zt::find_program("tmux");
+    if (tmux_exe.empty()) GTEST_SKIP() << "tmux is not installed";
+    ScratchDrive drive;
+    drive.write_appmgr(three_apps().bytes());
+
+    Tmux tmux(tmux_exe, drive.root());
+    // The script answers the welcome box; the question waits for the user.
+    ASSERT_TRUE(tmux.start(terminal_command(drive, "--keys Enter"), 100, 30));
+    ASSERT_TRUE(eventually([&] { return count_pngs(drive.root() / "shots") >= 2; }));
+    ASSERT_TRUE(eventually([&] { return tmux.capture().find("too small") != std::string::npos; }));
+    tmux.keys("C-c");
+
+    const fs::path rc = drive.root() / "rc.txt";
+    ASSERT_TRUE(eventually([&] { return zt::e2e::read_file_text(rc) != ""; }));
+    EXPECT_EQ(zt::e2e::read_file_text(rc), "66\n");
+    const std::string err = zt::e2e::read_file_text(drive.root() / "err.txt");
+    EXPECT_THAT(err, HasSubstr("display was closed"));
+    EXPECT_THAT(err, HasSubstr("the terminal had 100 x 30 cells"));
+    EXPECT_EQ(drive.read(), three_apps().bytes());
+    EXPECT_THAT(words_of(zt::e2e::read_file_text(drive.root() / "stty.txt")),
+                ::testing::Contains("icanon"));
+}
+
+// ---- The window under Xvfb --------------------------------------------------
+
+// The X screen as Xvfb keeps it in its -fbdir file (XWD format, 32 bits a
+// pixel), as 0xRRGGBB values.
+struct XScreen {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+std::optional<XScreen> read_xwd(const fs::path& file) {
+    std::string data = zt::e2e::read_file_text(file);
+    auto word = [&](size_t index) -> uint32_t {
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(&data[index * 4]);
+        return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+    };
+    if (data.size() < 100) return std::nullopt;
+    const uint32_t header_size = word(0), width = word(4), height = word(5), byte_order = word(7);
+    const uint32_t bits_per_pixel = word(11), bytes_per_line = word(12), ncolors = word(19);
+    if (bits_per_pixel != 32) return std::nullopt;
+    const size_t start = header_size + size_t{ncolors} * 12;
+    if (data.size() < start + size_t{bytes_per_line} * height) return std::nullopt;
+    XScreen screen;
+    screen.width = static_cast<int>(width);
+    screen.height = static_cast<int>(height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const unsigned char* p =
+                reinterpret_cast<const unsigned char*>(&data[start + y * bytes_per_line + x * 4]);
+            uint32_t v = byte_order == 0 ? (p[0] | (p[1] << 8) | (p[2] << 16))
+                                         : ((p[1] << 16) | (p[2] << 8) | p[3]);
+            screen.pixels.push_back(v & 0xFFFFFF);
+        }
+    }
+    return screen;
+}
+
+// The handheld's screen as the window shows it at `scale`: the window is
+// found as the box of pixels that are not the X root's black.
+std::optional<Rows> window_pixels(const XScreen& x, int scale) {
+    int left = x.width, top = x.height;
+    for (int y = 0; y < x.height; ++y)
+        for (int col = 0; col < x.width; ++col)
+            if (x.at(col, y) != 0 && (col < left || y < top)) {
+                left = std::min(left, col);
+                top = std::min(top, y);
+            }
+    if (left + 640 * scale > x.width || top + 200 * scale > x.height) return std::nullopt;
+    Rows rows(200, std::string(640, '.'));
+    for (int y = 0; y < 200; ++y) {
+        for (int col = 0; col < 640; ++col) {
+            // Every window pixel of the cell must agree.
+            bool first_dark = false;
+            for (int dy = 0; dy < scale; ++dy) {
+                for (int dx = 0; dx < scale; ++dx) {
+                    uint32_t v = x.at(left + col * scale + dx, top + y * scale + dy);
+                    int luminance = ((v >> 16) & 0xFF) + ((v >> 8) & 0xFF) + (v & 0xFF);
+                    bool dark = luminance < 3 * 128;
+                    if (dx == 0 && dy == 0) first_dark = dark;
+                    else if (dark != first_dark) return std::nullopt;
+                }
+            }
+            if (first_dark) rows[y][col] = '#';
+        }
+    }
+    return rows;
+}
+
+TEST(EndToEndDisplays, WindowShowsTheScreenUnderXvfb) {
+    const std::string xvfb = zt::find_program("Xvfb");
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+    ScratchDrive drive;
+    drive.write_appmgr(three_apps().bytes());
+    const fs::path fbdir = drive.root() / "fb";
+    fs::create_directories(fbdir);
+
+    // A display number nobody uses; Xvfb refuses one that is taken.
+    zt::ChildProcess server;
+    std::string display;
+    for (int n = 90 + getpid() % 100; display.empty() && n < 400; ++n) {
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+        if (!server.start(xvfb,
+                          {":" + std::to_string(n), "-screen", "0", "1400x500x24", "-fbdir",
+                           fbdir.string(), "-nolisten", "tcp", "-br", "-nocursor"},
+                          {}))
+            break;
+        if (eventually([&] { return fs::exists(socket) || server.wait(0ms).has_value(); }) &&
+            !server.wait(0ms))
+            display = ":" + std::to_string(n);
+    }
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+
+    zt::ProcessOptions options;
+    options.env["DISPLAY"] = display;
+    const fs::path shots = drive.root() / "shots";
+    const fs::path err = drive.root() / "err.txt";
+    zt::ChildProcess zebfix;
+    // The script answers the welcome box and Filer; Memo waits in the window.
+    ASSERT_TRUE(zebfix.start(ZEBFIX_EXE,
+                             {"--display", "window", "--scale", "2", "--drive-c",
+                              drive.root().string(), "--keys", "Enter Enter", "--screenshots",
+                              shots.string()},
+                             options, "", err.string()));
+    ASSERT_TRUE(eventually([&] { return count_pngs(shots) >= 3; }))
+        << zt::e2e::read_file_text(err);
+    std::optional<Rows> expected = screenshot(shots / "0003.png");
+    ASSERT_TRUE(expected);
+    std::optional<Rows> seen;
+    EXPECT_TRUE(eventually([&] {
+        std::optional<XScreen> x = read_xwd(fbdir / "Xvfb_screen0");
+        seen = x ? window_pixels(*x, 2) : std::nullopt;
+        return seen == expected;
+    })) << "the window does not show the question box";
+
+    // SDL turns SIGTERM into the same quit event as closing the window.
+    zebfix.send_signal(SIGTERM);
+    std::optional<int> code = zebfix.wait(10s);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 66);
+    EXPECT_THAT(zt::e2e::read_file_text(err), HasSubstr("display was closed"));
+    // Filer, answered before, stays patched; Memo is untouched.
+    EXPECT_EQ(drive.read(), three_apps().patched({0}));
+}
+
+}  // namespace

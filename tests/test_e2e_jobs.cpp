@@ -1,0 +1,257 @@
+// The real executables' other jobs end to end: the command line, --list,
+// --demo, --screenshots and the inputbox example.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "support/e2e_boxes.h"
+#include "support/e2e_data.h"
+#include "support/e2e_run.h"
+#include "support/png_image.h"
+#include "support/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using zt::e2e::App;
+using zt::e2e::DataFile;
+using zt::e2e::ScratchDrive;
+using zt::e2e::ZebfixRun;
+using zt::e2e::lines_of;
+
+ZebfixRun run_zebfix(const ScratchDrive& drive, const std::string& keys,
+                     const std::vector<std::string>& extra = {},
+                     const zt::ProcessOptions& options = {}) {
+    return zt::e2e::run_zebfix(ZEBFIX_EXE, drive, keys, extra, options);
+}
+
+DataFile filer_and_memo() { return DataFile().app("Filer", 0x0019).app("Memo", 0x0001); }
+
+const std::string USER_ABORT = "Fatal error: User abort\n";
+
+TEST(EndToEndOptions, BadCommandLinesGiveUsage) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--bogus"},
+        {"stray"},
+        {"--model", "97"},
+        {"--graphics"},
+        {"--graphics", "maybe"},
+        {"--display", "tv"},
+        {"--scale", "0"},
+        {"--scale", "2x"},
+        {"--scale", "17"},
+        {"--keys", "Bogus"},
+        {"--keys", "\"open"},
+        {"--keys-file", "/nonexistent/keys.txt"},
+        {"--help=yes"},
+        {"--demo", "--list"},
+        {"--demo", "--drive-c", "."},
+    };
+    for (const auto& args : bad) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        zt::ProcessResult r = zt::run_process(ZEBFIX_EXE, args);
+        EXPECT_EQ(r.exit_code, 64);
+        EXPECT_THAT(r.err, StartsWith("zebfix: "));
+        EXPECT_THAT(r.err, HasSubstr("zebfix --help"));
+        EXPECT_EQ(r.out, "");
+    }
+    // The example program offers the machine options only.
+    zt::ProcessResult demo = zt::run_process(INPUTBOX_EXE, {"--demo"});
+    EXPECT_EQ(demo.exit_code, 64);
+    EXPECT_THAT(demo.err, StartsWith("inputbox: unknown option '--demo'"));
+}
+
+TEST(EndToEndOptions, HelpNamesEveryOption) {
+    zt::ProcessResult r = zt::run_process(ZEBFIX_EXE, {"--help"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    for (const char* option : {"--drive-c", "--model", "--graphics", "--keys", "--keys-file",
+                               "--trace", "--screenshots", "--display", "--scale", "--demo",
+                               "--list", "--help"})
+        EXPECT_THAT(r.out, HasSubstr(option));
+}
+
+TEST(EndToEndOptions, MachineSetUpFailures) {
+    ScratchDrive drive;
+    drive.write_appmgr(filer_and_memo().bytes());
+    const std::vector<std::vector<std::string>> failing = {
+        {"--drive-c", (drive.root() / "missing").string()},
+        {"--drive-c", drive.appmgr().string()},  // a file, not a directory
+        {"--drive-c", drive.root().string(), "--trace", "/nonexistent/dir/trace.txt"},
+        {"--drive-c", drive.root().string(), "--screenshots", drive.appmgr().string()},
+        {"--drive-c", drive.root().string(), "--display", "terminal"},  // no terminal here
+    };
+    for (const auto& args : failing) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        zt::ProcessResult r = zt::run_process(ZEBFIX_EXE, args);
+        EXPECT_EQ(r.exit_code, 70);
+        EXPECT_THAT(r.err, StartsWith("zebfix: "));
+    }
+    EXPECT_EQ(drive.read(), filer_and_memo().bytes());
+}
+
+TEST(EndToEndList, PrintsRecordsAndReadsOnly) {
+    ScratchDrive drive;
+    DataFile file = DataFile()
+                        .app("Filer", 0x0019)
+                        .app("Memo", 0x0001)
+                        .app("Tab\there", 0xFFFF)
+                        .app(App{"Long", 0x0010, false});
+    drive.write_appmgr(file.bytes());
+    zt::ProcessResult r =
+        zt::run_process(ZEBFIX_EXE, {"--list", "--drive-c", drive.root().string()});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 6u) << r.out;
+    EXPECT_THAT(lines[0], StartsWith("C:\\_DAT\\APPMGR.DAT ("));
+    EXPECT_THAT(lines[0], ::testing::EndsWith("): record_count 4"));
+    EXPECT_EQ(lines[1], "Index  Flags  Uncloseable  Name");
+    EXPECT_EQ(lines[2], "    0  0019   yes          Filer");
+    EXPECT_EQ(lines[3], "    1  0001   no           Memo");
+    EXPECT_EQ(lines[4], "    2  FFFF   yes          Tab\\x09here");
+    EXPECT_EQ(lines[5], "    3  0010   yes          Long" + std::string(101, 'X'));
+    EXPECT_EQ(drive.read(), file.bytes());
+}
+
+TEST(EndToEndList, ProblemsWithTheFile) {
+    struct Case {
+        const char* what;
+        std::optional<std::vector<uint8_t>> bytes;
+        int exit_code;
+        std::string out_has;
+        std::string err_has;
+    };
+    const std::vector<Case> cases = {
+        {"missing", std::nullopt, 70, "", "does not exist"},
+        {"shorter than its header", std::vector<uint8_t>{0x01, 0x00}, 70, "", "header"},
+        {"fewer records than counted", DataFile().app("Filer", 0x10).record_count(3).bytes(), 70,
+         "    0  0010   yes          Filer", "holds only 1"},
+        {"negative count", DataFile().app("Filer", 0x10).record_count(-2).bytes(), 0,
+         "No record to examine.", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive drive;
+        if (c.bytes) drive.write_appmgr(*c.bytes);
+        zt::ProcessResult r =
+            zt::run_process(ZEBFIX_EXE, {"--list", "--drive-c", drive.root().string()});
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_THAT(r.out, HasSubstr(c.out_has));
+        EXPECT_THAT(r.err, HasSubstr(c.err_has));
+        if (c.bytes) {
+            EXPECT_EQ(drive.read(), *c.bytes);
+        }
+    }
+}
+
+TEST(EndToEndDemo, PrintsBeforeAndAfterAndRemovesItsDrive) {
+    ScratchDrive scratch;  // somewhere for the trace
+    const fs::path trace = scratch.root() / "trace.txt";
+    zt::ProcessResult r = zt::run_process(
+        ZEBFIX_EXE, {"--demo", "--display", "none", "--trace", trace.string(), "--keys",
+                     "Enter Enter Tab Enter Enter Enter"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 10u) << r.out;
+    std::smatch drive;
+    ASSERT_TRUE(std::regex_match(lines[0], drive,
+                                 std::regex("Demo drive C: (.*) \\(removed after the run\\)")));
+    EXPECT_FALSE(fs::exists(drive[1].str()));
+    const std::vector<std::string> table = {
+        "Index  Name              Before       After",
+        "    0  Filer             uncloseable  closeable    (patched)",
+        "    1  Appointment Book  closeable    closeable",
+        "    2  Phone Book        uncloseable  uncloseable",
+        "    3  Lotus 1-2-3       closeable    closeable",
+        "    4  Calculator        closeable    closeable",
+        "    5  Memo              closeable    closeable",
+        "    6  HP Calc           uncloseable  closeable    (patched)",
+        "    7  World Time        closeable    closeable",
+    };
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), table);
+    EXPECT_EQ(zt::e2e::boxes_shown(lines_of(zt::e2e::read_file_text(trace))),
+              (std::vector<std::string>{"welcome", "question:Filer", "question:Phone Book",
+                                        "question:HP Calc", "closing"}));
+}
+
+TEST(EndToEndDemo, AbortStillPrintsTheUnchangedTable) {
+    zt::ProcessResult r =
+        zt::run_process(ZEBFIX_EXE, {"--demo", "--display", "none", "--keys", "Tab Enter"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, USER_ABORT);
+    EXPECT_THAT(r.out, HasSubstr("    0  Filer             uncloseable  uncloseable\n"));
+    EXPECT_THAT(r.out, ::testing::Not(HasSubstr("(patched)")));
+}
+
+TEST(EndToEndScreenshots, OnePictureForEachKeyReadAndOneAtTheEnd) {
+    ScratchDrive drive;
+    drive.write_appmgr(filer_and_memo().bytes());
+    const fs::path shots = drive.root() / "shots";
+    ZebfixRun run = run_zebfix(drive, "Enter Enter Enter", {"--screenshots", shots.string()});
+    ASSERT_EQ(run.process.exit_code, 0);
+
+    size_t key_reads = 0;
+    for (const std::string& line : run.trace)
+        if (line.rfind("INT=16 AX=1000", 0) == 0 || line.rfind("INT=16 AX=0000", 0) == 0)
+            ++key_reads;
+    ASSERT_EQ(key_reads, 3u);
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(shots)) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, key_reads + 1);
+
+    // The first shows the welcome box, whose window has its corner at
+    // (104, 34) and is 432 pixels wide: its top frame line starts there and
+    // is dark all along, and the screen above it is light.
+    zt::GrayImage first;
+    ASSERT_TRUE(zt::read_png(shots / "0001.png", first));
+    ASSERT_EQ(first.width, 640);
+    ASSERT_EQ(first.height, 200);
+    EXPECT_EQ(first.grid(102, 34, 535, 34), ".." + std::string(432, '#') + "\n");
+    std::string blank;
+    for (int row = 0; row <= 20; ++row) blank += std::string(640, '.') + "\n";
+    EXPECT_EQ(first.grid(0, 0, 639, 20), blank) << "the top of the screen is not blank";
+    EXPECT_TRUE(fs::exists(shots / "0004.png"));
+    EXPECT_FALSE(fs::exists(shots / "0005.png"));
+}
+
+TEST(EndToEndInputbox, PrintsTextAndResult) {
+    struct Case {
+        const char* keys;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"\"Ada\" Enter Enter", "text=\"Ada\" result=1\n"},
+        {"\"Bob\" Tab Tab Enter", "text=\"Bob\" result=2\n"},
+        {"\"Cy\" Esc", "text=\"Cy\" result=-2\n"},
+        {"\"x y\" Backspace F10", "text=\"x \" result=-1\n"},
+        {"Enter Enter", "text=\"\" result=1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ScratchDrive drive;
+        zt::ProcessResult r = zt::run_process(
+            INPUTBOX_EXE, {"--display", "none", "--drive-c", drive.root().string(), "--keys", c.keys});
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, c.out);
+    }
+    // Without the graphics service the program ends before the box.
+    ScratchDrive drive;
+    zt::ProcessResult absent = zt::run_process(
+        INPUTBOX_EXE, {"--display", "none", "--drive-c", drive.root().string(), "--graphics",
+                       "absent"});
+    EXPECT_EQ(absent.exit_code, 1);
+    EXPECT_EQ(absent.err, "Fatal error: ZEB Init failed\n");
+    EXPECT_EQ(absent.out, "");
+}
+
+}  // namespace

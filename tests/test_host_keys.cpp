@@ -1,0 +1,138 @@
+// The host's keyboards: terminal byte sequences and SDL key events turned
+// into the PC key words the program reads.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/options.h"
+#include "host/sdl_keys.h"
+#include "host/terminal_keys.h"
+
+namespace {
+
+std::vector<uint16_t> decode(zh::TerminalKeyDecoder& decoder) {
+    std::vector<uint16_t> keys;
+    while (auto key = decoder.next()) keys.push_back(*key);
+    return keys;
+}
+
+std::vector<uint16_t> decode_bytes(const std::string& bytes) {
+    zh::TerminalKeyDecoder decoder;
+    decoder.feed(bytes);
+    std::vector<uint16_t> keys = decode(decoder);
+    decoder.timeout();
+    std::vector<uint16_t> rest = decode(decoder);
+    keys.insert(keys.end(), rest.begin(), rest.end());
+    return keys;
+}
+
+TEST(TerminalKeys, SequencesOfCommonTerminals) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<uint16_t> keys;
+    };
+    const std::vector<Case> cases = {
+        {"Enter (CR and LF)", "\r\n", {0x1C0D, 0x1C0D}},
+        {"Tab, Backspace (DEL and BS)", "\t\x7f\x08", {0x0F09, 0x0E08, 0x0E08}},
+        {"printable", "a Z~", {0x1E61, 0x3920, 0x2C5A, 0x297E}},
+        {"Shift+Tab", "\x1b[Z", {0x0F00}},
+        {"cursor keys, CSI and SS3", "\x1b[A\x1b[B\x1bOC\x1bOD", {0x4800, 0x5000, 0x4D00, 0x4B00}},
+        {"cursor key with a modifier", "\x1b[1;5C", {0x4D00}},
+        {"Home and End, all spellings", "\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~",
+         {0x4700, 0x4F00, 0x4700, 0x4F00, 0x4700, 0x4F00, 0x4700, 0x4F00}},
+        {"Insert and Delete", "\x1b[2~\x1b[3~", {0x5200, 0x5300}},
+        {"F1..F4 as SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {0x3B00, 0x3C00, 0x3D00, 0x3E00}},
+        {"F1..F5 as the Linux console sends them", "\x1b[[A\x1b[[E", {0x3B00, 0x3F00}},
+        {"F1, F5..F10 as VT220", "\x1b[11~\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
+         {0x3B00, 0x3F00, 0x4000, 0x4100, 0x4200, 0x4300, 0x4400}},
+        {"Alt+letter, either case", "\x1bq\x1bQ\x1bz", {0x1000, 0x1000, 0x2C00}},
+        {"Esc Esc", "\x1b\x1b", {0x011B, 0x011B}},
+        {"a lone Esc after the wait", "\x1b", {0x011B}},
+        {"Alt+O cut short", "\x1bO", {0x1800}},
+        {"keys without a key word are dropped", "\x1b[5~\x1b[6~\x1b[24~\x01\x1b" "1x", {0x2D78}},
+        {"non-ASCII text is skipped whole", "\xc3\xa9" "b", {0x3062}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(decode_bytes(c.bytes), c.keys);
+    }
+}
+
+TEST(TerminalKeys, SequenceSplitOverReadsWaitsForItsEnd) {
+    zh::TerminalKeyDecoder decoder;
+    decoder.feed("x\x1b[2");
+    EXPECT_EQ(decode(decoder), (std::vector<uint16_t>{0x2D78}));
+    EXPECT_TRUE(decoder.waiting_for_more());
+    decoder.feed("1~");
+    EXPECT_EQ(decode(decoder), (std::vector<uint16_t>{0x4400}));
+    EXPECT_FALSE(decoder.waiting_for_more());
+
+    // An ESC alone stays pending until the wait runs out, and a new byte
+    // cancels an earlier timeout.
+    decoder.feed("\x1b");
+    EXPECT_TRUE(decode(decoder).empty());
+    decoder.timeout();
+    decoder.feed("[");
+    EXPECT_TRUE(decode(decoder).empty());
+    decoder.feed("D");
+    EXPECT_EQ(decode(decoder), (std::vector<uint16_t>{0x4B00}));
+}
+
+TEST(TerminalKeys, CtrlCInterruptsAndDropsTheRest) {
+    zh::TerminalKeyDecoder decoder;
+    decoder.feed("a\x03" "b");
+    EXPECT_EQ(decode(decoder), (std::vector<uint16_t>{0x1E61}));
+    EXPECT_TRUE(decoder.interrupted());
+}
+
+TEST(SdlKeys, KeyPressesAndText) {
+    struct Case {
+        SDL_Keycode sym;
+        uint16_t mod;
+        uint16_t key;
+    };
+    const std::vector<Case> cases = {
+        {SDLK_RETURN, KMOD_NONE, 0x1C0D},   {SDLK_KP_ENTER, KMOD_NONE, 0x1C0D},
+        {SDLK_ESCAPE, KMOD_NONE, 0x011B},   {SDLK_TAB, KMOD_NONE, 0x0F09},
+        {SDLK_TAB, KMOD_LSHIFT, 0x0F00},    {SDLK_BACKSPACE, KMOD_NONE, 0x0E08},
+        {SDLK_F1, KMOD_NONE, 0x3B00},       {SDLK_F10, KMOD_NONE, 0x4400},
+        {SDLK_HOME, KMOD_NONE, 0x4700},     {SDLK_UP, KMOD_NONE, 0x4800},
+        {SDLK_LEFT, KMOD_NONE, 0x4B00},     {SDLK_RIGHT, KMOD_NONE, 0x4D00},
+        {SDLK_END, KMOD_NONE, 0x4F00},      {SDLK_DOWN, KMOD_NONE, 0x5000},
+        {SDLK_INSERT, KMOD_NONE, 0x5200},   {SDLK_DELETE, KMOD_NONE, 0x5300},
+        {SDLK_a, KMOD_LALT, 0x1E00},        {SDLK_z, KMOD_RALT, 0x2C00},
+        // Printable keys come as text; AltGr and Ctrl letters are no Alt keys.
+        {SDLK_a, KMOD_NONE, 0},             {SDLK_SPACE, KMOD_NONE, 0},
+        {SDLK_q, KMOD_RALT | KMOD_MODE, 0}, {SDLK_c, KMOD_LCTRL, 0},
+        {SDLK_F11, KMOD_NONE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(SDL_GetKeyName(c.sym));
+        EXPECT_EQ(zh::sdl_key_word(c.sym, c.mod), c.key);
+    }
+    EXPECT_EQ(zh::sdl_text_key_words("a Z"), (std::vector<uint16_t>{0x1E61, 0x3920, 0x2C5A}));
+    EXPECT_EQ(zh::sdl_text_key_words("\xc3\xa9!"), (std::vector<uint16_t>{0x0221}));
+}
+
+TEST(HostOptions, KeyScriptsJoinInCommandLineOrder) {
+    const std::string file = ::testing::TempDir() + "/zebfix_keys.txt";
+    {
+        FILE* out = std::fopen(file.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        std::fputs("Tab\nF9\n", out);
+        std::fclose(out);
+    }
+    const std::vector<std::string> args = {"--keys", "Enter", "--keys-file", file,
+                                           "--keys=Esc", "--scale=3", "--model", "95"};
+    zh::ParsedOptions parsed = zh::parse_options(args, zh::OptionSet::zebfix);
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.keys, (std::vector<uint16_t>{0x1C0D, 0x0F09, 0x4300, 0x011B}));
+    EXPECT_EQ(parsed.options.scale, 3);
+    EXPECT_EQ(parsed.options.model, zm::Model::hp95);
+    EXPECT_EQ(parsed.options.display, zh::DisplayChoice::automatic);
+    std::remove(file.c_str());
+}
+
+}  // namespace
