@@ -17,6 +17,13 @@ bool display_server_named() {
 
 bool open_window(int scale, const std::string& title, OpenedDisplay& opened,
                  std::string& error) {
+    // SDL would probe every driver it knows and print their complaints; a
+    // chosen SDL_VIDEODRIVER (kmsdrm on a console, say) is still honoured.
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (!display_server_named() && !(driver && *driver)) {
+        error = "cannot open a window: neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return false;
+    }
     auto window = SdlDisplay::open(scale, title, error);
     if (!window) return false;
     opened.device = std::move(window);

@@ -152,6 +152,15 @@ ParsedOptions parse_options(std::span<const std::string> args, OptionSet set) {
                 return result;
             }
             options.scale = scale;
+        } else if (name == "--crash-after-bytes") {
+            if (!value(v)) return result;
+            size_t bytes = 0;
+            auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), bytes);
+            if (ec != std::errc() || end != v.data() + v.size()) {
+                error = "--crash-after-bytes needs a number of bytes, not '" + v + "'";
+                return result;
+            }
+            options.crash_after_bytes = bytes;
         } else if (full && name == "--demo") {
             if (!no_value()) return result;
             options.demo = true;
@@ -220,7 +229,10 @@ std::string help_text(std::string_view program, OptionSet set) {
         "  --scale N            window pixels per screen pixel, 1 to 16 (default 2)\n"
         "  --trace FILE         write one line per interrupt request to FILE\n"
         "  --screenshots DIR    write DIR/0001.png, 0002.png, ... each time the program\n"
-        "                       waits for a key, and one when it ends\n";
+        "                       waits for a key, and one when it ends\n"
+        "  --crash-after-bytes N\n"
+        "                       for crash tests: the machine kills itself (SIGKILL) once\n"
+        "                       N bytes have been written to the program's files\n";
     if (full) {
         text +=
             "\n"

@@ -32,6 +32,8 @@ struct HostOptions {
     std::optional<std::filesystem::path> screenshots_dir;
     DisplayChoice display = DisplayChoice::automatic;
     int scale = 2;
+    // For crash tests: the machine kills itself after this many bytes written.
+    std::optional<size_t> crash_after_bytes;
     bool demo = false;
     bool list = false;
     bool help = false;

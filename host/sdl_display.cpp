@@ -1,5 +1,7 @@
 #include "host/sdl_display.h"
 
+#include <cstring>
+
 #include "host/sdl_keys.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -42,6 +44,14 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(int scale, const std::string& title
         return nullptr;
     }
     display->video_started_ = true;
+    // Without a display server SDL may still start a driver that draws
+    // nowhere; a window nobody can see would wait for keys forever.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+        error = std::string("cannot open a window: no display server (SDL video driver '") +
+                (driver ? driver : "none") + "')";
+        return nullptr;
+    }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // sharp pixels when scaled
 
     display->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,

@@ -92,6 +92,7 @@ SessionResult run_session(const HostOptions& options, const std::string& name,
     {
         zm::Machine machine(config);
         machine.add_keys(options.keys);
+        if (options.crash_after_bytes) machine.files().crash_after_bytes(*options.crash_after_bytes);
         machine.attach_keyboard(display.device.get());
         if (trace) machine.trace_to(trace.get());
         // The terminal's alternate screen would swallow the error stream, so

@@ -40,6 +40,8 @@ constexpr const char* NOTE_BUTTONS = " OK ";
 // The second button of the welcome box and of the question box.
 constexpr int16_t ANSWER_SECOND = 1;
 
+// Computed in long, so records from 570 on lie at their true positions
+// instead of wrapping at 64 KiB.
 long record_position(int16_t index) {
     return APP_HEADER_SIZE + static_cast<long>(APP_RECORD_SIZE) * index;
 }
@@ -52,6 +54,8 @@ void shown_name(const AppRecord& record, char (&shown)[APP_NAME_SIZE + 1]) {
     shown[SHOWN_NAME_MAX] = '\0';
 }
 
+// The record is flushed at once, so a write that fails is reported here as
+// a write error and never after a later record was read.
 void write_record(FILE* file, long position, const AppRecord& record) {
     if (std::fseek(file, position, SEEK_SET) != 0) fatal_error("Write error", 5);
     if (std::fwrite(&record, APP_RECORD_SIZE, 1, file) != 1) fatal_error("Write error", 5);

@@ -277,57 +277,25 @@ struct SearchCase {
     int16_t result;     // one key with a destination
     int16_t focus_after;
     bool enter_queued;
-    int16_t loop_result;  // the key, then F9, without a destination
-    size_t keys_left;     // after that loop
 };
 
 TEST_F(DialogTest, EnterAndEscFocusTheDefaultOrCancelItemAndQueueAnEnter) {
+    constexpr uint16_t ENTER = ENTER_WORD;
     constexpr uint16_t ESC = 0x011B;
+    // clang-format off
     const std::vector<SearchCase> cases = {
-        {"Enter, default 2", ENTER_WORD, 0, {2}, {}, -1, false, DLG_CONTINUE, 2, true, 2, 1},
-        {"Enter, lowest default",
-         ENTER_WORD,
-         0,
-         {3, 2},
-         {},
-         -1,
-         false,
-         DLG_CONTINUE,
-         2,
-         true,
-         2,
-         1},
-        {"Enter on a button", ENTER_WORD, 1, {2}, {}, -1, false, 1, 1, false, 1, 1},
-        {"Enter, no focus", ENTER_WORD, -1, {3}, {}, -1, false, DLG_CONTINUE, 3, true, 3, 1},
-        {"Enter, default refuses",
-         ENTER_WORD,
-         0,
-         {2},
-         {},
-         2,
-         false,
-         DLG_IGNORED,
-         0,
-         false,
-         DLG_CANCEL,
-         0},
-        {"Enter, blur refused",
-         ENTER_WORD,
-         0,
-         {2},
-         {},
-         -1,
-         true,
-         DLG_IGNORED,
-         0,
-         false,
-         DLG_CANCEL,
-         0},
-        {"Esc, cancel 3", ESC, 0, {2}, {3}, -1, false, DLG_CONTINUE, 3, true, 3, 1},
-        {"Esc, cancel focused", ESC, 1, {}, {1, 3}, -1, false, DLG_CONTINUE, 1, true, 1, 1},
-        {"Esc, no cancel item", ESC, 0, {2}, {}, -1, false, DLG_CANCEL, 0, false, DLG_CANCEL, 1},
-        {"Esc, cancel refuses", ESC, 0, {}, {1}, 1, false, DLG_IGNORED, 0, false, DLG_CANCEL, 0},
+        {"Enter, default 2",       ENTER, 0,  {2},    {},     -1, false, DLG_CONTINUE, 2, true},
+        {"Enter, lowest default",  ENTER, 0,  {3, 2}, {},     -1, false, DLG_CONTINUE, 2, true},
+        {"Enter on a button",      ENTER, 1,  {2},    {},     -1, false, 1,            1, false},
+        {"Enter, no focus",        ENTER, -1, {3},    {},     -1, false, DLG_CONTINUE, 3, true},
+        {"Enter, default refuses", ENTER, 0,  {2},    {},     2,  false, DLG_IGNORED,  0, false},
+        {"Enter, blur refused",    ENTER, 0,  {2},    {},     -1, true,  DLG_IGNORED,  0, false},
+        {"Esc, cancel 3",          ESC,   0,  {2},    {3},    -1, false, DLG_CONTINUE, 3, true},
+        {"Esc, cancel focused",    ESC,   1,  {},     {1, 3}, -1, false, DLG_CONTINUE, 1, true},
+        {"Esc, no cancel item",    ESC,   0,  {2},    {},     -1, false, DLG_CANCEL,   0, false},
+        {"Esc, cancel refuses",    ESC,   0,  {},     {1},    1,  false, DLG_IGNORED,  0, false},
     };
+    // clang-format on
     for (const SearchCase& c : cases) {
         SCOPED_TRACE(c.what);
         auto setup = [&] {
@@ -359,11 +327,20 @@ TEST_F(DialogTest, EnterAndEscFocusTheDefaultOrCancelItemAndQueueAnEnter) {
         EXPECT_EQ(key_get(), 0x3B00);
         close_if_open();
 
-        // A queued Enter ends the loop after the one key press.
+        // Without a destination a queued Enter presses the item that now has
+        // the focus after the one key press; a key that does not end the
+        // dialog leaves it to the F9 behind.
+        const bool ends = c.enter_queued || c.result >= DLG_CANCEL;
+        int16_t loop_result = DLG_CANCEL;
+        if (c.enter_queued) {
+            loop_result = c.focus_after;
+        } else if (ends) {
+            loop_result = c.result;
+        }
         setup();
         keys(hex4(c.key) + " F9");
-        EXPECT_EQ(dlg_run(&dialog, nullptr), c.loop_result);
-        EXPECT_EQ(m().keys_left(), c.keys_left);
+        EXPECT_EQ(dlg_run(&dialog, nullptr), loop_result);
+        EXPECT_EQ(m().keys_left(), ends ? 1u : 0u);
         close_if_open();
     }
 }

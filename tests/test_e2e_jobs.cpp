@@ -84,6 +84,7 @@ TEST(EndToEndOptions, MachineSetUpFailures) {
         {"--drive-c", drive.root().string(), "--trace", "/nonexistent/dir/trace.txt"},
         {"--drive-c", drive.root().string(), "--screenshots", drive.appmgr().string()},
         {"--drive-c", drive.root().string(), "--display", "terminal"},  // no terminal here
+        {"--drive-c", drive.root().string(), "--display", "window"},    // no display server
     };
     for (const auto& args : failing) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -92,6 +93,17 @@ TEST(EndToEndOptions, MachineSetUpFailures) {
         EXPECT_THAT(r.err, StartsWith("zebfix: "));
     }
     EXPECT_EQ(drive.read(), filer_and_memo().bytes());
+}
+
+TEST(EndToEndOptions, AutoDisplayWithoutTerminalOrServerIsHeadless) {
+    ScratchDrive drive;
+    drive.write_appmgr(filer_and_memo().bytes());
+    // No --display: with neither a terminal nor a display server the run
+    // takes the script's keys only, so it ends when they run out.
+    zt::ProcessResult r =
+        zt::run_process(ZEBFIX_EXE, {"--drive-c", drive.root().string(), "--keys", "Enter"});
+    EXPECT_EQ(r.exit_code, 65);
+    EXPECT_THAT(r.err, HasSubstr("key script has run out"));
 }
 
 TEST(EndToEndList, PrintsRecordsAndReadsOnly) {

@@ -70,6 +70,10 @@ TEST_F(EditTest, TextKeepsOneFewerThanTypingAllows) {
     EXPECT_EQ(text(), "abcde");
     EXPECT_EQ(texts_since(at), std::vector<std::string>{"abcde"});
 
+    // The field's own buffer as the source: a full text loses its last.
+    EXPECT_EQ(send(ITEM_SET, 0, data()->text), 1);
+    EXPECT_EQ(text(), "abcd");
+
     EXPECT_EQ(set_text("0123456789"), 1);
     EXPECT_EQ(text(), "0123");
     EXPECT_EQ(data()->cursor, 4);

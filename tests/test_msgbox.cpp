@@ -1,102 +1,21 @@
+// The message box: its layout, read back from the open dialog's records and
+// the trace's text requests, its pixels, and its results from key scripts.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "support/box_trace.h"
-#include "support/harness.h"
-#include "ui/dialog.h"
-#include "ui/msgbox.h"
-#include "ui/window.h"
+#include "support/msgbox_fixture.h"
 
 namespace {
 
-using zt::box::Drawn;
-
-constexpr const char* WELCOME_TITLE = "Welcome to ZEBFIX";
-constexpr const char* WELCOME_TEXT =
-    "| This program will try to patch your | APPMGR.DAT file to make FILER closeable. "
-    "|| Be sure to backup APPMGR.DAT first. |";
-constexpr const char* WELCOME_BUTTONS = " Proceed | Abort ";
-
-// One item as the open box holds it; the label is copied while it is valid.
-struct ItemView {
-    int x, y, width, height;
-    std::string label;  // "(null)" for none
-    bool operator==(const ItemView&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const ItemView& i) {
-    return out << "{" << i.x << ", " << i.y << ", " << i.width << " x " << i.height << ", \""
-               << i.label << "\"}";
-}
-
-// The dialog as it stands while the box waits for its first key.
-struct OpenBox {
-    Dialog dialog{};
-    Window window{};
-    int first_item = -1;  // index of dialog.items in msg_items
-    std::vector<ItemView> items;
-};
-
-class MsgBoxTest : public zt::MachineTest {
-protected:
-    void SetUp() override { start_box_machine(); }
-
-    // A fresh machine with the library started, which notes the box as it
-    // stands when the box waits for its first key.
-    void start_box_machine() {
-        make_machine();
-        start_library();
-        open_box.reset();
-        m().on_key_wait = [this](const zm::Screen&) {
-            if (open_box || !msg_dialog.window) return;
-            OpenBox box;
-            box.dialog = msg_dialog;
-            box.window = *msg_dialog.window;
-            box.first_item = static_cast<int>(msg_dialog.items - msg_items);
-            for (int i = 0; i < msg_dialog.item_count; ++i) {
-                const DialogItem& item = msg_dialog.items[i];
-                box.items.push_back(
-                    {item.x, item.y, item.width, item.height, item.label ? item.label : "(null)"});
-            }
-            open_box = box;
-        };
-    }
-
-    // Runs a box with the keys of a script; the box must return and read
-    // every key of the script.
-    std::optional<int16_t> run_box(const char* script, const std::function<int16_t()>& box) {
-        keys(script);
-        std::optional<int16_t> result;
-        std::optional<int> status = m().run([&] { result = box(); });
-        EXPECT_FALSE(status.has_value()) << "the box ended the process with " << *status;
-        EXPECT_EQ(m().keys_left(), 0u) << "keys left unread after: " << script;
-        return result;
-    }
-
-    std::vector<Drawn> lines() const { return zt::box::lines_before_first_key(machine_->trace()); }
-
-    // The lines at their client-relative places in the open box's window.
-    std::vector<Drawn> client_lines() const {
-        std::vector<Drawn> relative = lines();
-        for (Drawn& d : relative) {
-            d.x -= open_box->window.client_x;
-            d.y -= open_box->window.client_y;
-        }
-        return relative;
-    }
-
-    void fail_next_alloc(size_t later = 0) {
-        m().heap().fail_at(m().heap().stats().allocations + 1 + later);
-    }
-
-    std::optional<OpenBox> open_box;
-};
+using zt::Drawn;
+using zt::ItemView;
+using zt::MsgBoxTest;
+using zt::WELCOME_BUTTONS;
+using zt::WELCOME_TEXT;
+using zt::WELCOME_TITLE;
 
 // The lines as drawn at client x 4, one every 15 rows from row 4.
 std::vector<Drawn> at_line_rows(const std::vector<std::string>& texts) {
@@ -107,8 +26,7 @@ std::vector<Drawn> at_line_rows(const std::vector<std::string>& texts) {
 }
 
 TEST_F(MsgBoxTest, WelcomeBoxLaysOutAsTheWorkedExample) {
-    auto result = run_box(
-        "Enter", [] { return msg_box(WELCOME_TITLE, WELCOME_TEXT, nullptr, WELCOME_BUTTONS); });
+    auto result = run_welcome_box("Enter");
     EXPECT_EQ(result, 0);
     ASSERT_TRUE(open_box);
 
@@ -145,7 +63,7 @@ TEST_F(MsgBoxTest, WelcomeBoxToThePixel) {
         grids = {s.grid(102, 32, 108, 35), s.grid(102, 44, 108, 48), s.grid(530, 160, 536, 166),
                  s.grid(326, 139, 334, 141), s.grid(233, 138, 237, 141)};
     };
-    run_box("Enter", [] { return msg_box(WELCOME_TITLE, WELCOME_TEXT, nullptr, WELCOME_BUTTONS); });
+    run_welcome_box("Enter");
     ASSERT_EQ(grids.size(), 5u);
 
     // Top left: nothing above, then the title bar over both frame lines.
@@ -201,8 +119,7 @@ TEST_F(MsgBoxTest, ScreenAndHeapAreAsBeforeAfterTheBox) {
     const auto before = m().screen().bits();
     const size_t live = m().heap().stats().live_blocks;
 
-    run_box("Tab Enter",
-            [] { return msg_box(WELCOME_TITLE, WELCOME_TEXT, nullptr, WELCOME_BUTTONS); });
+    run_welcome_box("Tab Enter");
     EXPECT_TRUE(m().screen().bits() == before) << "the screen under the box was not restored";
     EXPECT_EQ(m().heap().stats().live_blocks, live);
     EXPECT_EQ(msg_dialog.window, nullptr);
@@ -221,6 +138,11 @@ struct LayoutCase {
 };
 
 TEST_F(MsgBoxTest, LayoutOfBoxes) {
+    const std::vector<ItemView> five_buttons = {{4, 19, 14, 15, "A"},
+                                                {21, 19, 14, 15, "B"},
+                                                {38, 19, 14, 15, "C"},
+                                                {55, 19, 14, 15, "D"},
+                                                {72, 19, 14, 15, "E"}};
     // clang-format off
     const std::vector<LayoutCase> cases = {
         {"input field with label, one line, two buttons", "Input", "Enter a name|&Name|Joe", true,
@@ -231,21 +153,9 @@ TEST_F(MsgBoxTest, LayoutOfBoxes) {
          0, 0, 275, 78, {{4, 4, 78, 17, "(null)"}, {21, 21, 44, 15, " OK "}}, {}},
         {"no buttons, no field", nullptr, "|Hello|", false, nullptr, 62, 53, -1, 1, 289, 73, {},
          {"", "Hello", ""}},
-        {"five captions", "T", "x", false, "A|B|C|D|E", 93, 57, 0, 1, 273, 71,
-         {{4, 19, 14, 15, "A"},
-          {21, 19, 14, 15, "B"},
-          {38, 19, 14, 15, "C"},
-          {55, 19, 14, 15, "D"},
-          {72, 19, 14, 15, "E"}},
-         {"x"}},
+        {"five captions", "T", "x", false, "A|B|C|D|E", 93, 57, 0, 1, 273, 71, five_buttons, {"x"}},
         {"six captions: the sixth is dropped", "T", "x", false, "A|B|C|D|E|F", 93, 57, 0, 1, 273,
-         71,
-         {{4, 19, 14, 15, "A"},
-          {21, 19, 14, 15, "B"},
-          {38, 19, 14, 15, "C"},
-          {55, 19, 14, 15, "D"},
-          {72, 19, 14, 15, "E"}},
-         {"x"}},
+         71, five_buttons, {"x"}},
         {"'!' marks the default and is not shown", "T", "x", false, "One|!Two", 82, 57, 1, 1, 279,
          71, {{4, 19, 34, 15, "One"}, {41, 19, 34, 15, "Two"}}, {"x"}},
         {"the last '!' wins", "T", "x", false, "!One|!Two", 82, 57, 1, 1, 279, 71,
@@ -321,8 +231,7 @@ TEST_F(MsgBoxTest, ResultCodesOfTheWelcomeBox) {
     for (const ResultCase& c : cases) {
         SCOPED_TRACE(c.keys);
         start_box_machine();
-        auto result = run_box(
-            c.keys, [] { return msg_box(WELCOME_TITLE, WELCOME_TEXT, nullptr, WELCOME_BUTTONS); });
+        auto result = run_welcome_box(c.keys);
         EXPECT_EQ(result, c.result);
     }
 }
@@ -368,161 +277,6 @@ TEST_F(MsgBoxTest, ResultCodesOfBoxesWithoutButtonsOrWithAField) {
         if (c.text) {
             EXPECT_STREQ(input, c.text);
         }
-    }
-}
-
-TEST_F(MsgBoxTest, SplitBars) {
-    struct Case {
-        const char* text;
-        int16_t max;
-        std::vector<std::string> pieces;
-    };
-    // clang-format off
-    const std::vector<Case> cases = {
-        {"", 10, {}},
-        {"a", 10, {"a"}},
-        {"a|b", 10, {"a", "b"}},
-        {"|", 10, {"", ""}},
-        {"||", 10, {"", "", ""}},
-        {"a|", 10, {"a", ""}},
-        {"|a", 10, {"", "a"}},
-        {"a|b|c", 2, {"a", "b"}},
-        {"a|b", 0, {}},
-    };
-    // clang-format on
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("\"") + c.text + "\" max " + std::to_string(c.max));
-        std::string buffer = c.text;
-        char* pieces[10] = {};
-        int16_t count = split_bars(pieces, buffer.data(), c.max);
-        ASSERT_EQ(count, static_cast<int16_t>(c.pieces.size()));
-        for (int16_t i = 0; i < count; ++i) EXPECT_EQ(std::string(pieces[i]), c.pieces[i]);
-        // Every bar is cut, also behind the last piece kept.
-        EXPECT_EQ(buffer.find('|'), std::string::npos);
-    }
-    char* pieces[1] = {};
-    EXPECT_EQ(split_bars(pieces, nullptr, 1), 0);
-}
-
-TEST_F(MsgBoxTest, OverlongFormattedTextIsCutAt1023Characters) {
-    // Nine pieces of 110 characters, then the tenth from offset 990: only 33
-    // of its 50 characters lie within the 1023 that fit.
-    std::string text;
-    for (int i = 0; i < 9; ++i) text += std::string(109, static_cast<char>('a' + i)) + "|";
-    const std::string tenth = "01234567890123456789012345678901234567890123456789";
-    text += tenth;
-    ASSERT_EQ(text.size(), 1040u);
-
-    run_box("Enter", [&] { return msg_box(nullptr, "%s", nullptr, " OK ", text.c_str()); });
-    std::vector<Drawn> drawn = lines();
-    ASSERT_EQ(drawn.size(), 10u);
-    EXPECT_EQ(drawn[9].text, tenth.substr(0, 33));
-}
-
-TEST_F(MsgBoxTest, BoxesWiderThanTheScreenAreKeptOnIt) {
-    // The window spans x to x + width inclusive, so a width of 639 at x 0 is
-    // the widest whose frame lies whole on the screen.
-    struct Case {
-        const char* what;
-        std::string title;
-        std::string format;
-        bool input;
-        const char* buttons;
-        int width;
-        std::string shown;  // the first line as drawn
-    };
-    const std::string c62(62, 'x');
-    // clang-format off
-    const std::vector<Case> cases = {
-        {"a line of 62 characters fits unchanged", "", c62, false, " OK ", 632, c62},
-        {"a longer line is cut to 62 characters", "", std::string(80, 'y'), false, " OK ", 632,
-         std::string(62, 'y')},
-        {"a title of 63 characters fits unchanged", std::string(63, 't'), "x", false, " OK ", 638,
-         "x"},
-        {"a longer title: the width stops at 639", std::string(64, 't'), "x", false, " OK ", 639,
-         "x"},
-        {"a row of buttons too wide: the width stops at 639", "", "x", false,
-         "aaaaaaaaaaaaaa|bbbbbbbbbbbbbb|cccccccccccccc|dddddddddddddd|eeeeeeeeeeeeee", 639, "x"},
-        {"an input field a little too wide: the width stops at 639", "",
-         "x|Label|" + std::string(53, 'i'), true, " OK ", 639, "x"},
-        {"an input field far too wide: the width stops at 639", "",
-         "x|Label|" + std::string(70, 'i'), true, " OK ", 639, "x"},
-    };
-    // clang-format on
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        start_box_machine();
-        char input[80] = "";
-        run_box("Esc", [&] {
-            return msg_box(c.title.empty() ? nullptr : c.title.c_str(), c.format.c_str(),
-                           c.input ? input : nullptr, c.buttons);
-        });
-        ASSERT_TRUE(open_box);
-        EXPECT_EQ(open_box->dialog.width, c.width);
-        EXPECT_EQ(open_box->window.x1, (640 - c.width) / 2);
-        EXPECT_GE(open_box->window.x1, 0);
-        EXPECT_LE(open_box->window.x2, 639);
-        // The field follows the narrowed box.
-        if (c.input) {
-            EXPECT_EQ(open_box->items[0].width, c.width - 12);
-        }
-        std::vector<Drawn> drawn = lines();
-        ASSERT_FALSE(drawn.empty());
-        EXPECT_EQ(drawn[0].text, c.shown);
-    }
-}
-
-TEST_F(MsgBoxTest, FormattingBufferNotObtained) {
-    const size_t live = m().heap().stats().live_blocks;
-    fail_next_alloc();
-    auto result = run_box(
-        "Enter", [] { return msg_box(WELCOME_TITLE, WELCOME_TEXT, nullptr, WELCOME_BUTTONS); });
-    EXPECT_EQ(result, 0);
-    ASSERT_TRUE(open_box);
-    // Title and buttons only: 15 + 19 + 8 rows; the buttons are widest.
-    EXPECT_EQ(open_box->dialog.height, 42);
-    EXPECT_EQ(open_box->dialog.width, 182);
-    EXPECT_EQ(open_box->items,
-              (std::vector<ItemView>{{4, 4, 94, 15, " Proceed "}, {101, 4, 74, 15, " Abort "}}));
-    EXPECT_TRUE(lines().empty());
-    EXPECT_EQ(m().heap().stats().live_blocks, live);
-}
-
-TEST_F(MsgBoxTest, ButtonCopyNotObtained) {
-    const size_t live = m().heap().stats().live_blocks;
-    fail_next_alloc(1);
-    auto result = run_box(
-        "Enter", [] { return msg_box(WELCOME_TITLE, WELCOME_TEXT, nullptr, WELCOME_BUTTONS); });
-    EXPECT_EQ(result, -1);
-    ASSERT_TRUE(open_box);
-    EXPECT_EQ(open_box->dialog.item_count, 0);
-    EXPECT_EQ(open_box->dialog.initial_focus, -1);
-    EXPECT_EQ(open_box->dialog.height, 90 + 15 + 8);
-    EXPECT_EQ(open_box->dialog.width, 432);
-    EXPECT_EQ(lines().size(), 6u);
-    EXPECT_EQ(m().heap().stats().live_blocks, live);
-}
-
-TEST_F(MsgBoxTest, ResetRestoresTheLoadedRecords) {
-    char input[80] = "";
-    run_box("Esc", [&] { return msg_box("T", "a|b|c", input, "X|Y"); });
-    msg_reset();
-    EXPECT_EQ(msg_dialog.width, 0);
-    EXPECT_EQ(msg_dialog.height, 0);
-    EXPECT_EQ(msg_dialog.item_count, 0);
-    EXPECT_EQ(msg_dialog.items, nullptr);
-    EXPECT_EQ(msg_dialog.proc, &dlg_default_proc);
-    EXPECT_EQ(msg_dialog.window, nullptr);
-    EXPECT_EQ(msg_dialog.private_data, nullptr);
-    for (int i = 0; i <= MSG_MAX_BUTTONS; ++i) {
-        SCOPED_TRACE(i);
-        const DialogItem& item = msg_items[i];
-        EXPECT_EQ(item.x, 0);
-        EXPECT_EQ(item.width, 0);
-        EXPECT_EQ(item.label, nullptr);
-        EXPECT_EQ(item.flags, 0u);
-        EXPECT_EQ(item.param, nullptr);
-        EXPECT_EQ(item.private_data, nullptr);
     }
 }
 

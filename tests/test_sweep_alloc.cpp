@@ -8,22 +8,22 @@
 
 #include "shell/lib.h"
 #include "shell/patch.h"
-#include "support/appmgr.h"
+#include "support/e2e_data.h"
 #include "support/file_checks.h"
 #include "support/harness.h"
 #include "ui/msgbox.h"
 
 namespace {
 
-using zt::AppSpec;
-
 class AllocationSweep : public zt::MachineTest {
 protected:
-    zt::TempDrive drive;
-    std::vector<uint8_t> original = zt::appmgr_bytes({{"Filer", 0x0011},
-                                                      {"Memo", 0x0002},
-                                                      {"Phone Book", 0x0010},
-                                                      {"Lotus 1-2-3", 0x0030}});
+    zt::e2e::ScratchDrive drive;
+    zt::e2e::DataFile data = zt::e2e::DataFile()
+                                 .app("Filer", 0x0011)
+                                 .app("Memo", 0x0002)
+                                 .app("Phone Book", 0x0010)
+                                 .app("Lotus 1-2-3", 0x0030);
+    std::vector<uint8_t> original = data.bytes();
 
     struct Outcome {
         int status;
@@ -34,7 +34,7 @@ protected:
 
     // Enter ends every box, also one whose buttons or lines were lost.
     Outcome run_patch(size_t fail_at, bool persistent) {
-        drive.write_data(original);
+        drive.write_appmgr(original);
         config.drive_c = drive.root();
         make_machine();
         m().keep_trace(false);
@@ -51,7 +51,7 @@ TEST_F(AllocationSweep, PatchRunSurvivesEveryFailingAllocation) {
     Outcome clean = run_patch(0, false);
     ASSERT_EQ(clean.status, 0) << clean.error;
     ASSERT_EQ(clean.live_blocks, 0u);
-    ASSERT_EQ(drive.read_data(), zt::patched(original, {0, 2, 3}));
+    ASSERT_EQ(drive.read(), data.patched({0, 2, 3}));
 
     size_t runs = 0;
     for (bool persistent : {false, true}) {
@@ -65,7 +65,7 @@ TEST_F(AllocationSweep, PatchRunSurvivesEveryFailingAllocation) {
                 EXPECT_EQ(o.error, "");
                 EXPECT_EQ(o.live_blocks, 0u) << "leak after a normal end";
             }
-            EXPECT_TRUE(zt::changed_only_in_order(original, drive.read_data()));
+            EXPECT_TRUE(zt::changed_only_in_order(original, drive.read()));
         }
     }
     RecordProperty("runs", static_cast<int>(runs));

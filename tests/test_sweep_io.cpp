@@ -8,7 +8,7 @@
 
 #include "machine/file_layer.h"
 #include "shell/patch.h"
-#include "support/appmgr.h"
+#include "support/e2e_data.h"
 #include "support/file_checks.h"
 #include "support/harness.h"
 
@@ -16,12 +16,14 @@ namespace {
 
 class IoSweep : public zt::MachineTest {
 protected:
-    zt::TempDrive drive;
-    std::vector<uint8_t> original = zt::appmgr_bytes({{"Filer", 0x0010},
-                                                      {"Memo", 0x0000},
-                                                      {"Phone Book", 0x0018},
-                                                      {"Database", 0x0110},
-                                                      {"World Time", 0x0000}});
+    zt::e2e::ScratchDrive drive;
+    zt::e2e::DataFile data = zt::e2e::DataFile()
+                                 .app("Filer", 0x0010)
+                                 .app("Memo", 0x0000)
+                                 .app("Phone Book", 0x0018)
+                                 .app("Database", 0x0110)
+                                 .app("World Time", 0x0000);
+    std::vector<uint8_t> original = data.bytes();
 
     struct Outcome {
         int status;
@@ -30,7 +32,7 @@ protected:
     };
 
     Outcome run(zm::FileOp op, size_t fail_at, bool persistent) {
-        drive.write_data(original);
+        drive.write_appmgr(original);
         config.drive_c = drive.root();
         make_machine();
         m().keep_trace(false);
@@ -56,7 +58,7 @@ TEST_F(IoSweep, EveryFailingOperationEndsCleanly) {
     for (const OpCase& c : ops) {
         Outcome clean = run(c.op, 0, false);
         ASSERT_EQ(clean.status, 0) << clean.error;
-        ASSERT_EQ(drive.read_data(), zt::patched(original, {0, 2, 3}));
+        ASSERT_EQ(drive.read(), data.patched({0, 2, 3}));
         ASSERT_GT(clean.ops, 0u) << c.name << " never happens";
         for (bool persistent : {false, true}) {
             for (size_t n = 1; n <= clean.ops; ++n, ++runs) {
@@ -70,7 +72,7 @@ TEST_F(IoSweep, EveryFailingOperationEndsCleanly) {
                 } else {
                     ADD_FAILURE() << "status " << o.status << ": " << o.error;
                 }
-                EXPECT_TRUE(zt::changed_only_in_order(original, drive.read_data()));
+                EXPECT_TRUE(zt::changed_only_in_order(original, drive.read()));
             }
         }
     }
@@ -82,9 +84,9 @@ TEST_F(IoSweep, EveryFailingOperationEndsCleanly) {
 TEST_F(IoSweep, FailuresMapToTheirMessages) {
     EXPECT_EQ(run(zm::FileOp::read, 3, false).status, 4);
     EXPECT_EQ(run(zm::FileOp::write, 1, false).status, 5);
-    EXPECT_EQ(drive.read_data(), original);
+    EXPECT_EQ(drive.read(), original);
     EXPECT_EQ(run(zm::FileOp::flush, 2, false).status, 5);
-    EXPECT_EQ(drive.read_data(), zt::patched(original, {0}));
+    EXPECT_EQ(drive.read(), data.patched({0}));
 }
 
 }  // namespace

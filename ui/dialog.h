@@ -9,8 +9,7 @@ struct Dialog;
 struct DialogItem;
 
 using DialogProc = int16_t (*)(int16_t msg, int16_t arg, void* ptr, Dialog* dialog);
-using ItemProc = int16_t (*)(int16_t msg, int16_t arg, void* ptr, Dialog* dialog,
-                             DialogItem* item);
+using ItemProc = int16_t (*)(int16_t msg, int16_t arg, void* ptr, Dialog* dialog, DialogItem* item);
 
 struct DialogItem {
     int16_t x;

@@ -64,6 +64,7 @@ int16_t edit_init(int16_t focused, DialogItem* item) {
     // if it showed one, so the cursor always has a cell.
     data->visible_chars = static_cast<int16_t>(visible >= 1 ? visible : 1);
 
+    // A capacity below 0 counts as 0: the field then takes no text at all.
     const int capacity = spec != nullptr ? spec->capacity : data->visible_chars - 1;
     data->capacity = static_cast<int16_t>(capacity > 0 ? capacity : 0);
     data->text = static_cast<char*>(plat_alloc(static_cast<size_t>(data->capacity) + 1));

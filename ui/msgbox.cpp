@@ -33,8 +33,9 @@ constexpr Dialog LOADED_DIALOG{0, 0, 0, 0, nullptr, dlg_default_proc, nullptr, n
 
 int16_t measure(const char* text) { return text ? text_driver.width(FONT_LARGE, text) : 0; }
 
-// Cuts a line in place to the characters that fit MAX_LINE_PX, so that what
-// is measured is what is drawn.
+// Cuts a line in place to the characters that fit MAX_LINE_PX, so that a
+// long line neither widens the box past the screen nor runs over its frame,
+// and what is measured is what is drawn.
 void fit_line(char* line) {
     const int16_t cell_px = text_driver.width(FONT_LARGE, "M");
     const size_t max_chars = cell_px > 0 ? static_cast<size_t>(MAX_LINE_PX / cell_px) : 0;

@@ -36,7 +36,8 @@ void label_draw(int16_t x, int16_t y, uint16_t rule, uint16_t font, const char* 
     int16_t underline_y = static_cast<int16_t>(y + text_driver.height(font));
 
     // A label longer than the working copy holds is cut to its first
-    // LABEL_BUFFER_SIZE - 1 characters.
+    // LABEL_BUFFER_SIZE - 1 characters rather than refused, so its start
+    // still shows; label_width measures such a label whole.
     char buffer[LABEL_BUFFER_SIZE];
     std::strncpy(buffer, label, LABEL_BUFFER_SIZE - 1);
     buffer[LABEL_BUFFER_SIZE - 1] = '\0';

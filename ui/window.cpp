@@ -91,7 +91,7 @@ Window* win_open(uint16_t style, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
     gfx_begin();
 
     Window* w = static_cast<Window*>(alloc_or_die(sizeof(Window)));
-    w->background = nullptr;
+    w->background = nullptr;  // stays null unless the style saves the screen
     w->style = style;
     w->font = (style & WIN_SMALL_FONT) ? FONT_SMALL : FONT_LARGE;
     w->x1 = x1;
