@@ -1,0 +1,40 @@
+// The welcome box takes exactly what its parts allocate, no more, and gives
+// it all back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "shell/lib.h"
+#include "support/harness.h"
+#include "ui/button.h"
+#include "ui/msgbox.h"
+#include "ui/window.h"
+
+namespace {
+
+class MemoryTest : public zt::MachineTest {};
+
+TEST_F(MemoryTest, WelcomeBoxHighWaterIsTheSumOfItsParts) {
+    start_library();
+    keys("Enter");
+    const char* buttons = " Proceed | Abort ";
+    ASSERT_EQ(msg_box("Welcome to ZEBFIX",
+                      "| This program will try to patch your | APPMGR.DAT file to make FILER "
+                      "closeable. || Be sure to backup APPMGR.DAT first. |",
+                      nullptr, buttons),
+              0);
+
+    // The window spans (104, 34)-(536, 166), plus the 6 x 4 shadow.
+    const size_t background = (433 + 6 + 7) / 8 * (133 + 4) + 8;
+    const size_t parts = MSG_FORMAT_SIZE + (std::strlen(buttons) + 1) + sizeof(Window) +
+                         background + 2 * sizeof(ButtonData);
+    const zm::HeapStats& heap = m().heap().stats();
+    EXPECT_EQ(heap.high_water, parts);
+    EXPECT_EQ(heap.bytes_in_use, 0u);
+    EXPECT_EQ(heap.live_blocks, 0u);
+    EXPECT_EQ(heap.allocations, 6u);
+    std::printf("welcome box: heap high-water %zu bytes, its parts %zu bytes\n", heap.high_water,
+                parts);
+}
+
+}  // namespace
