@@ -1,5 +1,9 @@
 #include "host/appmgr_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -25,8 +29,17 @@ bool AppEntry::uncloseable() const { return (flags & APP_UNCLOSEABLE) != 0; }
 bool read_appmgr(const std::filesystem::path& file, AppmgrContents& contents,
                  std::string& error) {
     contents = AppmgrContents{};
-    std::unique_ptr<FILE, FileCloser> in(std::fopen(file.c_str(), "rb"));
+    // Non-blocking, so that a FIFO is refused instead of hanging the open.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat st {};
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        error = file.string() + " is not a regular file";
+        return false;
+    }
+    std::unique_ptr<FILE, FileCloser> in(fd >= 0 ? fdopen(fd, "rb") : nullptr);
     if (!in) {
+        if (fd >= 0) ::close(fd);
         error = "cannot read " + file.string();
         return false;
     }

@@ -13,8 +13,6 @@ namespace {
 using zt::Drawn;
 using zt::ItemView;
 using zt::MsgBoxTest;
-using zt::WELCOME_BUTTONS;
-using zt::WELCOME_TEXT;
 using zt::WELCOME_TITLE;
 
 // The lines as drawn at client x 4, one every 15 rows from row 4.
