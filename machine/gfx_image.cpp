@@ -96,32 +96,30 @@ void GfxService::put_image(int x, int y, int mode, const uint8_t* image, size_t 
     for (long r = r_first; r <= r_last; ++r) {
         const uint8_t* source = image + IMAGE_HEADER + r * row_bytes;
         uint8_t* row = screen_.row(static_cast<int>(y + r));
-        if (shift == 0 && mode == 0 && b_last - b_first > 1) {
-            // Byte-aligned: the inner bytes are a plain copy.
-            std::memcpy(row + b_first + 1, source + ((8 * (b_first + 1) - x) >> 3),
-                        static_cast<size_t>(b_last - b_first - 1));
-            for (long b : {b_first, b_last}) {
-                const long from = std::max(8 * b, x_first), to = std::min(8 * b + 7, x_last);
-                const uint8_t mask =
-                    static_cast<uint8_t>((0xFF >> (from & 7)) & (0xFF << (7 - (to & 7))));
-                row[b] = put_byte(row[b], bits_at(source, row_bytes, 8 * b - x), mask, mode);
-            }
-            continue;
-        }
-        for (long b = b_first; b <= b_last; ++b) {
-            const long p = 8 * b - x;  // image pixel under the screen byte's first pixel
-            if (b > b_first && b < b_last && mode == 0) {
-                // Inner bytes lie wholly inside image and screen.
-                const long q = p >> 3;
-                row[b] = static_cast<uint8_t>(
-                    shift ? (source[q] << shift | source[q + 1] >> (8 - shift)) : source[q]);
-                continue;
-            }
-            // The screen byte's pixels that lie inside the image and the screen.
+        // The end bytes may lie partly outside the image or the screen.
+        for (long b : {b_first, b_last}) {
             const long from = std::max(8 * b, x_first), to = std::min(8 * b + 7, x_last);
             const uint8_t mask =
                 static_cast<uint8_t>((0xFF >> (from & 7)) & (0xFF << (7 - (to & 7))));
-            row[b] = put_byte(row[b], bits_at(source, row_bytes, p), mask, mode);
+            row[b] = put_byte(row[b], bits_at(source, row_bytes, 8 * b - x), mask, mode);
+            if (b_first == b_last) break;
+        }
+        // The inner bytes lie wholly inside image and screen.
+        if (b_last - b_first < 2) continue;
+        const uint8_t* from = source + ((8 * (b_first + 1) - x) >> 3);
+        uint8_t* to = row + b_first + 1;
+        const size_t count = static_cast<size_t>(b_last - b_first - 1);
+        if (mode == 0 && shift == 0) {
+            std::memcpy(to, from, count);
+        } else if (mode == 0) {
+            for (size_t i = 0; i < count; ++i)
+                to[i] = static_cast<uint8_t>(from[i] << shift | from[i + 1] >> (8 - shift));
+        } else {
+            for (size_t i = 0; i < count; ++i) {
+                const uint8_t bits = static_cast<uint8_t>(
+                    shift ? (from[i] << shift | from[i + 1] >> (8 - shift)) : from[i]);
+                to[i] = put_byte(to[i], bits, 0xFF, mode);
+            }
         }
     }
 }
