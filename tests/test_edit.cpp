@@ -17,7 +17,7 @@ using namespace zt;
 struct SizeCase {
     int16_t width;
     const char* label;
-    bool with_spec;
+    bool with_edit_spec;
     uint16_t font;
     int16_t capacity;  // given in the EditSpec
     int16_t label_px, field_px, visible_chars, want_capacity;
@@ -47,13 +47,13 @@ TEST_F(EditTest, SizeRules) {
         SCOPED_TRACE(testing::Message()
                      << "width " << c.width << " label " << (c.label ? c.label : "(none)"));
         if (item.private_data != nullptr) send(ITEM_DESTROY);
-        spec = EditSpec{"", c.capacity, c.font};
-        init(c.width, c.label, c.with_spec);
+        edit_spec = EditSpec{"", c.capacity, c.font};
+        init(c.width, c.label, c.with_edit_spec);
         EXPECT_EQ(data()->label_px, c.label_px);
         EXPECT_EQ(data()->field_px, c.field_px);
         EXPECT_EQ(data()->visible_chars, c.visible_chars);
         EXPECT_EQ(data()->capacity, c.want_capacity);
-        EXPECT_EQ(data()->font, c.with_spec ? c.font : 0x0A0B);
+        EXPECT_EQ(data()->font, c.with_edit_spec ? c.font : 0x0A0B);
         EXPECT_EQ(m().heap().block_size(data()->text), static_cast<size_t>(c.want_capacity) + 1);
         EXPECT_EQ(text(), "");
         EXPECT_EQ(data()->insert_mode, 1);

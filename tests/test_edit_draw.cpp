@@ -80,7 +80,7 @@ TEST_F(EditTest, DrawsInOrder) {
     for (const DrawCase& c : cases) {
         SCOPED_TRACE(c.name);
         if (item.private_data != nullptr) send(ITEM_DESTROY);
-        spec = EditSpec{"abc", 20, 0x0A0B};
+        edit_spec = EditSpec{"abc", 20, 0x0A0B};
         init(-8, "&Name", true, c.focused);
         data()->insert_mode = c.overwrite ? 0 : 1;
 

@@ -129,7 +129,7 @@ TEST_F(EditPropertyTest, RandomKeysKeepTheInvariants) {
     struct StreamCase {
         int16_t width;
         const char* label;
-        bool with_spec;
+        bool with_edit_spec;
         int16_t capacity;
         unsigned seed;
     };
@@ -145,20 +145,20 @@ TEST_F(EditPropertyTest, RandomKeysKeepTheInvariants) {
     for (const StreamCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "width " << c.width << " capacity " << c.capacity);
         if (item.private_data != nullptr) send(ITEM_DESTROY);
-        EditSpec spec{"start", c.capacity, 0x0A0B};
+        EditSpec edit_spec{"start", c.capacity, 0x0A0B};
         item = DialogItem{};
         item.x = 4;
         item.y = 10;
         item.width = c.width;
         item.label = c.label;
-        item.param = c.with_spec ? &spec : nullptr;
+        item.param = c.with_edit_spec ? &edit_spec : nullptr;
         item.proc = edit_proc;
         item.private_size = sizeof(EditData);
         ASSERT_EQ(send(ITEM_INIT, 1), 1);
         auto* d = static_cast<EditData*>(item.private_data);
         Model model;
         model.capacity = d->capacity;
-        model.set(c.with_spec ? "start" : "");
+        model.set(c.with_edit_spec ? "start" : "");
         ASSERT_TRUE(field_sound(m().heap(), d));
         ASSERT_TRUE(matches(model, d));
 
@@ -178,7 +178,7 @@ class EditDialogPropertyTest : public MachineTest {};
 
 TEST_F(EditDialogPropertyTest, DialogRunKeepsTheFieldSoundAndRestoresEverything) {
     struct DialogCase {
-        bool with_spec;
+        bool with_edit_spec;
         unsigned seed;
     };
     const DialogCase cases[] = {{true, 11}, {false, 12}};
@@ -196,9 +196,9 @@ TEST_F(EditDialogPropertyTest, DialogRunKeepsTheFieldSoundAndRestoresEverything)
     others.push_back(0x3920);  // Space: presses the button, typed in the field
 
     for (const DialogCase& c : cases) {
-        SCOPED_TRACE(c.with_spec ? "with EditSpec" : "without EditSpec");
+        SCOPED_TRACE(c.with_edit_spec ? "with EditSpec" : "without EditSpec");
         const size_t heap_before = m().heap().stats().bytes_in_use;
-        EditSpec spec{"12345", 30, 0x0A0B};
+        EditSpec edit_spec{"12345", 30, 0x0A0B};
         DialogItem items[2] = {};
         items[0] = DialogItem{4,
                               6,
@@ -206,7 +206,7 @@ TEST_F(EditDialogPropertyTest, DialogRunKeepsTheFieldSoundAndRestoresEverything)
                               17,
                               0,
                               "&Name",
-                              c.with_spec ? &spec : nullptr,
+                              c.with_edit_spec ? &edit_spec : nullptr,
                               edit_proc,
                               sizeof(EditData),
                               nullptr};
@@ -219,7 +219,7 @@ TEST_F(EditDialogPropertyTest, DialogRunKeepsTheFieldSoundAndRestoresEverything)
         auto* d = static_cast<EditData*>(items[0].private_data);
         Model model;
         model.capacity = d->capacity;
-        model.set(c.with_spec ? "12345" : "");
+        model.set(c.with_edit_spec ? "12345" : "");
         std::mt19937 rng(c.seed);
         for (int step = 0; step < KEYS_PER_STREAM; ++step) {
             const uint16_t key = random_key(rng, others);

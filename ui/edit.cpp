@@ -45,8 +45,8 @@ int16_t edit_init(int16_t focused, DialogItem* item) {
     if (data == nullptr) {
         return 0;
     }
-    const auto* spec = static_cast<const EditSpec*>(item->param);
-    data->font = spec != nullptr ? spec->font : FONT_LARGE;
+    const auto* edit_spec = static_cast<const EditSpec*>(item->param);
+    data->font = edit_spec != nullptr ? edit_spec->font : FONT_LARGE;
     data->label_px = item->label != nullptr ? label_width(data->font, item->label) : 0;
 
     const int cell_px = text_driver.width(data->font, "M");
@@ -65,14 +65,14 @@ int16_t edit_init(int16_t focused, DialogItem* item) {
     data->visible_chars = static_cast<int16_t>(visible >= 1 ? visible : 1);
 
     // A capacity below 0 counts as 0: the field then takes no text at all.
-    const int capacity = spec != nullptr ? spec->capacity : data->visible_chars - 1;
+    const int capacity = edit_spec != nullptr ? edit_spec->capacity : data->visible_chars - 1;
     data->capacity = static_cast<int16_t>(capacity > 0 ? capacity : 0);
     data->text = static_cast<char*>(plat_alloc(static_cast<size_t>(data->capacity) + 1));
     if (data->text == nullptr) {
         plat_free(data);
         return 0;
     }
-    edit_set_text(data, spec != nullptr && spec->initial_text != nullptr ? spec->initial_text : "");
+    edit_set_text(data, edit_spec != nullptr && edit_spec->initial_text != nullptr ? edit_spec->initial_text : "");
     data->insert_mode = 1;
     data->focused = focused;
     item->private_data = data;

@@ -21,8 +21,8 @@ DataFile& DataFile::app(const std::string& name, uint16_t flags) {
     return app(App{name, flags, true});
 }
 
-DataFile& DataFile::app(const App& spec) {
-    apps_.push_back(spec);
+DataFile& DataFile::app(const App& entry) {
+    apps_.push_back(entry);
     return *this;
 }
 
@@ -51,19 +51,19 @@ std::vector<uint8_t> DataFile::bytes() const {
     word(header_);
     word(static_cast<uint16_t>(count_given_ ? count_ : static_cast<int16_t>(apps_.size())));
     for (size_t i = 0; i < apps_.size(); ++i) {
-        const App& spec = apps_[i];
+        const App& entry = apps_[i];
         std::vector<uint8_t> record(RECORD_SIZE, 0);
         for (size_t b = 0; b < FLAGS_OFFSET; ++b) record[b] = static_cast<uint8_t>(0xA0 + i + b);
-        record[FLAGS_OFFSET] = static_cast<uint8_t>(spec.flags & 0xFF);
-        record[FLAGS_OFFSET + 1] = static_cast<uint8_t>(spec.flags >> 8);
+        record[FLAGS_OFFSET] = static_cast<uint8_t>(entry.flags & 0xFF);
+        record[FLAGS_OFFSET + 1] = static_cast<uint8_t>(entry.flags >> 8);
         record[8] = static_cast<uint8_t>(0x5A ^ i);
         record[9] = 0xC3;
-        std::string name = spec.name.substr(0, spec.terminated ? NAME_SIZE - 1 : NAME_SIZE);
-        if (!spec.terminated) name.resize(NAME_SIZE, 'X');
+        std::string name = entry.name.substr(0, entry.terminated ? NAME_SIZE - 1 : NAME_SIZE);
+        if (!entry.terminated) name.resize(NAME_SIZE, 'X');
         for (size_t c = 0; c < name.size(); ++c) record[NAME_OFFSET + c] = static_cast<uint8_t>(name[c]);
         // Bytes after the terminator are not part of the name; give them
         // something a reader past the zero would show.
-        if (spec.terminated)
+        if (entry.terminated)
             for (size_t c = name.size() + 1; c < NAME_SIZE; ++c) record[NAME_OFFSET + c] = '#';
         out.insert(out.end(), record.begin(), record.end());
     }

@@ -21,7 +21,7 @@ struct App {
 class DataFile {
 public:
     DataFile& app(const std::string& name, uint16_t flags);
-    DataFile& app(const App& spec);
+    DataFile& app(const App& entry);
     DataFile& record_count(int16_t count);
     DataFile& header(uint16_t word);
     DataFile& trailer(std::vector<uint8_t> bytes);  // bytes after the records

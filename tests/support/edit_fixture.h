@@ -25,24 +25,24 @@ inline constexpr uint16_t K_X = 0x2D78;  // 'x'
 
 class EditTest : public ItemTest {
 protected:
-    EditSpec spec{};
+    EditSpec edit_spec{};
 
     // A field at item position (4, 10): on the screen X = 104, Y = 60.
-    void init(int16_t width, const char* label = nullptr, bool with_spec = false,
+    void init(int16_t width, const char* label = nullptr, bool with_edit_spec = false,
               int16_t focused = 0) {
         item.x = 4;
         item.y = 10;
         item.width = width;
         item.height = 17;
         item.label = label;
-        item.param = with_spec ? &spec : nullptr;
+        item.param = with_edit_spec ? &edit_spec : nullptr;
         item.proc = edit_proc;
         item.private_size = sizeof(EditData);
         ASSERT_EQ(send(ITEM_INIT, focused), 1);
     }
     // A field with an EditSpec in font 0A0Bh.
     void init_text(int16_t width, const char* text, int16_t capacity, int16_t focused = 0) {
-        spec = EditSpec{text, capacity, 0x0A0B};
+        edit_spec = EditSpec{text, capacity, 0x0A0B};
         init(width, nullptr, true, focused);
     }
     EditData* data() { return static_cast<EditData*>(item.private_data); }
