@@ -24,13 +24,8 @@ using zt::e2e::ScratchDrive;
 using zt::e2e::ZebfixRun;
 using zt::e2e::lines_of;
 
-ZebfixRun run_zebfix(const ScratchDrive& drive, const std::string& keys,
-                     const std::vector<std::string>& extra = {},
-                     const zt::ProcessOptions& options = {}) {
-    return zt::e2e::run_zebfix(ZEBFIX_EXE, drive, keys, extra, options);
-}
-
-DataFile filer_and_memo() { return DataFile().app("Filer", 0x0019).app("Memo", 0x0001); }
+using zt::e2e::filer_and_memo;
+using zt::e2e::run_zebfix;
 
 const std::vector<std::string> PROCEED_NO = {"welcome", "question:Filer", "no-modifications",
                                              "closing"};

@@ -7,17 +7,14 @@
 #include <string>
 
 #include "shell/lib.h"
-#include "shell/patch.h"
-#include "support/e2e_data.h"
 #include "support/file_checks.h"
-#include "support/harness.h"
+#include "support/sweep_fixture.h"
 #include "ui/msgbox.h"
 
 namespace {
 
-class AllocationSweep : public zt::MachineTest {
+class AllocationSweep : public zt::SweepTest {
 protected:
-    zt::e2e::ScratchDrive drive;
     zt::e2e::DataFile data = zt::e2e::DataFile()
                                  .app("Filer", 0x0011)
                                  .app("Memo", 0x0002)
@@ -32,17 +29,10 @@ protected:
         size_t live_blocks;
     };
 
-    // Enter ends every box, also one whose buttons or lines were lost.
     Outcome run_patch(size_t fail_at, bool persistent) {
-        drive.write_appmgr(original);
-        config.drive_c = drive.root();
-        make_machine();
-        m().keep_trace(false);
-        m().capture_stderr();
-        keys("Enter Enter Enter Enter Enter Enter Enter Enter");
-        m().heap().fail_at(fail_at, persistent);
-        int status = m().run(zebfix_main).value_or(-1);
-        return {status, m().captured_stderr(), m().heap().stats().allocations,
+        Run run = SweepTest::run_patch(
+            original, [&](zm::Machine& machine) { machine.heap().fail_at(fail_at, persistent); });
+        return {run.status, run.error, m().heap().stats().allocations,
                 m().heap().stats().live_blocks};
     }
 };

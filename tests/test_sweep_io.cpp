@@ -7,16 +7,13 @@
 #include <string>
 
 #include "machine/file_layer.h"
-#include "shell/patch.h"
-#include "support/e2e_data.h"
 #include "support/file_checks.h"
-#include "support/harness.h"
+#include "support/sweep_fixture.h"
 
 namespace {
 
-class IoSweep : public zt::MachineTest {
+class IoSweep : public zt::SweepTest {
 protected:
-    zt::e2e::ScratchDrive drive;
     zt::e2e::DataFile data = zt::e2e::DataFile()
                                  .app("Filer", 0x0010)
                                  .app("Memo", 0x0000)
@@ -32,15 +29,10 @@ protected:
     };
 
     Outcome run(zm::FileOp op, size_t fail_at, bool persistent) {
-        drive.write_appmgr(original);
-        config.drive_c = drive.root();
-        make_machine();
-        m().keep_trace(false);
-        m().capture_stderr();
-        keys("Enter Enter Enter Enter Enter Enter Enter Enter");
-        m().files().fail_at(op, fail_at, persistent);
-        int status = m().run(zebfix_main).value_or(-1);
-        return {status, m().captured_stderr(), m().files().count(op)};
+        Run run = run_patch(original, [&](zm::Machine& machine) {
+            machine.files().fail_at(op, fail_at, persistent);
+        });
+        return {run.status, run.error, m().files().count(op)};
     }
 };
 

@@ -23,4 +23,16 @@ ZebfixRun run_zebfix(const std::string& exe, const ScratchDrive& drive, const st
 
 std::vector<std::string> lines_of(const std::string& text);
 
+#ifdef ZEBFIX_EXE
+// The same for the zebfix built with the tests.
+inline ZebfixRun run_zebfix(const ScratchDrive& drive, const std::string& keys,
+                            const std::vector<std::string>& extra = {},
+                            const ProcessOptions& options = {}) {
+    return run_zebfix(ZEBFIX_EXE, drive, keys, extra, options);
+}
+#endif
+
+// Two records, the first uncloseable.
+inline DataFile filer_and_memo() { return DataFile().app("Filer", 0x0019).app("Memo", 0x0001); }
+
 }  // namespace zt::e2e
