@@ -7,7 +7,7 @@
 //
 //     text="Ada" result=1
 //
-// result is the message box's answer: 1 for " OK ", 2 for " Cancel " (the
+// result is the message box's answer: 1 for OK, 2 for Cancel (the
 // input field is item 0, so the buttons count from 1), -1 for F10 and -2 for
 // Esc or F9.
 //
@@ -45,12 +45,14 @@ void inputbox_main() {
     // the text into lines; with an input buffer, the last piece ("" here) is
     // the field's initial text and the piece before it ("Name: ") its label.
     // Enter in the field moves the focus to the buttons; Enter there presses
-    // the focused button. The field's text is copied back in every case.
+    // the focused button. An '&' marks a caption's hot key: Alt+O and Alt+C
+    // move the focus to the buttons. The field's text is copied back in
+    // every case.
     entered_name[0] = '\0';
     box_result = msg_box(" Input ",
                          "| Type your name below. Enter moves to | the buttons, Esc cancels. |"
                          "Name: |",
-                         entered_name, " OK | Cancel ");
+                         entered_name, " &OK | &Cancel ");
     box_answered = true;
 
     // Back to text mode before the program ends.

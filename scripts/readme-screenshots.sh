@@ -10,7 +10,7 @@ build=${1:-build}
 if [ ! -x "$build/zebfix" ]; then
   scripts/install-deps.sh build
   cmake --preset default >/dev/null
-  cmake --build --preset default --target zebfix
+  cmake --build --preset default --target zebfix inputbox
   build=build
 fi
 
@@ -23,4 +23,10 @@ trap 'rm -rf "$shots"' EXIT
 mkdir -p docs
 cp "$shots/0001.png" docs/welcome-box.png
 cp "$shots/0002.png" docs/question-box.png
-echo "Wrote docs/welcome-box.png and docs/question-box.png"
+
+# The example input box with a name typed and the focus moved to Cancel by
+# its hot key: the field, its cursor and the underlined hot keys show.
+rm -f "$shots"/*.png
+"$build/inputbox" --display none --screenshots "$shots" --keys '"Ada" Alt+C Esc' >/dev/null
+cp "$shots/0005.png" docs/input-box.png
+echo "Wrote docs/welcome-box.png, docs/question-box.png and docs/input-box.png"
