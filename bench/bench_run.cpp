@@ -2,6 +2,7 @@
 // and every question answered, headless and untraced, against the floor of
 // plain stdio reading and rewriting the same records in the same run.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>

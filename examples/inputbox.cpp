@@ -23,6 +23,7 @@
 
 #include "host/options.h"
 #include "host/session.h"
+#include "machine/trace.h"
 #include "shell/lib.h"
 #include "ui/msgbox.h"
 
@@ -59,28 +60,9 @@ void inputbox_main() {
     lib_exit(1);
 }
 
-// ---- The Linux host --------------------------------------------------------
-
-// The text with '"' and '\' escaped and other bytes outside 32..126 as \xHH,
-// so the output stays one parseable line.
-std::string quoted(const char* text) {
-    std::string out = "\"";
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        if (*p == '"' || *p == '\\') {
-            out += '\\';
-            out += static_cast<char>(*p);
-        } else if (*p >= 32 && *p <= 126) {
-            out += static_cast<char>(*p);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", *p);
-            out += hex;
-        }
-    }
-    return out + "\"";
-}
-
 }  // namespace
+
+// ---- The Linux host --------------------------------------------------------
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -95,8 +77,14 @@ int main(int argc, char** argv) {
     }
 
     // The display (window or terminal) is closed again when run_session
-    // returns, so the answer is printed on the ordinary terminal.
+    // returns, so the answer is printed on the ordinary terminal. The text is
+    // escaped as the trace escapes drawn text ('"' and '\' with a backslash,
+    // other bytes outside 32..126 as \xHH), so the output stays one
+    // parseable line.
     zh::SessionResult result = zh::run_session(parsed.options, "inputbox", inputbox_main);
-    if (box_answered) std::printf("text=%s result=%d\n", quoted(entered_name).c_str(), box_result);
+    if (box_answered) {
+        std::printf("text=\"%s\" result=%d\n", zm::escape_trace_text(entered_name).c_str(),
+                    box_result);
+    }
     return result.status;
 }

@@ -21,13 +21,19 @@ namespace {
 constexpr uint16_t KEYS[] = {0x1C0D, 0x011B, 0x0F09, 0x0F00, 0x3920,
                              0x4300, 0x4400, 0x1E61, 0x1800, 0x4B00};
 
+// The drive C: every input runs on, removed when the fuzzer exits.
+struct FuzzDrive {
+    fs::path root = fs::temp_directory_path() / ("zebfix-fuzz-" + std::to_string(getpid()));
+    FuzzDrive() { fs::create_directories(root / "_DAT"); }
+    ~FuzzDrive() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
 const fs::path& drive() {
-    static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("zebfix-fuzz-" + std::to_string(getpid()));
-        fs::create_directories(d / "_DAT");
-        return d;
-    }();
-    return dir;
+    static const FuzzDrive made;
+    return made.root;
 }
 
 std::vector<uint8_t> read_all(const fs::path& path) {

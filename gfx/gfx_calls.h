@@ -3,7 +3,6 @@
 // request; nothing here compares with the mirror or skips a request.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "platform/platform.h"

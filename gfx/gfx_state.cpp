@@ -2,15 +2,7 @@
 
 int16_t bracket_depth = 0;
 
-void gfx_copy_state(GfxState* target) {
-    target->pen_x = gfx_mirror.pen_x;
-    target->pen_y = gfx_mirror.pen_y;
-    target->font = gfx_mirror.font;
-    target->rule = gfx_mirror.rule;
-    target->color = gfx_mirror.color;
-    target->line_style = gfx_mirror.line_style;
-    for (int i = 0; i < 8; ++i) target->pattern[i] = gfx_mirror.pattern[i];
-}
+void gfx_copy_state(GfxState* target) { *target = gfx_mirror; }
 
 // Sends every field through its setter, so the mirror ends equal to state.
 // The order is fixed: pen, font, line style, color, pattern, rule.

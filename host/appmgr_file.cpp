@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 
@@ -48,7 +49,6 @@ bool read_appmgr(const std::filesystem::path& file, AppmgrContents& contents,
         error = file.string() + " is shorter than its 4-byte header";
         return false;
     }
-    contents.header = word_at(header);
     contents.record_count = static_cast<int16_t>(word_at(header + 2));
 
     // The records follow each other, so reading on from the header visits

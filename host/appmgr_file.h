@@ -17,7 +17,6 @@ struct AppEntry {
 };
 
 struct AppmgrContents {
-    uint16_t header = 0;
     int16_t record_count = 0;
     std::vector<AppEntry> records;  // the whole records of the first record_count
     bool short_file = false;        // fewer whole records than record_count

@@ -27,7 +27,6 @@ bool open_window(int scale, const std::string& title, OpenedDisplay& opened,
     auto window = SdlDisplay::open(scale, title, error);
     if (!window) return false;
     opened.device = std::move(window);
-    opened.kind = DisplayChoice::window;
     return true;
 }
 
@@ -36,7 +35,6 @@ bool open_terminal(OpenedDisplay& opened, std::string& error) {
     if (!terminal) return false;
     opened.terminal = terminal.get();
     opened.device = std::move(terminal);
-    opened.kind = DisplayChoice::terminal;
     return true;
 }
 
@@ -53,9 +51,10 @@ bool open_display(DisplayChoice choice, int scale, const std::string& title,
         case DisplayChoice::terminal:
             return open_terminal(opened, error);
         case DisplayChoice::automatic: {
+            // Whatever cannot be opened is passed over; none is the last resort.
             std::string ignored;
             if (display_server_named() && open_window(scale, title, opened, ignored)) return true;
-            if (TerminalMode::available() && open_terminal(opened, ignored)) return true;
+            if (TerminalMode::available()) open_terminal(opened, ignored);
             return true;
         }
     }

@@ -14,7 +14,6 @@ class TerminalDisplay;
 struct OpenedDisplay {
     std::unique_ptr<zm::KeyDevice> device;  // null for no display
     TerminalDisplay* terminal = nullptr;    // set when the device is the terminal
-    DisplayChoice kind = DisplayChoice::none;
 };
 
 // Opens what `choice` asks for. auto: a window when DISPLAY or

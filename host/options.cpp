@@ -35,6 +35,51 @@ bool add_script(HostOptions& options, std::string_view script, std::string_view 
     return true;
 }
 
+template <typename T>
+struct Choice {
+    const char* name;
+    T value;
+};
+
+// Sets out to the value named v; otherwise an error that lists the names,
+// as in "--model must be 95, 100 or none, not '97'".
+template <typename T, size_t N>
+bool choose(const std::string& option, const std::string& v, const Choice<T> (&choices)[N],
+            T& out, std::string& error) {
+    for (const Choice<T>& choice : choices) {
+        if (v == choice.name) {
+            out = choice.value;
+            return true;
+        }
+    }
+    error = option + " must be ";
+    for (size_t i = 0; i < N; ++i) {
+        if (i > 0) error += i + 1 < N ? ", " : " or ";
+        error += choices[i].name;
+    }
+    error += ", not '" + v + "'";
+    return false;
+}
+
+// clang-format off
+constexpr Choice<zm::Model> MODELS[] = {
+    {"95",       zm::Model::hp95},
+    {"100",      zm::Model::hp100},
+    {"none",     zm::Model::none},
+};
+constexpr Choice<zm::GraphicsPresence> GRAPHICS[] = {
+    {"present",  zm::GraphicsPresence::present},
+    {"absent",   zm::GraphicsPresence::absent},
+    {"tsr",      zm::GraphicsPresence::tsr},
+};
+constexpr Choice<DisplayChoice> DISPLAYS[] = {
+    {"auto",     DisplayChoice::automatic},
+    {"window",   DisplayChoice::window},
+    {"terminal", DisplayChoice::terminal},
+    {"none",     DisplayChoice::none},
+};
+// clang-format on
+
 bool read_file(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -88,29 +133,9 @@ ParsedOptions parse_options(std::span<const std::string> args, OptionSet set) {
             options.drive_c = v;
             options.drive_c_given = true;
         } else if (name == "--model") {
-            if (!value(v)) return result;
-            if (v == "95") {
-                options.model = zm::Model::hp95;
-            } else if (v == "100") {
-                options.model = zm::Model::hp100;
-            } else if (v == "none") {
-                options.model = zm::Model::none;
-            } else {
-                error = "--model must be 95, 100 or none, not '" + v + "'";
-                return result;
-            }
+            if (!value(v) || !choose(name, v, MODELS, options.model, error)) return result;
         } else if (name == "--graphics") {
-            if (!value(v)) return result;
-            if (v == "present") {
-                options.graphics = zm::GraphicsPresence::present;
-            } else if (v == "absent") {
-                options.graphics = zm::GraphicsPresence::absent;
-            } else if (v == "tsr") {
-                options.graphics = zm::GraphicsPresence::tsr;
-            } else {
-                error = "--graphics must be present, absent or tsr, not '" + v + "'";
-                return result;
-            }
+            if (!value(v) || !choose(name, v, GRAPHICS, options.graphics, error)) return result;
         } else if (name == "--keys") {
             if (!value(v) || !add_script(options, v, "--keys", error)) return result;
         } else if (name == "--keys-file") {
@@ -128,19 +153,7 @@ ParsedOptions parse_options(std::span<const std::string> args, OptionSet set) {
             if (!value(v)) return result;
             options.screenshots_dir = v;
         } else if (name == "--display") {
-            if (!value(v)) return result;
-            if (v == "auto") {
-                options.display = DisplayChoice::automatic;
-            } else if (v == "window") {
-                options.display = DisplayChoice::window;
-            } else if (v == "terminal") {
-                options.display = DisplayChoice::terminal;
-            } else if (v == "none") {
-                options.display = DisplayChoice::none;
-            } else {
-                error = "--display must be auto, window, terminal or none, not '" + v + "'";
-                return result;
-            }
+            if (!value(v) || !choose(name, v, DISPLAYS, options.display, error)) return result;
         } else if (name == "--scale") {
             if (!value(v)) return result;
             int scale = 0;
@@ -217,7 +230,8 @@ std::string help_text(std::string_view program, OptionSet set) {
         "  --keys-file FILE     the same, read from a file; scripts are used in\n"
         "                       command-line order\n"
         "                       Key names: Enter Esc Tab Shift+Tab Backspace Space F1..F10\n"
-        "                       Home End Up Down Left Right Insert Delete Alt+A..Alt+Z\n"
+        "                       Home End Up Down Left Right Insert Delete PgUp PgDn\n"
+        "                       Alt+A..Alt+Z\n"
         "\n"
         "Display, trace and screenshots:\n"
         "  --display auto|window|terminal|none\n"

@@ -25,7 +25,6 @@ public:
     // Writes the next numbered picture. A failed write does not stop the
     // program; the first failure is kept for failure().
     void take(const zm::Screen& screen);
-    int taken() const { return count_; }
     // Why a picture could not be written, empty while all went well.
     const std::string& failure() const { return failure_; }
 

@@ -43,7 +43,6 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(int scale, const std::string& title
         error = std::string("cannot start SDL video: ") + SDL_GetError();
         return nullptr;
     }
-    display->video_started_ = true;
     // Without a display server SDL may still start a driver that draws
     // nowhere; a window nobody can see would wait for keys forever.
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -88,8 +87,7 @@ SdlDisplay::~SdlDisplay() {
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
-    if (video_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
+    SDL_Quit();  // also when the video subsystem never started
 }
 
 void SdlDisplay::present() {

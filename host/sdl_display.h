@@ -35,7 +35,6 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
-    bool video_started_ = false;
     std::deque<uint16_t> keys_;
     bool closed_ = false;
     // An Alt+letter press also arrives as text input; that text is dropped.

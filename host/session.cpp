@@ -1,7 +1,9 @@
 #include "host/session.h"
 
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <optional>
 
 #include "host/display.h"
 #include "host/screenshots.h"

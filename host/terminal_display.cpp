@@ -44,10 +44,6 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::open(std::string& error) {
     return display;
 }
 
-TerminalDisplay::~TerminalDisplay() { close(); }
-
-void TerminalDisplay::close() { mode_.leave(); }
-
 void TerminalDisplay::read_size() {
     struct winsize size {};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
@@ -133,9 +129,9 @@ void TerminalDisplay::show(const zm::Screen& screen) {
     }
 }
 
-bool TerminalDisplay::read_input(int timeout_ms) {
+bool TerminalDisplay::read_input() {
     struct pollfd fd {STDIN_FILENO, POLLIN, 0};
-    int ready = ::poll(&fd, 1, timeout_ms);
+    int ready = ::poll(&fd, 1, 0);
     if (ready < 0) return errno == EINTR;
     if (ready == 0) return true;
     char bytes[256];
@@ -149,7 +145,7 @@ bool TerminalDisplay::read_input(int timeout_ms) {
 bool TerminalDisplay::key_waiting() {
     if (!pending_.empty()) return true;
     if (input_closed_ || decoder_.interrupted()) return false;
-    if (!read_input(0)) input_closed_ = true;
+    if (!read_input()) input_closed_ = true;
     while (auto key = decoder_.next()) pending_.push_back(*key);
     return !pending_.empty();
 }
@@ -182,7 +178,7 @@ bool TerminalDisplay::wait_key(uint16_t& key) {
             input_closed_ = true;
             continue;
         }
-        if (!read_input(0)) input_closed_ = true;
+        if (!read_input()) input_closed_ = true;
     }
 }
 

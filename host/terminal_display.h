@@ -17,27 +17,25 @@ namespace zh {
 
 class TerminalDisplay : public zm::KeyDevice {
 public:
-    // Takes over the terminal; null with a message when it cannot.
+    // Takes over the terminal, which is given back when the display is
+    // dropped; null with a message when it cannot.
     static std::unique_ptr<TerminalDisplay> open(std::string& error);
-    ~TerminalDisplay() override;
 
     void show(const zm::Screen& screen) override;
     bool wait_key(uint16_t& key) override;
     bool key_waiting() override;
 
-    // Gives the terminal back now (the destructor does it too).
-    void close();
-    // A line for the error stream after closing, empty when there is none:
-    // says when the terminal was too small for the whole screen.
+    // A line for the error stream once the terminal is back, empty when there
+    // is none: says when the terminal was too small for the whole screen.
     std::string closing_note() const;
 
 private:
     TerminalDisplay() = default;
     void read_size();
     void draw(bool everything);
-    // Reads what is there within timeout_ms (-1: wait); false on end of
-    // input or a read error.
-    bool read_input(int timeout_ms);
+    // Reads the bytes standing ready on standard input, without waiting;
+    // false on end of input or a read error.
+    bool read_input();
 
     TerminalMode mode_;
     TerminalKeyDecoder decoder_;

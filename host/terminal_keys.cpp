@@ -29,7 +29,7 @@ uint16_t tilde_key(int number) {
         case 4: case 8: return named("End");
         case 11: case 12: case 13: case 14: case 15: return function_key(number - 10);
         case 17: case 18: case 19: case 20: case 21: return function_key(number - 11);
-        default: return 0;  // PgUp, PgDn, F11 and up have no key word here
+        default: return 0;  // PgUp, PgDn, F11 and up: not passed on, as in the window
     }
 }
 

@@ -15,8 +15,9 @@ class TerminalKeyDecoder {
 public:
     // Adds bytes as they were read.
     void feed(std::string_view bytes);
-    // The next whole key, or nothing while no key is complete. Bytes that
-    // stand for no key word (Ctrl letters, PgUp, non-ASCII text) are dropped.
+    // The next whole key, or nothing while no key is complete. Bytes of keys
+    // that are not passed on (Ctrl letters, PgUp, PgDn, non-ASCII text) are
+    // dropped.
     std::optional<uint16_t> next();
     // Whether the buffer starts with an escape sequence that may still grow.
     bool waiting_for_more() const;

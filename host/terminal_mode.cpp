@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "machine/machine.h"
 
@@ -25,8 +26,8 @@ constexpr const char LEAVE_SCREEN[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
-struct sigaction previous_stop[4];
-struct sigaction previous_crash[5];
+struct sigaction previous_stop[std::size(STOP_SIGNALS)];
+struct sigaction previous_crash[std::size(CRASH_SIGNALS)];
 struct sigaction previous_winch;
 
 // Only async-signal-safe calls from here on.

@@ -28,13 +28,6 @@ constexpr uint8_t ALT_LETTER_SCAN[26] = {
 };
 // clang-format on
 
-// Upper case of the low byte, with -1 kept as -1.
-int16_t upper_case(int16_t ch) {
-    if (ch == -1) return -1;
-    int16_t low = static_cast<int16_t>(ch & 0xFF);
-    return (low >= 'a' && low <= 'z') ? static_cast<int16_t>(low - 'a' + 'A') : low;
-}
-
 }  // namespace
 
 void key_push(const uint16_t* sequence) {
@@ -75,7 +68,10 @@ int16_t key_ready() {
 }
 
 uint16_t alt_key_code(int16_t ch) {
-    uint16_t upper = static_cast<uint16_t>(upper_case(ch));
+    // Only the low byte counts, a letter in either case; -1 (low byte FFh)
+    // and every character above 127 are no letters.
+    uint16_t upper = static_cast<uint16_t>(ch & 0xFF);
+    if (upper >= 'a' && upper <= 'z') upper = static_cast<uint16_t>(upper - 'a' + 'A');
     if (upper < 'A' || upper > 'Z') return 0;
     return static_cast<uint16_t>(ALT_LETTER_SCAN[upper - 'A'] << 8);
 }

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "machine/ascii.h"
+
 namespace fs = std::filesystem;
 
 namespace zm {
@@ -13,23 +15,16 @@ namespace {
 
 bool is_separator(char ch) { return ch == '\\' || ch == '/'; }
 
-char fold(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
-
-// DOS compares names without regard to case; only ASCII letters fold.
-bool same_name_ignoring_case(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return fold(x) == fold(y); });
-}
-
-// The entry of dir that a DOS name means: the entry spelled exactly so, or
-// else the first (in byte order) of those that differ from it in case only.
+// The entry of dir that a DOS name means, DOS names being blind to case: the
+// entry spelled exactly so, or else the first (in byte order) of those that
+// differ from it in case only.
 std::optional<std::string> find_entry(const fs::path& dir, std::string_view name) {
     std::error_code ec;
     std::optional<std::string> folded;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::string entry = it->path().filename().string();
         if (entry == name) return entry;
-        if (same_name_ignoring_case(entry, name) && (!folded || entry < *folded)) {
+        if (equal_ignoring_case(entry, name) && (!folded || entry < *folded)) {
             folded = std::move(entry);
         }
     }

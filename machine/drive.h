@@ -11,7 +11,6 @@ namespace zm {
 class Drive {
 public:
     explicit Drive(std::filesystem::path root);
-    const std::filesystem::path& root() const { return root_; }
 
     // The host path of an existing file or directory, or nothing when the
     // path is not on drive C:, does not exist, or would leave the root.

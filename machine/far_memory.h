@@ -1,11 +1,12 @@
 // Far addresses: host buffers of known size seen as segment:offset pairs.
-// A service resolves a pair back only together with the number of bytes it
-// wants to touch, so it can never reach outside the buffer it was given.
+// A service reaches a buffer only through the address it was given and only
+// within the buffer's size, so it can never touch memory outside it.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "platform/platform.h"
 
@@ -13,34 +14,27 @@ namespace zm {
 
 class FarMemory {
 public:
-    static constexpr uint16_t FIRST_SEGMENT = 0x2000;
-    static constexpr size_t SLOTS = 256;
-
     // Maps a buffer; the same buffer and size give the same address.
     FarAddr map(const void* buffer, size_t size);
-    // Maps a read-only region at a fixed address (fonts live here).
-    void map_fixed(FarAddr addr, const void* buffer, size_t size);
     // The host address of `bytes` bytes at addr, or null when they do not lie
     // wholly inside one mapped buffer.
     uint8_t* resolve(FarAddr addr, size_t bytes) const;
-    const uint8_t* resolve_const(FarAddr addr, size_t bytes) const;
-    // How many bytes from addr lie inside its buffer (0 when unmapped).
-    size_t available(FarAddr addr) const;
+    // The bytes from addr to the end of its buffer; empty when addr lies in
+    // no mapped buffer.
+    std::span<uint8_t> bytes_from(FarAddr addr) const;
 
 private:
+    // Each mapping gets a segment of its own, at offset 0.
+    static constexpr uint16_t FIRST_SEGMENT = 0x2000;
+    static constexpr size_t SLOTS = 256;
+
     struct Region {
         const void* base = nullptr;
         size_t size = 0;
-        uint16_t seg = 0;
-        uint16_t off = 0;
-        bool read_only = false;
     };
-    const Region* find(FarAddr addr) const;
 
     std::array<Region, SLOTS> slots_{};
     size_t next_slot_ = 0;
-    std::array<Region, 4> fixed_{};
-    size_t fixed_count_ = 0;
 };
 
 }  // namespace zm

@@ -45,8 +45,6 @@ namespace {
 
 constexpr size_t READ_CACHE_SIZE = 4096;
 
-size_t index_of(FileOp op) { return static_cast<size_t>(op); }
-
 struct OpenMode {
     int flags;
     // The mode glibc's cookie streams understand: "r", "w" or "a", maybe "+".
@@ -232,7 +230,7 @@ FILE* FileLayer::open(const std::filesystem::path& path, const char* mode) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
     const bool append = (parsed->flags & O_APPEND) != 0;
-    const bool buffered = fail_from_[index_of(FileOp::flush)] != 0;
+    const bool buffered = record(FileOp::flush).faults.active();
     auto* cookie = new FileCookie{this, fd, append, buffered};
     if (append) cookie->position = st.st_size;
     const cookie_io_functions_t io = {FileCookie::read, FileCookie::write, FileCookie::seek,
@@ -257,17 +255,14 @@ void FileLayer::close_all() {
 }
 
 void FileLayer::fail_at(FileOp op, size_t n, bool persistent) {
-    fail_from_[index_of(op)] = n;
-    persistent_[index_of(op)] = persistent;
+    record(op).faults = {n, persistent};
 }
 
-size_t FileLayer::count(FileOp op) const { return counts_[index_of(op)]; }
+size_t FileLayer::count(FileOp op) const { return record(op).count; }
 
 bool FileLayer::should_fail(FileOp op) {
-    const size_t i = index_of(op);
-    const size_t n = ++counts_[i];
-    if (fail_from_[i] == 0) return false;
-    return persistent_[i] ? n >= fail_from_[i] : n == fail_from_[i];
+    OpRecord& r = record(op);
+    return r.faults.fails(++r.count);
 }
 
 }  // namespace zm

@@ -3,10 +3,14 @@
 // then on.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <vector>
+
+#include "machine/fault_plan.h"
 
 namespace zm {
 
@@ -35,11 +39,18 @@ public:
 
 private:
     friend struct FileCookie;
+    // Counts one operation of that kind; whether it is to fail.
     bool should_fail(FileOp op);
+
+    struct OpRecord {
+        size_t count = 0;
+        FaultPlan faults;
+    };
+    OpRecord& record(FileOp op) { return ops_[static_cast<size_t>(op)]; }
+    const OpRecord& record(FileOp op) const { return ops_[static_cast<size_t>(op)]; }
+
     std::vector<FILE*> open_;
-    size_t counts_[4] = {};
-    size_t fail_from_[4] = {};
-    bool persistent_[4] = {};
+    std::array<OpRecord, 4> ops_{};
     std::optional<size_t> crash_budget_;
 };
 

@@ -103,7 +103,7 @@ void GfxService::draw_rect(int x1, int y1, int x2, int y2, int fill_mode) {
     }
 }
 
-void GfxService::draw_text(int x, int y, const char* text, size_t max_len) {
+void GfxService::draw_text(int x, int y, std::span<const uint8_t> text) {
     const Font* font = font_by_code(settings_.font);
     if (!font || y >= Screen::HEIGHT || y + font->height <= 0) return;
     const uint16_t cell_mask = static_cast<uint16_t>(0xFFFF << (16 - font->width));
@@ -112,10 +112,10 @@ void GfxService::draw_text(int x, int y, const char* text, size_t max_len) {
     const int first_row = std::max(0, -y), end_row = std::min(font->height, Screen::HEIGHT - y);
 
     int cell_x = x;
-    for (size_t i = 0; i < max_len && text[i] && cell_x < Screen::WIDTH;
+    for (size_t i = 0; i < text.size() && text[i] && cell_x < Screen::WIDTH;
          ++i, cell_x += font->width) {
         if (cell_x + font->width <= 0) continue;
-        const uint16_t* glyph = font->rows + static_cast<unsigned char>(text[i]) * font->height;
+        const uint16_t* glyph = font->rows + text[i] * font->height;
         for (int r = first_row; r < end_row; ++r) {
             if (rule == RULE_OPAQUE) {
                 // The whole cell: no pixel of earlier text survives.

@@ -38,18 +38,24 @@ uint8_t put_byte(uint8_t screen, uint8_t image, uint8_t mask, int mode) {
 
 }  // namespace
 
-bool GfxService::get_image(int x1, int y1, int x2, int y2, uint8_t* out, size_t size) {
+void GfxService::get_image(int x1, int y1, int x2, int y2, std::span<uint8_t> out) {
     const int left = std::min(x1, x2), top = std::min(y1, y2);
     const long width = std::max(x1, x2) - left + 1L, height = std::max(y1, y2) - top + 1L;
-    if (width > 0xFFFF || height > 0xFFFF || size < image_bytes(width, height)) return false;
+    if (width > 0xFFFF || height > 0xFFFF || out.size() < image_bytes(width, height)) return;
 
     const int row_bytes = static_cast<int>((width + 7) / 8);
     const uint8_t last_mask = static_cast<uint8_t>(0xFF << (8 * row_bytes - width));
     const uint8_t header[IMAGE_HEADER] = {
         static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(height),
         static_cast<uint8_t>(height >> 8)};
-    std::memcpy(out, header, IMAGE_HEADER);
-    uint8_t* dest = out + IMAGE_HEADER;
+    std::memcpy(out.data(), header, IMAGE_HEADER);
+
+    const int shift = left & 7;
+    const long base = left >> 3;
+    // A rectangle that starts on a byte and lies within the screen's width
+    // copies whole bytes.
+    const bool aligned = shift == 0 && left >= 0 && left + 8L * row_bytes <= Screen::WIDTH;
+    uint8_t* dest = out.data() + IMAGE_HEADER;
     for (long r = 0; r < height; ++r, dest += row_bytes) {
         const long y = top + r;
         if (y < 0 || y >= Screen::HEIGHT) {
@@ -57,32 +63,28 @@ bool GfxService::get_image(int x1, int y1, int x2, int y2, uint8_t* out, size_t 
             continue;
         }
         const uint8_t* row = screen_.row(static_cast<int>(y));
-        // Bytes whose 8 pixels lie wholly on the screen take the fast path.
-        const int shift = left & 7;
-        const long base = left >> 3;
-        if (shift == 0 && left >= 0 && left + 8L * row_bytes <= Screen::WIDTH) {
-            std::memcpy(dest, row + base, row_bytes);  // byte-aligned and on the screen
-            dest[row_bytes - 1] &= last_mask;
-            continue;
-        }
-        for (int j = 0; j < row_bytes; ++j) {
-            const long first = left + 8L * j;
-            if (first >= 0 && first + 15 < Screen::WIDTH) {
-                const long q = base + j;
-                dest[j] = static_cast<uint8_t>((row[q] << shift | row[q + 1] >> (8 - shift)) & 0xFF);
-            } else {
-                dest[j] = bits_at(row, Screen::STRIDE, first);
+        if (aligned) {
+            std::memcpy(dest, row + base, row_bytes);
+        } else {
+            for (int j = 0; j < row_bytes; ++j) {
+                // Two screen bytes give the 8 pixels, where both are on the screen.
+                const long first = left + 8L * j;
+                if (first >= 0 && first + 15 < Screen::WIDTH) {
+                    const long q = base + j;
+                    dest[j] = static_cast<uint8_t>(row[q] << shift | row[q + 1] >> (8 - shift));
+                } else {
+                    dest[j] = bits_at(row, Screen::STRIDE, first);
+                }
             }
         }
         dest[row_bytes - 1] &= last_mask;
     }
-    return true;
 }
 
-void GfxService::put_image(int x, int y, int mode, const uint8_t* image, size_t size) {
-    if (size < IMAGE_HEADER) return;
+void GfxService::put_image(int x, int y, int mode, std::span<const uint8_t> image) {
+    if (image.size() < IMAGE_HEADER) return;
     const long width = image[0] | image[1] << 8, height = image[2] | image[3] << 8;
-    if (width == 0 || height == 0 || size < image_bytes(width, height)) return;
+    if (width == 0 || height == 0 || image.size() < image_bytes(width, height)) return;
 
     const int row_bytes = static_cast<int>((width + 7) / 8);
     const long x_first = std::max<long>(x, 0),
@@ -94,7 +96,7 @@ void GfxService::put_image(int x, int y, int mode, const uint8_t* image, size_t 
     const long b_first = x_first >> 3, b_last = x_last >> 3;
     const int shift = static_cast<int>(-x & 7);  // image bit offset of each screen byte
     for (long r = r_first; r <= r_last; ++r) {
-        const uint8_t* source = image + IMAGE_HEADER + r * row_bytes;
+        const uint8_t* source = image.data() + IMAGE_HEADER + r * row_bytes;
         uint8_t* row = screen_.row(static_cast<int>(y + r));
         // The end bytes may lie partly outside the image or the screen.
         for (long b : {b_first, b_last}) {

@@ -14,7 +14,27 @@ namespace {
 
 int signed16(uint16_t value) { return static_cast<int16_t>(value); }
 
-bool same_address(FarAddr a, FarAddr b) { return a.seg == b.seg && a.off == b.off; }
+// The fonts and the addresses that service 10h answers for them.
+struct FontAddress {
+    const Font* font;
+    FarAddr addr;
+};
+constexpr FontAddress FONT_ADDRESSES[] = {
+    {&FONT_10X11, FONT_LARGE_ADDR},
+    {&FONT_8X8, FONT_SMALL_ADDR},
+};
+
+const FontAddress* font_with_code(uint16_t code) {
+    for (const FontAddress& entry : FONT_ADDRESSES)
+        if (entry.font->code == code) return &entry;
+    return nullptr;
+}
+
+const FontAddress* font_at(FarAddr addr) {
+    for (const FontAddress& entry : FONT_ADDRESSES)
+        if (entry.addr.seg == addr.seg && entry.addr.off == addr.off) return &entry;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -36,7 +56,7 @@ void GfxService::handle(Regs& regs, SRegs& segs, uint16_t bp) {
             }
             break;
         case 0x01:  // fill pattern, 8 bytes at ES:DI
-            if (const uint8_t* pattern = memory_.resolve_const(es_di, sizeof settings_.pattern))
+            if (const uint8_t* pattern = memory_.resolve(es_di, sizeof settings_.pattern))
                 std::memcpy(settings_.pattern, pattern, sizeof settings_.pattern);
             break;
         case 0x05:  // rectangle from the pen to (CX, DX), AL fill mode
@@ -58,37 +78,23 @@ void GfxService::handle(Regs& regs, SRegs& segs, uint16_t bp) {
         case 0x0B:  // line style
             settings_.line_style = regs.cx;
             break;
-        case 0x0D: {  // get image of (CX, DX)-(SI, BP) into ES:DI
-            size_t size = memory_.available(es_di);
-            if (uint8_t* out = size ? memory_.resolve(es_di, size) : nullptr)
-                get_image(cx, dx, signed16(regs.si), signed16(bp), out, size);
+        case 0x0D:  // get image of (CX, DX)-(SI, BP) into ES:DI
+            get_image(cx, dx, signed16(regs.si), signed16(bp), memory_.bytes_from(es_di));
             break;
-        }
-        case 0x0E: {  // put image from ES:DI at (CX, DX), AL mode
-            size_t size = memory_.available(es_di);
-            if (const uint8_t* image = size ? memory_.resolve_const(es_di, size) : nullptr)
-                put_image(cx, dx, al, image, size);
+        case 0x0E:  // put image from ES:DI at (CX, DX), AL mode
+            put_image(cx, dx, al, memory_.bytes_from(es_di));
             break;
-        }
-        case 0x0F: {  // text at (CX, DX), zero-terminated at ES:DI
-            size_t size = memory_.available(es_di);
-            if (const uint8_t* text = size ? memory_.resolve_const(es_di, size) : nullptr)
-                draw_text(cx, dx, reinterpret_cast<const char*>(text), size);
+        case 0x0F:  // text at (CX, DX), zero-terminated at ES:DI
+            draw_text(cx, dx, memory_.bytes_from(es_di));
             break;
-        }
         case 0x10: {  // font address of font code CX, answered in DX:AX
-            const FarAddr* addr = regs.cx == FONT_10X11.code ? &FONT_LARGE_ADDR
-                                  : regs.cx == FONT_8X8.code ? &FONT_SMALL_ADDR
-                                                             : nullptr;
-            regs.ax = addr ? addr->off : 0;
-            regs.dx = addr ? addr->seg : 0;
+            const FontAddress* found = font_with_code(regs.cx);
+            regs.ax = found ? found->addr.off : 0;
+            regs.dx = found ? found->addr.seg : 0;
             break;
         }
         case 0x11:  // select font at ES:DI; an address of no font changes nothing
-            if (same_address(es_di, FONT_LARGE_ADDR))
-                settings_.font = FONT_10X11.code;
-            else if (same_address(es_di, FONT_SMALL_ADDR))
-                settings_.font = FONT_8X8.code;
+            if (const FontAddress* found = font_at(es_di)) settings_.font = found->font->code;
             break;
         default:  // unknown service: nothing changes
             break;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "machine/far_memory.h"
 #include "machine/screen.h"
@@ -38,15 +39,17 @@ public:
     };
     const Settings& settings() const { return settings_; }
 
-    // Drawing primitives in the current settings, also used by tests.
+private:
+    // The drawing primitives, in the current settings (gfx_draw.cpp,
+    // gfx_image.cpp). Buffers are what the request's far address reaches.
     void draw_line(int x1, int y1, int x2, int y2);
     void draw_rect(int x1, int y1, int x2, int y2, int fill_mode);
-    void draw_text(int x, int y, const char* text, size_t max_len);
-    // Image of the rectangle into out (size bytes); false when it does not fit.
-    bool get_image(int x1, int y1, int x2, int y2, uint8_t* out, size_t size);
-    void put_image(int x, int y, int mode, const uint8_t* image, size_t size);
+    // Draws up to the first zero byte or the end of text.
+    void draw_text(int x, int y, std::span<const uint8_t> text);
+    // Leaves `out` as it was when the image does not fit.
+    void get_image(int x1, int y1, int x2, int y2, std::span<uint8_t> out);
+    void put_image(int x, int y, int mode, std::span<const uint8_t> image);
 
-private:
     Screen& screen_;
     FarMemory& memory_;
     Settings settings_;

@@ -10,11 +10,7 @@ Heap::~Heap() {
 }
 
 void* Heap::alloc(size_t size) {
-    ++stats_.allocations;
-    if (fail_from_ != 0 && (stats_.allocations == fail_from_ ||
-                            (fail_persistent_ && stats_.allocations > fail_from_))) {
-        return nullptr;
-    }
+    if (faults_.fails(++stats_.allocations)) return nullptr;
     // A zero-byte request still gets a block of its own, as malloc(0) may.
     void* block = std::malloc(size ? size : 1);
     if (!block) return nullptr;
@@ -38,10 +34,7 @@ void Heap::release(void* block) {
     std::free(block);
 }
 
-void Heap::fail_at(size_t n, bool persistent) {
-    fail_from_ = n;
-    fail_persistent_ = persistent;
-}
+void Heap::fail_at(size_t n, bool persistent) { faults_ = {n, persistent}; }
 
 size_t Heap::block_size(const void* block) const {
     auto found = blocks_.find(const_cast<void*>(block));

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "machine/fault_plan.h"
+
 namespace zm {
 
 struct HeapStats {
@@ -31,8 +33,7 @@ public:
 private:
     std::unordered_map<void*, size_t> blocks_;
     HeapStats stats_;
-    size_t fail_from_ = 0;
-    bool fail_persistent_ = false;
+    FaultPlan faults_;
 };
 
 }  // namespace zm

@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "machine/ascii.h"
+
 namespace zm {
 
 namespace {
@@ -78,16 +80,6 @@ constexpr NamedKey NAMED_KEYS[] = {
 
 constexpr std::string_view ALT_PREFIX = "Alt+";
 
-char upper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (upper(a[i]) != upper(b[i])) return false;
-    }
-    return true;
-}
-
 bool is_space(char ch) {
     return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v';
 }
@@ -101,7 +93,7 @@ int hex_digit(char ch) {
 
 // "0x" and one to four hex digits.
 std::optional<uint16_t> raw_key_word(std::string_view token) {
-    if (token.size() < 3 || token.size() > 6 || token[0] != '0' || upper(token[1]) != 'X') {
+    if (token.size() < 3 || token.size() > 6 || token[0] != '0' || ascii_upper(token[1]) != 'X') {
         return std::nullopt;
     }
     uint16_t word = 0;
@@ -203,7 +195,7 @@ uint16_t key_word_for_name(std::string_view name) {
     }
     if (name.size() == ALT_PREFIX.size() + 1 &&
         equal_ignoring_case(name.substr(0, ALT_PREFIX.size()), ALT_PREFIX)) {
-        const char letter = upper(name.back());
+        const char letter = ascii_upper(name.back());
         if (letter >= 'A' && letter <= 'Z') return key_word_for_char(letter) & 0xFF00;
     }
     return 0;

@@ -1,7 +1,7 @@
 // Key scripts: whitespace-separated tokens, each a key name (Enter, Esc, Tab,
-// Shift+Tab, Backspace, Space, F1..F10, Home, End, Up, Down, Left, Right,
-// Insert, Delete, Alt+X), a raw key word 0xHHHH, or a quoted "text" that
-// types its characters. Names are case-insensitive.
+// Shift+Tab, Backspace, Space, F1..F10, Home, End, PgUp, PgDn, Up, Down,
+// Left, Right, Insert, Delete, Alt+X), a raw key word 0xHHHH, or a quoted
+// "text" that types its characters. Names are case-insensitive.
 #pragma once
 
 #include <cstdint>

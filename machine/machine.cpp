@@ -3,8 +3,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <system_error>
 
 #include "machine/trace.h"
 
@@ -18,12 +20,16 @@ constexpr int INT_GRAPHICS = 0x5F;
 
 // The text a service 0Fh request draws, for the trace.
 std::string request_text(const FarMemory& memory, FarAddr addr) {
-    size_t limit = memory.available(addr);
-    const uint8_t* text = memory.resolve_const(addr, limit);
-    if (!text) return {};
-    size_t length = 0;
-    while (length < limit && text[length]) ++length;
-    return std::string(reinterpret_cast<const char*>(text), length);
+    const std::span<const uint8_t> bytes = memory.bytes_from(addr);
+    return std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), 0));
+}
+
+// The host path of a regular file on the drive, or nothing.
+std::optional<std::filesystem::path> regular_file(const Drive& drive, const char* dos_path) {
+    std::optional<std::filesystem::path> host_path = drive.resolve(dos_path);
+    std::error_code ec;
+    if (!host_path || !std::filesystem::is_regular_file(*host_path, ec)) return std::nullopt;
+    return host_path;
 }
 
 }  // namespace
@@ -35,7 +41,6 @@ Machine::Machine(MachineConfig config)
 }
 
 Machine::~Machine() {
-    files_.close_all();
     if (stderr_capture_) std::fclose(stderr_capture_);
     std::free(stderr_buffer_);
     if (plat_backend() == this) plat_install(previous_backend_);
@@ -53,11 +58,6 @@ void Machine::add_keys(std::span<const uint16_t> keys) {
 void Machine::int86(int intno, const Regs& in, Regs& out, SRegs& segs, uint16_t bp) {
     ++requests_;
     const uint16_t es_in = segs.es;
-    std::string text;
-    const bool tracing = keep_trace_ || trace_stream_;
-    if (tracing && intno == INT_GRAPHICS && (in.ax >> 8) == 0x0F) {
-        text = request_text(memory_, FarAddr{segs.es, in.di});
-    }
 
     switch (intno) {
         case INT_GRAPHICS:  // the handheld's graphics service, when resident
@@ -73,10 +73,10 @@ void Machine::int86(int intno, const Regs& in, Regs& out, SRegs& segs, uint16_t 
             break;
     }
 
-    if (!tracing) return;
+    if (!keep_trace_ && !trace_stream_) return;
     std::string line = format_trace(intno, in, bp, es_in, out, segs.es);
     if (intno == INT_GRAPHICS && (in.ax >> 8) == 0x0F) {
-        line += " TEXT=\"" + escape_trace_text(text) + "\"";
+        line += " TEXT=\"" + escape_trace_text(request_text(memory_, {es_in, in.di})) + "\"";
     }
     if (trace_stream_) {
         std::fputs(line.c_str(), trace_stream_);
@@ -157,8 +157,8 @@ const char* Machine::getenv(const char* name) {
 }
 
 int Machine::spawn(const char* dos_path) {
-    auto host_path = drive_.resolve(dos_path);
-    if (!host_path || !std::filesystem::is_regular_file(*host_path)) return -1;
+    const std::optional<std::filesystem::path> host_path = regular_file(drive_, dos_path);
+    if (!host_path) return -1;
     spawned_.push_back(*host_path);
 
     std::string path = host_path->string();
@@ -182,10 +182,7 @@ int Machine::spawn(const char* dos_path) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int Machine::file_exists(const char* dos_path) {
-    auto host_path = drive_.resolve(dos_path);
-    return host_path && std::filesystem::is_regular_file(*host_path);
-}
+int Machine::file_exists(const char* dos_path) { return regular_file(drive_, dos_path).has_value(); }
 
 FILE* Machine::fopen(const char* dos_path, const char* mode) {
     auto host_path = drive_.resolve(dos_path);

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,9 +30,9 @@ enum class GraphicsPresence { present, absent, tsr };
 
 // Exit codes of the machine itself, apart from the program's 0 to 5 and 255.
 enum MachineExitCode : int {
+    EXIT_USAGE = 64,           // bad option or key script
     EXIT_KEYS_EXHAUSTED = 65,  // the program waited for a key none could give
     EXIT_DISPLAY_CLOSED = 66,  // the user closed the window or interrupted
-    EXIT_USAGE = 64,           // bad option or key script
     EXIT_MACHINE_ERROR = 70,   // the machine could not be set up
 };
 
@@ -77,9 +76,6 @@ public:
     GfxService& graphics() { return gfx_; }
     Heap& heap() { return heap_; }
     FileLayer& files() { return files_; }
-    FarMemory& memory() { return memory_; }
-    const Drive& drive() const { return drive_; }
-    bool graphics_present() const;
 
     // Keys: the script first, then the attached device.
     void add_keys(std::span<const uint16_t> keys);
@@ -128,6 +124,7 @@ public:
     [[noreturn]] void exit(int status) override;
 
 private:
+    bool graphics_present() const;
     void keyboard(Regs& regs);
     void identify(Regs& regs);
     uint16_t read_key();  // waits; ends the process when no key can come

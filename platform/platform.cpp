@@ -9,17 +9,16 @@ PlatformBackend* installed = nullptr;
 void plat_install(PlatformBackend* backend) { installed = backend; }
 PlatformBackend* plat_backend() { return installed; }
 
-void plat_int86(int intno, const Regs* in, Regs* out) {
-    SRegs segs{};
-    Regs result = *in;
-    installed->int86(intno, *in, result, segs, 0);
-    *out = result;
-}
-
 void plat_int86x(int intno, const Regs* in, Regs* out, SRegs* segs) {
+    // The service answers in a copy, so in and out may be the same record.
     Regs result = *in;
     installed->int86(intno, *in, result, *segs, 0);
     *out = result;
+}
+
+void plat_int86(int intno, const Regs* in, Regs* out) {
+    SRegs segs{};
+    plat_int86x(intno, in, out, &segs);
 }
 
 void plat_int86bp(int intno, const Regs* in, uint16_t bp, const SRegs* segs) {
@@ -40,5 +39,6 @@ FILE* plat_fopen(const char* dos_path, const char* mode) { return installed->fop
 FILE* plat_stderr() { return installed->error_stream(); }
 void plat_exit(int status) {
     installed->exit(status);
-    std::abort();  // a backend's exit never returns
+    // A virtual call cannot promise to the compiler that it never returns.
+    std::abort();
 }

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 
-if [ ! -x "$build/zebfix" ]; then
+if [ ! -x "$build/zebfix" ] || [ ! -x "$build/inputbox" ]; then
   scripts/install-deps.sh build
   cmake --preset default >/dev/null
   cmake --build --preset default --target zebfix inputbox

@@ -51,8 +51,8 @@ void run_cgagraph(const char* program) {
     }
     static constexpr const char* suffixes[] = {"", ".COM", ".EXE"};
     char path[MAX_PROGRAM_PATH];
+    std::memcpy(path, program, length);
     for (const char* suffix : suffixes) {
-        std::memcpy(path, program, length);
         std::strcpy(path + length, suffix);
         if (plat_file_exists(path)) {
             plat_spawn(path);

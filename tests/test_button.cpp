@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,7 +31,6 @@ protected:
         ASSERT_EQ(send(ITEM_INIT, focused), 1);
     }
     ButtonData* data() { return static_cast<ButtonData*>(item.private_data); }
-    std::vector<std::string> texts_since(size_t at) { return gfx::drawn_texts(trace_since(at)); }
 };
 
 struct FaceCase {

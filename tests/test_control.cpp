@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "support/item_fixture.h"
 #include "ui/button.h"
 #include "ui/dialog.h"

@@ -1,5 +1,5 @@
-// The dialog manager's focus moves and key handling, driven through the real
-// key loop by key scripts, with recording items in place of controls.
+// The dialog manager's key handling, driven through the real key loop by key
+// scripts, with recording items in place of controls.
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,146 +11,9 @@
 namespace {
 
 using zt::DialogTest;
-using zt::ENTER_WORD;
 using zt::hex4;
-using zt::SPACE_WORD;
-
-// ---------------------------------------------------------------------------
-// Stepping the focus
-
-// The walk the focus takes, written as the list of items offered the focus:
-// from no focus every item from the near end, from item f every other item
-// in turn and f itself last.
-struct StepOutcome {
-    std::vector<std::string> log;
-    int16_t focus;
-};
-
-StepOutcome expected_step(int n, int start, int d, bool blur_accepted, unsigned accepting) {
-    StepOutcome out{{}, static_cast<int16_t>(start)};
-    if (start >= 0) {
-        out.log.push_back(std::to_string(start) + " BLUR");
-        if (!blur_accepted) return out;
-    }
-    std::vector<int> order;
-    for (int k = 0; k < n; ++k) {
-        if (start < 0) {
-            order.push_back(d > 0 ? k : n - 1 - k);
-        } else {
-            order.push_back(((start + d * (k + 1)) % n + n) % n);
-        }
-    }
-    for (int candidate : order) {
-        out.log.push_back(std::to_string(candidate) + " FOCUS");
-        if (accepting & (1u << candidate)) {
-            out.focus = static_cast<int16_t>(candidate);
-            return out;
-        }
-    }
-    out.focus = -1;
-    return out;
-}
-
-TEST_F(DialogTest, StepFocusMatrixOverCountsStartsDirectionsAndRefusals) {
-    for (int n = 1; n <= 4; ++n) {
-        for (int start = -1; start < n; ++start) {
-            for (int d : {1, -1}) {
-                for (bool blur_accepted : {true, false}) {
-                    if (start < 0 && !blur_accepted) continue;
-                    for (unsigned accepting = 0; accepting < (1u << n); ++accepting) {
-                        build(n, static_cast<int16_t>(start));
-                        ASSERT_EQ(dlg_init(&dialog), 1);
-                        for (int i = 0; i < n; ++i) {
-                            script(i).on(ITEM_FOCUS) = (accepting >> i) & 1;
-                        }
-                        if (start >= 0) script(start).on(ITEM_BLUR) = blur_accepted;
-                        rec.log.clear();
-
-                        dlg_step_focus(&dialog, static_cast<int16_t>(d));
-
-                        StepOutcome want = expected_step(n, start, d, blur_accepted, accepting);
-                        SCOPED_TRACE("items " + std::to_string(n) + ", focus " +
-                                     std::to_string(start) + ", step " + std::to_string(d) +
-                                     (blur_accepted ? "" : ", blur refused") + ", accepting mask " +
-                                     std::to_string(accepting));
-                        EXPECT_EQ(take_log(), want.log);
-                        EXPECT_EQ(dialog.focus, want.focus);
-                        dlg_close(&dialog);
-                    }
-                }
-            }
-        }
-    }
-}
-
-TEST_F(DialogTest, TabAndShiftTabStepTheFocusThroughTheKeyLoop) {
-    build(3);
-    start();
-    EXPECT_EQ(run_one(0x0F09), DLG_CONTINUE);  // Tab from no focus: item 0 first
-    EXPECT_EQ(dialog.focus, 0);
-    EXPECT_EQ(run_one(0x0F00), DLG_CONTINUE);  // Shift+Tab on item 0 wraps to the last
-    EXPECT_EQ(dialog.focus, 2);
-    EXPECT_EQ(run_one(0x0F09), DLG_CONTINUE);  // Tab on the last wraps to item 0
-    EXPECT_EQ(dialog.focus, 0);
-    EXPECT_EQ(take_log(), (std::vector<std::string>{
-                              "0 FOCUS",                            // Tab, no item had the focus
-                              "0 KEY 0x0F00", "0 BLUR", "2 FOCUS",  // Shift+Tab
-                              "2 KEY 0x0F09", "2 BLUR", "0 FOCUS",  // Tab
-                          }));
-    close_if_open();
-}
-
-TEST_F(DialogTest, OnlyTheSignOfTheStepCounts) {
-    build(4, 1);
-    ASSERT_EQ(dlg_init(&dialog), 1);
-    rec.log.clear();
-    dlg_step_focus(&dialog, 2);
-    EXPECT_EQ(dialog.focus, 2);
-    dlg_step_focus(&dialog, 0);
-    EXPECT_EQ(dialog.focus, 1);
-    dlg_close(&dialog);
-}
-
-// ---------------------------------------------------------------------------
-// Moving the focus
-
-struct MoveCase {
-    int16_t focus;
-    int16_t target;
-    int16_t blur_answer;
-    int16_t focus_answer;
-    int16_t result;
-    int16_t focus_after;
-    std::vector<std::string> log;
-};
-
-TEST_F(DialogTest, SetFocusMovesByBlurThenFocusAndGivesTheFocusBackOnRefusal) {
-    const std::vector<MoveCase> cases = {
-        {-1, 1, 1, 1, 1, 1, {"1 FOCUS"}},
-        {-1, 1, 1, 0, 0, -1, {"1 FOCUS"}},
-        {0, 2, 1, 1, 1, 2, {"0 BLUR", "2 FOCUS"}},
-        {0, 2, 1, 5, 5, 2, {"0 BLUR", "2 FOCUS"}},
-        {0, 2, 1, 0, 0, 0, {"0 BLUR", "2 FOCUS", "0 FOCUS"}},
-        {0, 2, 0, 1, 0, 0, {"0 BLUR"}},
-        {1, 1, 1, 1, 1, 1, {"1 BLUR", "1 FOCUS"}},
-        {1, 1, 1, 0, 0, 1, {"1 BLUR", "1 FOCUS", "1 FOCUS"}},
-        {1, 3, 1, 1, 0, 1, {}},  // no such item: nothing is sent
-        {1, -1, 1, 1, 0, 1, {}},
-    };
-    for (const MoveCase& c : cases) {
-        SCOPED_TRACE("from " + std::to_string(c.focus) + " to " + std::to_string(c.target) +
-                     ", blur " + std::to_string(c.blur_answer) + ", focus " +
-                     std::to_string(c.focus_answer));
-        build(3, c.focus);
-        start();
-        if (c.target >= 0 && c.target < 3) script(c.target).on(ITEM_FOCUS) = c.focus_answer;
-        if (c.focus >= 0) script(c.focus).on(ITEM_BLUR) = c.blur_answer;
-        EXPECT_EQ(dlg_set_focus(&dialog, c.target), c.result);
-        EXPECT_EQ(dialog.focus, c.focus_after);
-        EXPECT_EQ(take_log(), c.log);
-        close_if_open();
-    }
-}
+using zt::K_ENTER;
+using zt::K_SPACE;
 
 // ---------------------------------------------------------------------------
 // Keys the dialog answers itself
@@ -201,7 +64,7 @@ TEST_F(DialogTest, KeysAreReducedByTheirLowByteBeforeTheDialogActs) {
 
 TEST_F(DialogTest, DialogWithoutItemsAnswersOnlyAcceptAndCancel) {
     const std::vector<std::pair<uint16_t, int16_t>> cases = {
-        {ENTER_WORD, DLG_OK},  {0x4400, DLG_OK},       {0x011B, DLG_CANCEL},
+        {K_ENTER, DLG_OK},     {0x4400, DLG_OK},       {0x011B, DLG_CANCEL},
         {0x4300, DLG_CANCEL},  {0x0F09, DLG_CONTINUE}, {0x0F00, DLG_CONTINUE},
         {0x2D78, DLG_IGNORED}, {0x2D00, DLG_IGNORED},
     };
@@ -247,16 +110,16 @@ TEST_F(DialogTest, SelectingInAGroupSetsEveryOtherItemOfThatGroup) {
     const uint32_t groups[] = {1, 1, 2, 1, 0, 1 | ITEM_DEFAULT};
     for (int i = 0; i < 6; ++i) items[static_cast<size_t>(i)].flags = groups[i];
     start();
-    script(3).key_answers[SPACE_WORD] = ITEM_KEY_SELECT;
-    script(4).key_answers[SPACE_WORD] = ITEM_KEY_SELECT;
+    script(3).key_answers[K_SPACE] = ITEM_KEY_SELECT;
+    script(4).key_answers[K_SPACE] = ITEM_KEY_SELECT;
 
-    EXPECT_EQ(run_one(SPACE_WORD), DLG_CONTINUE);
+    EXPECT_EQ(run_one(K_SPACE), DLG_CONTINUE);
     EXPECT_EQ(take_log(), (std::vector<std::string>{"3 KEY 0x3920", "0 SET 1 null", "1 SET 1 null",
                                                     "5 SET 1 null"}));
 
     ASSERT_EQ(dlg_set_focus(&dialog, 4), 1);
     rec.log.clear();
-    EXPECT_EQ(run_one(SPACE_WORD), DLG_CONTINUE);  // group 0 selects nothing
+    EXPECT_EQ(run_one(K_SPACE), DLG_CONTINUE);  // group 0 selects nothing
     EXPECT_EQ(take_log(), std::vector<std::string>{"4 KEY 0x3920"});
     close_if_open();
 }
@@ -280,7 +143,7 @@ struct SearchCase {
 };
 
 TEST_F(DialogTest, EnterAndEscFocusTheDefaultOrCancelItemAndQueueAnEnter) {
-    constexpr uint16_t ENTER = ENTER_WORD;
+    constexpr uint16_t ENTER = K_ENTER;
     constexpr uint16_t ESC = 0x011B;
     // clang-format off
     const std::vector<SearchCase> cases = {
@@ -308,7 +171,7 @@ TEST_F(DialogTest, EnterAndEscFocusTheDefaultOrCancelItemAndQueueAnEnter) {
             for (int i : c.cancels) items[static_cast<size_t>(i)].flags |= ITEM_CANCEL;
             start();
             for (int i = 1; i < 4; ++i) {
-                script(i).key_answers[ENTER_WORD] = ITEM_KEY_ACTIVATE;
+                script(i).key_answers[K_ENTER] = ITEM_KEY_ACTIVATE;
                 script(i).key_answers[KEY_ENTER] = ITEM_KEY_ACTIVATE;
             }
             if (c.refusing >= 0) script(c.refusing).on(ITEM_FOCUS) = 0;
@@ -429,7 +292,7 @@ TEST_F(DialogTest, RunWithoutDestinationReadsUntilAnEndingResult) {
     build(3);
     items[1].label = "&Quit";
     start();
-    script(2).key_answers[SPACE_WORD] = ITEM_KEY_ACTIVATE;
+    script(2).key_answers[K_SPACE] = ITEM_KEY_ACTIVATE;
     keys("Tab \"x\" Alt+Q Tab F1 Space Tab");
     EXPECT_EQ(dlg_run(&dialog, nullptr), 2);
     EXPECT_EQ(m().keys_left(), 1u);

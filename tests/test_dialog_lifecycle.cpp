@@ -13,7 +13,7 @@
 namespace {
 
 using zt::DialogTest;
-using zt::ENTER_WORD;
+using zt::K_ENTER;
 using zt::RECORD_SIZE;
 
 // ---------------------------------------------------------------------------
@@ -65,7 +65,7 @@ TEST_F(DialogTest, FailedDialogRunsAsOneWithoutItems) {
     ASSERT_NE(dialog.window, nullptr);
     EXPECT_EQ(dlg_set_focus(&dialog, 0), 0);
     EXPECT_EQ(dialog.focus, -1);
-    EXPECT_EQ(run_one(ENTER_WORD), DLG_OK);
+    EXPECT_EQ(run_one(K_ENTER), DLG_OK);
     EXPECT_EQ(run_one(0x011B), DLG_CANCEL);
     EXPECT_EQ(run_one(0x0F09), DLG_CONTINUE);
     keys("Tab Alt+A F9");

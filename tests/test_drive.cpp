@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -8,6 +7,7 @@
 #include <string_view>
 
 #include "machine/drive.h"
+#include "support/e2e_data.h"
 
 namespace {
 
@@ -19,10 +19,6 @@ namespace fs = std::filesystem;
 class DriveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string name = (fs::temp_directory_path() / "zebfix-drive-XXXXXX").string();
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        base = name;
-        root = base / "c";
         fs::create_directories(root / "_DAT");
         fs::create_directories(root / "Docs");
         fs::create_directories(base / "outside");
@@ -30,7 +26,6 @@ protected:
         for (const char* doc : {"ReadMe", "README", "readme"}) touch(root / "Docs" / doc);
         touch(base / "outside" / "secret");
     }
-    void TearDown() override { fs::remove_all(base); }
 
     static void touch(const fs::path& path) { std::ofstream(path) << "x"; }
 
@@ -38,8 +33,9 @@ protected:
         return zm::Drive(root).resolve(dos_path);
     }
 
-    fs::path base;
-    fs::path root;
+    zt::e2e::ScratchDrive scratch;
+    const fs::path base = scratch.root();
+    const fs::path root = base / "c";
 };
 
 TEST_F(DriveTest, NamesMatchWhateverTheirCaseAndSeparators) {

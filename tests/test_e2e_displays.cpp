@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -52,9 +51,10 @@ std::optional<Rows> screenshot(const fs::path& file) {
     return rows_of(image);
 }
 
-// Waits until check() holds, for at most `limit`.
+// Waits until check() holds, for at most `limit`: generous, because a loaded
+// machine running the suite in parallel can be slow to start a child.
 template <typename Check>
-bool eventually(Check check, std::chrono::milliseconds limit = 10s) {
+bool eventually(Check check, std::chrono::milliseconds limit = 30s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!check()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -109,20 +109,23 @@ std::optional<Rows> braille_pixels(const std::string& capture) {
     return rows;
 }
 
-// A tmux server of its own, whose one pane is the program's terminal.
+// A tmux server of its own, whose one pane is the program's terminal. Its
+// socket lies in dir, so parallel tests never share a server and nothing is
+// left behind once dir is removed.
 class Tmux {
 public:
     Tmux(std::string exe, const fs::path& dir) : exe_(std::move(exe)) {
-        socket_ = "zebfix-e2e-" + std::to_string(getpid()) + "-" + dir.filename().string();
+        socket_ = (dir / "tmux.sock").string();
         config_ = (dir / "tmux.conf").string();
         // No status line, so the pane has the whole size.
         std::ofstream(config_) << "set-option -g status off\n";
         options_.env["LANG"] = "C.UTF-8";
+        options_.env["TMUX"] = std::nullopt;  // also when the tests run inside tmux
     }
     ~Tmux() { tmux({"kill-server"}); }
 
     zt::ProcessResult tmux(std::vector<std::string> args) {
-        args.insert(args.begin(), {"-L", socket_, "-f", config_});
+        args.insert(args.begin(), {"-S", socket_, "-f", config_});
         return zt::run_process(exe_, args, options_);
     }
     bool start(const std::string& command, int cols, int rows) {
@@ -304,22 +307,24 @@ TEST(EndToEndDisplays, WindowShowsTheScreenUnderXvfb) {
     const fs::path fbdir = drive.root() / "fb";
     fs::create_directories(fbdir);
 
-    // A display number nobody uses; Xvfb refuses one that is taken.
+    // Xvfb takes a free display number itself (under its lock files, so
+    // parallel tests never clash) and writes it to standard output once it
+    // accepts connections.
     zt::ChildProcess server;
-    std::string display;
-    for (int n = 90 + getpid() % 100; display.empty() && n < 400; ++n) {
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-        if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-        if (!server.start(xvfb,
-                          {":" + std::to_string(n), "-screen", "0", "1400x500x24", "-fbdir",
-                           fbdir.string(), "-nolisten", "tcp", "-br", "-nocursor"},
-                          {}))
-            break;
-        if (eventually([&] { return fs::exists(socket) || server.wait(0ms).has_value(); }) &&
-            !server.wait(0ms))
-            display = ":" + std::to_string(n);
-    }
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    const fs::path display_file = drive.root() / "xvfb-display.txt";
+    const fs::path server_err = drive.root() / "xvfb-err.txt";
+    ASSERT_TRUE(server.start(xvfb,
+                             {"-displayfd", "1", "-screen", "0", "1400x500x24", "-fbdir",
+                              fbdir.string(), "-nolisten", "tcp", "-br", "-nocursor"},
+                             {}, display_file.string(), server_err.string()));
+    std::string number;
+    eventually([&] {
+        number = zt::e2e::read_file_text(display_file);
+        return number.ends_with('\n') || server.wait(0ms).has_value();
+    });
+    ASSERT_TRUE(number.ends_with('\n')) << "Xvfb did not start: "
+                                        << zt::e2e::read_file_text(server_err);
+    const std::string display = ":" + number.substr(0, number.size() - 1);
 
     zt::ProcessOptions options;
     options.env["DISPLAY"] = display;

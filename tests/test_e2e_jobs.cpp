@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <regex>
 
 #include "support/e2e_boxes.h"
@@ -21,9 +23,8 @@ using zt::e2e::App;
 using zt::e2e::DataFile;
 using zt::e2e::ScratchDrive;
 using zt::e2e::ZebfixRun;
-using zt::e2e::lines_of;
-
 using zt::e2e::filer_and_memo;
+using zt::e2e::lines_of;
 using zt::e2e::run_zebfix;
 
 const std::string USER_ABORT = "Fatal error: User abort\n";
@@ -208,12 +209,8 @@ TEST(EndToEndScreenshots, OnePictureForEachKeyReadAndOneAtTheEnd) {
         if (line.rfind("INT=16 AX=1000", 0) == 0 || line.rfind("INT=16 AX=0000", 0) == 0)
             ++key_reads;
     ASSERT_EQ(key_reads, 3u);
-    size_t files = 0;
-    for (const auto& entry : fs::directory_iterator(shots)) {
-        (void)entry;
-        ++files;
-    }
-    EXPECT_EQ(files, key_reads + 1);
+    const auto files = std::distance(fs::directory_iterator(shots), fs::directory_iterator());
+    EXPECT_EQ(static_cast<size_t>(files), key_reads + 1);
 
     // The first shows the welcome box, whose window has its corner at
     // (104, 34) and is 432 pixels wide: its top frame line starts there and

@@ -22,8 +22,6 @@ using zt::e2e::App;
 using zt::e2e::DataFile;
 using zt::e2e::ScratchDrive;
 using zt::e2e::ZebfixRun;
-using zt::e2e::lines_of;
-
 using zt::e2e::filer_and_memo;
 using zt::e2e::run_zebfix;
 

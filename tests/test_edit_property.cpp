@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "gfx/gfx_calls.h"
 #include "kbd/keys.h"

@@ -3,21 +3,21 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "machine/file_layer.h"
+#include "support/e2e_data.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using zm::FileOp;
+using zt::e2e::read_file_text;
 
 constexpr long HEADER = 4;
 constexpr size_t RECORD = 115;
@@ -30,25 +30,15 @@ long record_position(int record) { return HEADER + static_cast<long>(RECORD) * r
 class FileLayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string name = (fs::temp_directory_path() / "zebfix-files-XXXXXX").string();
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        dir = name;
-        data = dir / "APPMGR.DAT";
         original = {0, 0, RECORDS, 0};
         for (int i = 0; i < RECORDS; ++i) original.append(RECORD, static_cast<char>('a' + i));
         write_file(data, original);
     }
-    void TearDown() override {
-        layer.reset();
-        fs::remove_all(dir);
-    }
+    // Streams left open are closed before the directory goes.
+    void TearDown() override { layer.reset(); }
 
     static void write_file(const fs::path& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
-    }
-    static std::string read_file(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
     }
     // The data file as it should be after writing record i as all 'A' + i.
     std::string with_records_written(std::vector<int> records) const {
@@ -60,8 +50,9 @@ protected:
         return bytes;
     }
 
-    fs::path dir;
-    fs::path data;
+    zt::e2e::ScratchDrive scratch;
+    const fs::path dir = scratch.root();
+    const fs::path data = dir / "APPMGR.DAT";
     std::string original;
     std::unique_ptr<zm::FileLayer> layer = std::make_unique<zm::FileLayer>();
 };
@@ -132,7 +123,7 @@ TEST_F(FileLayerTest, EachOperationFailsOnceOrFromThenOn) {
         EXPECT_EQ(succeeded, c.succeeded) << label;
         EXPECT_EQ(layer->count(c.op), 3u) << label;
         EXPECT_EQ(std::fclose(file), 0) << label;
-        EXPECT_EQ(read_file(data), with_records_written(c.records_written)) << label;
+        EXPECT_EQ(read_file_text(data), with_records_written(c.records_written)) << label;
     }
 }
 
@@ -166,7 +157,7 @@ TEST_F(FileLayerTest, CountsFollowThePatchRunsCalls) {
     // Unbuffered: each write is its own flush, and fflush has nothing left.
     EXPECT_EQ(layer->count(FileOp::write), 1u * RECORDS);
     EXPECT_EQ(layer->count(FileOp::flush), 1u * RECORDS);
-    EXPECT_EQ(read_file(data), with_records_written({0, 1, 2}));
+    EXPECT_EQ(read_file_text(data), with_records_written({0, 1, 2}));
 }
 
 TEST_F(FileLayerTest, AFlushFailureSetOnAnOpenStreamFailsItsNextWrite) {
@@ -178,7 +169,7 @@ TEST_F(FileLayerTest, AFlushFailureSetOnAnOpenStreamFailsItsNextWrite) {
     std::fseek(file, record_position(0), SEEK_SET);
     EXPECT_EQ(std::fwrite(record, RECORD, 1, file), 0u);
     std::fclose(file);
-    EXPECT_EQ(read_file(data), original);
+    EXPECT_EQ(read_file_text(data), original);
 }
 
 TEST_F(FileLayerTest, AFailedReadEndsItsRun) {
@@ -218,7 +209,7 @@ TEST_F(FileLayerTest, ModesCreateTruncateAndAppend) {
     std::fputs("+more", file);
     EXPECT_EQ(std::ftell(file), 10);
     std::fclose(file);
-    EXPECT_EQ(read_file(made), "first+more");
+    EXPECT_EQ(read_file_text(made), "first+more");
 
     file = layer->open(made, "rb");
     ASSERT_NE(file, nullptr);
@@ -227,7 +218,7 @@ TEST_F(FileLayerTest, ModesCreateTruncateAndAppend) {
     file = layer->open(made, "wb+");
     ASSERT_NE(file, nullptr);
     std::fclose(file);
-    EXPECT_EQ(read_file(made), "");
+    EXPECT_EQ(read_file_text(made), "");
 }
 
 TEST_F(FileLayerTest, CloseAllPushesWhatStreamsStillBuffer) {
@@ -245,11 +236,11 @@ TEST_F(FileLayerTest, CloseAllPushesWhatStreamsStillBuffer) {
     std::memset(record, 'B', RECORD);
     std::fseek(left_open, record_position(1), SEEK_SET);
     ASSERT_EQ(std::fwrite(record, RECORD, 1, left_open), 1u);
-    EXPECT_EQ(read_file(data), original);
+    EXPECT_EQ(read_file_text(data), original);
 
     layer->close_all();
-    EXPECT_EQ(read_file(data), with_records_written({1}));
-    EXPECT_EQ(read_file(other), "done");
+    EXPECT_EQ(read_file_text(data), with_records_written({1}));
+    EXPECT_EQ(read_file_text(other), "done");
     layer->close_all();  // nothing left: no stream is closed twice
 }
 
@@ -261,7 +252,7 @@ TEST_F(FileLayerTest, AFailedFlushAtTheEndLosesTheBufferedRecord) {
     std::memset(record, 'A', RECORD);
     ASSERT_EQ(std::fwrite(record, RECORD, 1, file), 1u);
     layer.reset();  // the destructor closes what is still open
-    EXPECT_EQ(read_file(data), original);
+    EXPECT_EQ(read_file_text(data), original);
 }
 
 }  // namespace

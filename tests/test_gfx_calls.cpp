@@ -9,6 +9,7 @@
 #include "support/answering_machine.h"
 #include "support/gfx_checks.h"
 #include "support/harness.h"
+#include "ui/window.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ TEST_F(GfxCallsTest, SettersRecordBeforeTheirFirstRequest) {
         {"rule", [] { gfx_set_rule(3); }, state(0, 0, 0, 3, 0, 0)},
         {"line style", [] { gfx_set_line_style(0xAAAA); }, state(0, 0, 0, 0, 0, 0xAAAA)},
         {"font", [] { gfx_set_font(FONT_SMALL); }, state(0, 0, FONT_SMALL, 0, 0, 0)},
-        {"pattern", [] { gfx_set_pattern(zt::HALFTONE); },
+        {"pattern", [] { gfx_set_pattern(WIN_HALFTONE); },
          GfxState{0, 0, 0, 0, 0, 0, {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA}}},
         {"rect", [] { gfx_rect(6, 7, 8, 9, GFX_SOLID); }, state(6, 7, 0, 0, 0, 0)},
     };
@@ -202,9 +203,9 @@ TEST_F(GfxCallsTest, SettersRecordWithTheServiceAbsent) {
     gfx_set_rule(3);
     gfx_set_color(1);
     gfx_set_line_style(0xAAAA);
-    gfx_set_pattern(zt::HALFTONE);
+    gfx_set_pattern(WIN_HALFTONE);
     GfxState expected = state(7, 9, FONT_SMALL, 3, 1, 0xAAAA);
-    std::memcpy(expected.pattern, zt::HALFTONE, 8);
+    std::memcpy(expected.pattern, WIN_HALFTONE, 8);
     EXPECT_EQ(describe(expected), describe(gfx_mirror));
     EXPECT_EQ(m().trace().size(), 7u);
 }

@@ -7,6 +7,7 @@
 #include "gfx/gfx_state.h"
 #include "support/gfx_checks.h"
 #include "support/harness.h"
+#include "ui/window.h"
 
 namespace {
 
@@ -72,12 +73,12 @@ TEST_F(GfxStateTest, SettingsMadeInsideABracketStayInForce) {
     gfx_begin();
     gfx_set_font(FONT_SMALL);
     gfx_set_color(0);
-    gfx_set_pattern(zt::HALFTONE);
+    gfx_set_pattern(WIN_HALFTONE);
     gfx_move_to(30, 40);
     size_t from = mark();
     gfx_end();
     GfxState expected{30, 40, FONT_SMALL, 0, 0, 0xFFFF, {}};
-    std::memcpy(expected.pattern, zt::HALFTONE, 8);
+    std::memcpy(expected.pattern, WIN_HALFTONE, 8);
     EXPECT_EQ(describe(expected), describe(gfx_mirror));
     const auto closing = trace_since(from);
     EXPECT_TRUE(zt::lines_match(exact_resend(expected, gfx_mirror.pattern, closing, 0),
@@ -85,7 +86,7 @@ TEST_F(GfxStateTest, SettingsMadeInsideABracketStayInForce) {
     const auto& service = m().graphics().settings();
     EXPECT_EQ(service.font, FONT_SMALL);
     EXPECT_EQ(service.color, 0);
-    EXPECT_EQ(0, std::memcmp(service.pattern, zt::HALFTONE, 8));
+    EXPECT_EQ(0, std::memcmp(service.pattern, WIN_HALFTONE, 8));
 }
 
 TEST_F(GfxStateTest, InvertBoxLeavesRuleZeroColorOne) {

@@ -2,12 +2,14 @@
 // into the PC key words the program reads.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "host/options.h"
 #include "host/sdl_keys.h"
 #include "host/terminal_keys.h"
+#include "support/e2e_data.h"
 
 namespace {
 
@@ -117,13 +119,9 @@ TEST(SdlKeys, KeyPressesAndText) {
 }
 
 TEST(HostOptions, KeyScriptsJoinInCommandLineOrder) {
-    const std::string file = ::testing::TempDir() + "/zebfix_keys.txt";
-    {
-        FILE* out = std::fopen(file.c_str(), "w");
-        ASSERT_NE(out, nullptr);
-        std::fputs("Tab\nF9\n", out);
-        std::fclose(out);
-    }
+    zt::e2e::ScratchDrive dir;  // a file name of its own, also in parallel runs
+    const std::string file = (dir.root() / "keys.txt").string();
+    std::ofstream(file) << "Tab\nF9\n";
     const std::vector<std::string> args = {"--keys", "Enter", "--keys-file", file,
                                            "--keys=Esc", "--scale=3", "--model", "95"};
     zh::ParsedOptions parsed = zh::parse_options(args, zh::OptionSet::zebfix);
@@ -132,7 +130,6 @@ TEST(HostOptions, KeyScriptsJoinInCommandLineOrder) {
     EXPECT_EQ(parsed.options.scale, 3);
     EXPECT_EQ(parsed.options.model, zm::Model::hp95);
     EXPECT_EQ(parsed.options.display, zh::DisplayChoice::automatic);
-    std::remove(file.c_str());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Key words from the key queue and the BIOS, key_ready, and Alt+letter codes.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gfx/gfx_calls.h"

@@ -1,6 +1,5 @@
 // Library start and stop, the CGAGRAPH rule, the service test, the model
 // identification and the fatal-error exit.
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "gfx/gfx_calls.h"
 #include "shell/lib.h"
 #include "support/answering_machine.h"
+#include "support/e2e_data.h"
 #include "support/gfx_checks.h"
 #include "support/harness.h"
 
@@ -30,24 +30,16 @@ const GfxState DEFAULTS{0, 0, FONT_LARGE, 0, 1, 0xFFFF, {}};
 // programs are small shell scripts.
 class LibTest : public zt::MachineTest {
 protected:
-    fs::path drive;
+    zt::e2e::ScratchDrive drive;
 
     void SetUp() override {
-        std::string dir = (fs::temp_directory_path() / "zebfix-lib-XXXXXX").string();
-        ASSERT_NE(mkdtemp(dir.data()), nullptr);
-        drive = dir;
-        config.drive_c = drive;
+        config.drive_c = drive.root();
         zt::MachineTest::SetUp();
-    }
-
-    void TearDown() override {
-        zt::MachineTest::TearDown();
-        fs::remove_all(drive);
     }
 
     // An executable at a path below the drive root that ends with status.
     void program(const std::string& relative, int status = 0) {
-        fs::path path = drive / relative;
+        fs::path path = drive.root() / relative;
         fs::create_directories(path.parent_path());
         std::ofstream(path) << "#!/bin/sh\nexit " << status << "\n";
         chmod(path.c_str(), 0755);
@@ -237,8 +229,8 @@ TEST_F(LibTest, CgagraphProgramSearch) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        fs::remove_all(drive);
-        fs::create_directories(drive);
+        fs::remove_all(drive.root());
+        fs::create_directories(drive.root());
         for (const std::string& file : c.files) program(file);
         boot(GraphicsPresence::absent, c.value);
         lib_init(1);

@@ -2,31 +2,24 @@
 // it all back.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
-#include "shell/lib.h"
-#include "support/harness.h"
+#include "support/msgbox_fixture.h"
 #include "ui/button.h"
 #include "ui/msgbox.h"
 #include "ui/window.h"
 
 namespace {
 
-class MemoryTest : public zt::MachineTest {};
+class MemoryTest : public zt::MsgBoxTest {};
 
 TEST_F(MemoryTest, WelcomeBoxHighWaterIsTheSumOfItsParts) {
-    start_library();
-    keys("Enter");
-    const char* buttons = " Proceed | Abort ";
-    ASSERT_EQ(msg_box("Welcome to ZEBFIX",
-                      "| This program will try to patch your | APPMGR.DAT file to make FILER "
-                      "closeable. || Be sure to backup APPMGR.DAT first. |",
-                      nullptr, buttons),
-              0);
+    ASSERT_EQ(run_welcome_box("Enter"), 0);
 
     // The window spans (104, 34)-(536, 166), plus the 6 x 4 shadow.
     const size_t background = (433 + 6 + 7) / 8 * (133 + 4) + 8;
-    const size_t parts = MSG_FORMAT_SIZE + (std::strlen(buttons) + 1) + sizeof(Window) +
+    const size_t parts = MSG_FORMAT_SIZE + (std::strlen(zt::WELCOME_BUTTONS) + 1) + sizeof(Window) +
                          background + 2 * sizeof(ButtonData);
     const zm::HeapStats& heap = m().heap().stats();
     EXPECT_EQ(heap.high_water, parts);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/msgbox_fixture.h"
+#include "support/screen_noise.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ std::vector<Drawn> at_line_rows(const std::vector<std::string>& texts) {
     return lines;
 }
 
-TEST_F(MsgBoxTest, WelcomeBoxLaysOutAsTheWorkedExample) {
+TEST_F(MsgBoxTest, WelcomeBoxLayout) {
     auto result = run_welcome_box("Enter");
     EXPECT_EQ(result, 0);
     ASSERT_TRUE(open_box);
@@ -106,14 +107,7 @@ TEST_F(MsgBoxTest, WelcomeBoxToThePixel) {
 }
 
 TEST_F(MsgBoxTest, ScreenAndHeapAreAsBeforeAfterTheBox) {
-    uint32_t seed = 4711;
-    for (int y = 0; y < zm::Screen::HEIGHT; ++y) {
-        uint8_t* row = m().screen().row(y);
-        for (int i = 0; i < zm::Screen::STRIDE; ++i) {
-            seed = seed * 1103515245u + 12345u;
-            row[i] = static_cast<uint8_t>(seed >> 16);
-        }
-    }
+    zt::fill_with_noise(m().screen(), 4711);
     const auto before = m().screen().bits();
     const size_t live = m().heap().stats().live_blocks;
 

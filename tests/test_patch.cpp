@@ -194,7 +194,7 @@ TEST_F(PatchTest, EveryBoxShowsItsTextsExactly) {
     for (const Run& run :
          {Run{{}, {welcome, question, closing}}, Run{0, {welcome, no_changes, closing}}}) {
         fresh_machine();
-        write_file(app_file(ONE_UNCLOSEABLE, run.count));
+        drive.write_appmgr(app_file(ONE_UNCLOSEABLE, run.count));
         Outcome outcome = run_program("Enter Enter Enter");
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(texts_of_boxes(m().trace(), run.boxes), run.boxes);

@@ -22,14 +22,14 @@ TEST_F(PatchTest, MoreThan570RecordsArePatchedAtTheirTruePositions) {
     apps[590].flags = 0x0011;
     apps[599].flags = 0x8010;
     const Bytes before = app_file(apps);
-    write_file(before);
+    drive.write_appmgr(before);
 
     Outcome outcome = run_program("Enter Enter Enter Enter");
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.error, "");
     EXPECT_EQ(outcome.boxes,
               (std::vector<std::string>{WELCOME, question("APP590"), question("APP599"), CLOSING}));
-    EXPECT_TRUE(same_bytes(patched(before, {590, 599}), read_file()));
+    EXPECT_TRUE(same_bytes(patched(before, {590, 599}), drive.read()));
 }
 
 TEST_F(PatchTest, FileShorterThanItsHeaderIsAReadError) {
@@ -37,21 +37,21 @@ TEST_F(PatchTest, FileShorterThanItsHeaderIsAReadError) {
     for (const Bytes& file : files) {
         SCOPED_TRACE(std::to_string(file.size()) + " bytes");
         fresh_machine();
-        write_file(file);
+        drive.write_appmgr(file);
         Outcome outcome = run_program("Enter");
         EXPECT_EQ(outcome.status, 4);
         EXPECT_EQ(outcome.error, "Fatal error: Read error\n");
         EXPECT_EQ(outcome.boxes, std::vector<std::string>{WELCOME});
-        EXPECT_TRUE(same_bytes(file, read_file()));
+        EXPECT_TRUE(same_bytes(file, drive.read()));
     }
 }
 
 TEST_F(PatchTest, HeaderAloneHoldsNoRecord) {
-    write_file({0x34, 0x12, 0x00, 0x00});
+    drive.write_appmgr({0x34, 0x12, 0x00, 0x00});
     Outcome outcome = run_program("Enter Enter Enter");
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.boxes, (std::vector<std::string>{WELCOME, NO_CHANGES, CLOSING}));
-    EXPECT_TRUE(same_bytes({0x34, 0x12, 0x00, 0x00}, read_file()));
+    EXPECT_TRUE(same_bytes({0x34, 0x12, 0x00, 0x00}, drive.read()));
 }
 
 TEST_F(PatchTest, MissingFile) {
@@ -59,14 +59,14 @@ TEST_F(PatchTest, MissingFile) {
     EXPECT_EQ(outcome.status, 3);
     EXPECT_EQ(outcome.error, "Fatal error: Could not open C:\\_DAT\\APPMGR.DAT\n");
     EXPECT_EQ(outcome.boxes, std::vector<std::string>{WELCOME});
-    EXPECT_FALSE(fs::exists(data_file()));
+    EXPECT_FALSE(fs::exists(drive.appmgr()));
 }
 
 TEST_F(PatchTest, AbortDoesNotOpenTheFile) {
     Outcome outcome = run_program("Tab Enter");
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.error, "Fatal error: User abort\n");
-    EXPECT_FALSE(fs::exists(data_file()));
+    EXPECT_FALSE(fs::exists(drive.appmgr()));
 }
 
 TEST_F(PatchTest, FileFaults) {
@@ -110,25 +110,25 @@ TEST_F(PatchTest, FileFaults) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fresh_machine();
-        write_file(before);
+        drive.write_appmgr(before);
         m().files().fail_at(c.op, c.n);
         Outcome outcome = run_program(c.keys);
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_EQ(outcome.error, c.error);
         EXPECT_EQ(outcome.boxes, c.boxes);
-        EXPECT_TRUE(same_bytes(patched(before, c.patched), read_file()));
+        EXPECT_TRUE(same_bytes(patched(before, c.patched), drive.read()));
     }
 }
 
 TEST_F(PatchTest, LibraryThatCannotStart) {
     config.graphics = zm::GraphicsPresence::absent;
     fresh_machine();
-    write_file(app_file(ONE_UNCLOSEABLE));
+    drive.write_appmgr(app_file(ONE_UNCLOSEABLE));
     Outcome outcome = run_program("");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.error, "Fatal error: ZEB Init failed\n");
     EXPECT_TRUE(outcome.boxes.empty());
-    EXPECT_TRUE(same_bytes(app_file(ONE_UNCLOSEABLE), read_file()));
+    EXPECT_TRUE(same_bytes(app_file(ONE_UNCLOSEABLE), drive.read()));
 }
 
 }  // namespace

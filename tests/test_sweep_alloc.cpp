@@ -4,7 +4,9 @@
 // a normal end, and the data file either untouched or patched in order.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <tuple>
 
 #include "shell/lib.h"
 #include "support/file_checks.h"
@@ -76,8 +78,8 @@ TEST_F(AllocationSweep, InputBoxSurvivesEveryFailingAllocation) {
         int16_t result = -100;
         auto status = m().run([&] {
             lib_init(1);
-            result = msg_box(" Input ", "| Please type your name: | |Name: |", text,
-                             " OK | Cancel ");
+            result =
+                msg_box(" Input ", "| Please type your name: | |Name: |", text, " OK | Cancel ");
         });
         return std::tuple{status, result, std::string(text), m().captured_stderr(),
                           m().heap().stats()};

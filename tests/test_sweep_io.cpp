@@ -4,6 +4,7 @@
 // and no other byte changes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "machine/file_layer.h"

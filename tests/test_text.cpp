@@ -1,3 +1,5 @@
+// Text and label widths from the font code, drawing text and labels inside
+// a bracket with the hot key underlined, and text in a window's client area.
 #include <gtest/gtest.h>
 
 #include <string>

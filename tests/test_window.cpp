@@ -11,6 +11,7 @@
 #include "machine/fonts.h"
 #include "support/draw_trace.h"
 #include "support/harness.h"
+#include "support/screen_noise.h"
 #include "ui/window.h"
 
 namespace {
@@ -32,18 +33,8 @@ protected:
             std::memset(m().screen().row(y), 0xFF, zm::Screen::STRIDE);
     }
 
-    // A fixed pseudo-random pattern, so a restore that is off by a pixel or
-    // a row shows.
-    void noisy_screen() {
-        uint32_t seed = 12345;
-        for (int y = 0; y < zm::Screen::HEIGHT; ++y) {
-            uint8_t* row = m().screen().row(y);
-            for (int i = 0; i < zm::Screen::STRIDE; ++i) {
-                seed = seed * 1103515245u + 12345u;
-                row[i] = static_cast<uint8_t>(seed >> 16);
-            }
-        }
-    }
+    // A restore that is off by a pixel or a row shows on this screen.
+    void noisy_screen() { zt::fill_with_noise(m().screen(), 12345); }
 };
 
 // Equal framebuffers; otherwise the grids of the box round every pixel that

@@ -54,15 +54,17 @@ uint32_t le32(const std::vector<uint8_t>& d, size_t at) {
     return d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<uint32_t>(d[at + 3]) << 24;
 }
 
-// Decodes one UTF-8 sequence at d[at]; advances `at`. Malformed bytes give
-// an impossible code point so they map nothing.
+// Stands for malformed UTF-8: no character code maps to it.
+constexpr uint32_t NO_CODE_POINT = 0xFFFFFFFF;
+
+// Decodes one UTF-8 sequence at d[at]; advances `at`.
 uint32_t utf8_at(const std::vector<uint8_t>& d, size_t& at) {
     uint8_t lead = d[at++];
     int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-    if (extra < 0) return 0xFFFFFFFF;
+    if (extra < 0) return NO_CODE_POINT;
     uint32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
     for (int i = 0; i < extra; ++i) {
-        if (at >= d.size() || (d[at] & 0xC0) != 0x80) return 0xFFFFFFFF;
+        if (at >= d.size() || (d[at] & 0xC0) != 0x80) return NO_CODE_POINT;
         cp = cp << 6 | (d[at++] & 0x3F);
     }
     return cp;

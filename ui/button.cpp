@@ -2,8 +2,6 @@
 
 #include "ui/button.h"
 
-#include <cstring>
-
 #include "gfx/gfx_calls.h"
 #include "gfx/gfx_state.h"
 #include "kbd/keys.h"
@@ -67,13 +65,7 @@ int16_t button_draw(const Dialog* dialog, const DialogItem* item, const ButtonDa
 // item's own label shows again.
 void button_set_label(ButtonData* data, const char* text) {
     plat_free(data->override_label);  // null releases nothing
-    data->override_label = nullptr;
-    const size_t size = std::strlen(text) + 1;
-    auto* copy = static_cast<char*>(plat_alloc(size));
-    if (copy != nullptr) {
-        std::memcpy(copy, text, size);
-        data->override_label = copy;
-    }
+    data->override_label = text_copy(text);
 }
 
 }  // namespace

@@ -49,15 +49,15 @@ int16_t draw_items(Dialog* dialog) {
     return 1;
 }
 
+// Stops at the first item that refuses; the dialog's own data is released
+// either way.
 int16_t destroy_items(Dialog* dialog) {
-    for (int16_t i = 0; i < dialog->item_count; ++i) {
-        if (send(dialog, i, ITEM_DESTROY) == 0) {
-            release_dialog_data(dialog);
-            return 0;
-        }
+    int16_t result = 1;
+    for (int16_t i = 0; i < dialog->item_count && result != 0; ++i) {
+        if (send(dialog, i, ITEM_DESTROY) == 0) result = 0;
     }
     release_dialog_data(dialog);
-    return 1;
+    return result;
 }
 
 // The lowest-indexed item carrying the flag, or -1.

@@ -72,7 +72,8 @@ int16_t edit_init(int16_t focused, DialogItem* item) {
         plat_free(data);
         return 0;
     }
-    edit_set_text(data, edit_spec != nullptr && edit_spec->initial_text != nullptr ? edit_spec->initial_text : "");
+    const char* initial = edit_spec != nullptr ? edit_spec->initial_text : nullptr;
+    edit_set_text(data, initial != nullptr ? initial : "");
     data->insert_mode = 1;
     data->focused = focused;
     item->private_data = data;

@@ -42,13 +42,6 @@ void fit_line(char* line) {
     if (std::strlen(line) > max_chars) line[max_chars] = '\0';
 }
 
-char* heap_copy(const char* text) {
-    const size_t size = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(plat_alloc(size));
-    if (copy) std::memcpy(copy, text, size);
-    return copy;
-}
-
 }  // namespace
 
 DialogItem msg_items[1 + MSG_MAX_BUTTONS] = {LOADED_FIELD,  LOADED_BUTTON, LOADED_BUTTON,
@@ -91,7 +84,7 @@ int16_t msg_box_v(const char* title, const char* format, char* input, const char
     int16_t buttons_px = 0;
 
     char* text = format ? static_cast<char*>(plat_alloc(MSG_FORMAT_SIZE)) : nullptr;
-    char* button_copy = buttons ? heap_copy(buttons) : nullptr;
+    char* button_copy = buttons ? text_copy(buttons) : nullptr;
     if (text) {
         // vsnprintf cuts an over-long text at MSG_FORMAT_SIZE - 1 characters.
         if (std::vsnprintf(text, MSG_FORMAT_SIZE, format, args) < 0) text[0] = '\0';
@@ -185,7 +178,7 @@ int16_t msg_box_v(const char* title, const char* format, char* input, const char
     if (input) dlg_get_item(&msg_dialog, 0, 0, input);
     dlg_close(&msg_dialog);
 
-    if (text) plat_free(text);
-    if (button_copy) plat_free(button_copy);
+    plat_free(text);
+    plat_free(button_copy);
     return result;
 }

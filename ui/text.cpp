@@ -4,6 +4,7 @@
 
 #include "gfx/gfx_calls.h"
 #include "gfx/gfx_state.h"
+#include "platform/platform.h"
 #include "ui/window.h"
 
 const TextDriver text_driver = {text_draw, text_width, font_height};
@@ -65,4 +66,11 @@ void label_draw(int16_t x, int16_t y, uint16_t rule, uint16_t font, const char* 
 
 void win_text(const Window* window, int16_t x, int16_t y, const char* text) {
     gfx_text(window->client_x + x, window->client_y + y, text);
+}
+
+char* text_copy(const char* text) {
+    const size_t size = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(plat_alloc(size));
+    if (copy) std::memcpy(copy, text, size);
+    return copy;
 }

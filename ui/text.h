@@ -21,3 +21,6 @@ int16_t font_height(uint16_t font);
 int16_t label_width(uint16_t font, const char* label);
 void label_draw(int16_t x, int16_t y, uint16_t rule, uint16_t font, const char* label);
 void win_text(const Window* window, int16_t x, int16_t y, const char* text);
+
+// A copy of text on the heap (plat_alloc), or null when there is no memory.
+char* text_copy(const char* text);

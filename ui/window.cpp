@@ -32,16 +32,15 @@ SavedArea saved_area(const Window* window) {
         width = static_cast<uint16_t>(width + SHADOW_DX);
         height = static_cast<uint16_t>(height + SHADOW_DY);
     }
-    uint16_t row_bytes = static_cast<uint16_t>(static_cast<uint16_t>(width + 7) / 8);
-
-    // Edges compared unsigned, so one that wrapped below 0 clips as well.
     uint16_t right = static_cast<uint16_t>(window->x1 + width - 1);
     uint16_t bottom = static_cast<uint16_t>(window->y1 + height - 1);
+    const uint16_t size = gfx_image_size(window->x1, window->y1, static_cast<int16_t>(right),
+                                         static_cast<int16_t>(bottom));
+
+    // Edges compared unsigned, so one that wrapped below 0 clips as well.
     if (right >= SCREEN_RIGHT) right = SCREEN_RIGHT;
     if (bottom >= SCREEN_BOTTOM) bottom = SCREEN_BOTTOM;
-
-    return SavedArea{static_cast<int16_t>(right), static_cast<int16_t>(bottom),
-                     static_cast<uint16_t>(row_bytes * height + 8)};
+    return SavedArea{static_cast<int16_t>(right), static_cast<int16_t>(bottom), size};
 }
 
 void* alloc_or_die(size_t size) {

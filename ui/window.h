@@ -27,7 +27,6 @@ struct Window {
 // The checkerboard of the shadow.
 extern const uint8_t WIN_HALFTONE[8];
 
-Window* win_open(uint16_t style, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
-                 const char* title);
+Window* win_open(uint16_t style, int16_t x1, int16_t y1, int16_t x2, int16_t y2, const char* title);
 void win_close(Window* window);
 void win_inset(Window* window, int16_t n);

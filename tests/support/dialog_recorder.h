@@ -12,6 +12,7 @@
 #include "kbd/keys.h"
 #include "platform/platform.h"
 #include "support/harness.h"
+#include "support/key_words.h"
 #include "ui/dialog.h"
 
 namespace zt {
@@ -78,10 +79,6 @@ inline int16_t recording_proc(int16_t msg, int16_t arg, void* ptr, Dialog* dialo
     }
     return answer;
 }
-
-// Key words as the machine's keyboard gives them.
-constexpr uint16_t ENTER_WORD = 0x1C0D;
-constexpr uint16_t SPACE_WORD = 0x3920;
 
 class DialogTest : public MachineTest {
 protected:

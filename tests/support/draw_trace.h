@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gfx/gfx_calls.h"
+#include "support/box_trace.h"
 #include "support/harness.h"
 
 namespace zt::gfx {
@@ -90,15 +91,10 @@ inline void resend(std::vector<std::string>& to, const GfxState& s) {
     append(to, {line_style(s.line_style), color(s.color), pattern(), rule(s.rule)});
 }
 
-// The strings drawn by service 0Fh, in order.
+// The strings drawn by service 0Fh, in order, without their places.
 inline std::vector<std::string> drawn_texts(const std::vector<std::string>& trace) {
     std::vector<std::string> texts;
-    for (const std::string& l : trace) {
-        size_t at = l.find(" TEXT=\"");
-        if (at == std::string::npos) continue;
-        size_t start = at + 7;
-        texts.push_back(l.substr(start, l.size() - 1 - start));
-    }
+    for (const box::Drawn& drawn : box::drawn_texts(trace)) texts.push_back(drawn.text);
     return texts;
 }
 

@@ -3,25 +3,13 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
-#include "support/draw_trace.h"
 #include "support/item_fixture.h"
+#include "support/key_words.h"
 #include "ui/dialog.h"
 #include "ui/edit.h"
 
 namespace zt {
-
-// Key words as the BIOS gives them.
-inline constexpr uint16_t K_BACKSPACE = 0x0E08;
-inline constexpr uint16_t K_LEFT = 0x4B00;
-inline constexpr uint16_t K_RIGHT = 0x4D00;
-inline constexpr uint16_t K_HOME = 0x4700;
-inline constexpr uint16_t K_END = 0x4F00;
-inline constexpr uint16_t K_INSERT = 0x5200;
-inline constexpr uint16_t K_DELETE = 0x5300;
-inline constexpr uint16_t K_ENTER = 0x1C0D;
-inline constexpr uint16_t K_X = 0x2D78;  // 'x'
 
 class EditTest : public ItemTest {
 protected:
@@ -51,7 +39,6 @@ protected:
     void type(const char* s) {
         for (; *s != '\0'; ++s) ASSERT_EQ(send_key(static_cast<unsigned char>(*s)), ITEM_KEY_USED);
     }
-    std::vector<std::string> texts_since(size_t at) { return gfx::drawn_texts(trace_since(at)); }
 };
 
 }  // namespace zt

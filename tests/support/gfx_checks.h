@@ -1,7 +1,6 @@
 // Checks for tests of the graphics calls and state: the registers a trace
 // line shows coming back, the exact select-font request that must follow a
-// font-address answer, a GfxState written out field by field, and a fill
-// pattern that differs from the all-zero one.
+// font-address answer, and a GfxState written out field by field.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +11,6 @@
 #include "support/harness.h"
 
 namespace zt {
-
-// The window shadow's fill pattern, a halftone.
-inline constexpr uint8_t HALFTONE[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
 
 struct Answer {
     uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, es = 0, flags = 0;

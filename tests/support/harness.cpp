@@ -18,6 +18,8 @@ void MachineTest::TearDown() {
 }
 
 void MachineTest::make_machine() {
+    // The old machine goes first: on its way out it reinstalls the backend
+    // it replaced.
     machine_.reset();
     machine_ = std::make_unique<zm::Machine>(config);
     machine_->keep_trace(true);
@@ -65,6 +67,21 @@ bool line_matches(const std::string& expected, const std::string& actual) {
     return true;
 }
 
+std::vector<std::string> split_rows(std::string_view text) {
+    std::vector<std::string> rows;
+    std::string row;
+    for (char c : text) {
+        if (c == '\n') {
+            rows.push_back(row);
+            row.clear();
+        } else {
+            row += c;
+        }
+    }
+    if (!row.empty()) rows.push_back(row);
+    return rows;
+}
+
 }  // namespace
 
 ::testing::AssertionResult lines_match(const std::vector<std::string>& expected,
@@ -87,25 +104,6 @@ bool line_matches(const std::string& expected, const std::string& actual) {
     return ::testing::AssertionFailure() << report.str();
 }
 
-namespace {
-
-std::vector<std::string> split_rows(std::string_view text) {
-    std::vector<std::string> rows;
-    std::string row;
-    for (char c : text) {
-        if (c == '\n') {
-            rows.push_back(row);
-            row.clear();
-        } else {
-            row += c;
-        }
-    }
-    if (!row.empty()) rows.push_back(row);
-    return rows;
-}
-
-}  // namespace
-
 ::testing::AssertionResult grids_equal(std::string_view expected, std::string_view actual) {
     if (expected == actual) return ::testing::AssertionSuccess();
     auto e = split_rows(expected);
@@ -115,11 +113,10 @@ std::vector<std::string> split_rows(std::string_view text) {
     std::ostringstream report;
     report << "grids differ (expected | actual):\n";
     for (size_t i = 0; i < std::max(e.size(), a.size()); ++i) {
+        const bool same = i < e.size() && i < a.size() && e[i] == a[i];
         std::string left = i < e.size() ? e[i] : "";
-        std::string right = i < a.size() ? a[i] : "";
         left.resize(width, ' ');
-        report << (left.substr(0, right.size()) == right ? "   " : "!! ") << left << " | " << right
-               << "\n";
+        report << (same ? "   " : "!! ") << left << " | " << (i < a.size() ? a[i] : "") << "\n";
     }
     return ::testing::AssertionFailure() << report.str();
 }

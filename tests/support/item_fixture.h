@@ -4,8 +4,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "gfx/gfx_state.h"
+#include "support/draw_trace.h"
 #include "support/harness.h"
 #include "ui/dialog.h"
 #include "ui/window.h"
@@ -49,6 +51,11 @@ protected:
 
     // The next heap request fails.
     void fail_next_alloc() { m().heap().fail_at(m().heap().stats().allocations + 1); }
+
+    // The strings drawn since the mark.
+    std::vector<std::string> texts_since(size_t at) const {
+        return gfx::drawn_texts(trace_since(at));
+    }
 
     // The screen region as rows of '#' and '.'.
     std::string region(int x1, int y1, int x2, int y2) const {

@@ -4,18 +4,16 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/patch.h"
 #include "support/box_trace.h"
+#include "support/e2e_data.h"
 #include "support/harness.h"
 #include "ui/dialog.h"
 #include "ui/msgbox.h"
@@ -35,26 +33,14 @@ struct App {
     bool terminated = true;  // false: the name fills all 105 bytes
 };
 
-// A data file: a header word that is not used, the count, the records with
-// distinct bytes in every field, and a few bytes behind the last record.
+// A data file: a header word that is not used, the count (by default the
+// records present), the records with distinct bytes in every field, and a
+// few bytes behind the last record.
 inline Bytes app_file(const std::vector<App>& apps, std::optional<int16_t> count = std::nullopt) {
-    const auto n = static_cast<uint16_t>(count.value_or(static_cast<int16_t>(apps.size())));
-    Bytes bytes = {0x34, 0x12, static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8)};
-    for (size_t i = 0; i < apps.size(); ++i) {
-        const App& app = apps[i];
-        for (int k = 0; k < 6; ++k) bytes.push_back(static_cast<uint8_t>(0xA0 + i * 7 + k));
-        bytes.push_back(static_cast<uint8_t>(app.flags & 0xFF));
-        bytes.push_back(static_cast<uint8_t>(app.flags >> 8));
-        bytes.push_back(0x5A);
-        bytes.push_back(static_cast<uint8_t>(i));
-        std::string name = app.name.substr(0, APP_NAME_SIZE);
-        for (char c : name) bytes.push_back(static_cast<uint8_t>(c));
-        if (name.size() < APP_NAME_SIZE && app.terminated) bytes.push_back(0);
-        while (bytes.size() < APP_HEADER_SIZE + (i + 1) * APP_RECORD_SIZE)
-            bytes.push_back(static_cast<uint8_t>(0xE0 + i));
-    }
-    for (uint8_t tail : {'T', 'A', 'I', 'L'}) bytes.push_back(tail);
-    return bytes;
+    e2e::DataFile file;
+    for (const App& app : apps) file.app({app.name, app.flags, app.terminated});
+    if (count) file.record_count(*count);
+    return file.trailer({'T', 'A', 'I', 'L'}).bytes();
 }
 
 // The file with the uncloseable bit of the given records cleared.
@@ -102,38 +88,18 @@ struct Outcome {
 
 class PatchTest : public MachineTest {
 protected:
-    std::filesystem::path dir;
+    // Drive C: with its _DAT folder; the data file is written by each test.
+    e2e::ScratchDrive drive;
 
     void SetUp() override {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::temp_directory_path() /
-              ("zebfix-patch-" + std::to_string(getpid()) + "-" + info->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir / "_DAT");
-        config.drive_c = dir;
+        std::filesystem::create_directories(drive.root() / "_DAT");
+        config.drive_c = drive.root();
         fresh_machine();
-    }
-
-    void TearDown() override {
-        MachineTest::TearDown();
-        std::filesystem::remove_all(dir);
     }
 
     void fresh_machine() {
         make_machine();
         m().capture_stderr();
-    }
-
-    std::filesystem::path data_file() const { return dir / "_DAT" / "APPMGR.DAT"; }
-
-    void write_file(const Bytes& bytes) {
-        std::ofstream out(data_file(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
-    }
-
-    Bytes read_file() const {
-        std::ifstream in(data_file(), std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
     }
 
     // Runs the whole program with a key script. Every box must lie on the
@@ -188,12 +154,12 @@ protected:
             SCOPED_TRACE(std::string(c.what) + " (keys: " + c.keys + ")");
             fresh_machine();
             const Bytes before = app_file(c.apps, c.count);
-            write_file(before);
+            drive.write_appmgr(before);
             Outcome outcome = run_program(c.keys);
             EXPECT_EQ(outcome.status, c.status);
             EXPECT_EQ(outcome.error, c.error);
             EXPECT_EQ(outcome.boxes, c.boxes);
-            EXPECT_TRUE(same_bytes(patched(before, c.patched), read_file()));
+            EXPECT_TRUE(same_bytes(patched(before, c.patched), drive.read()));
         }
     }
 };

@@ -31,8 +31,7 @@ struct Pipe {
     ~Pipe() { close_read(); close_write(); }
 };
 
-}  // namespace
-
+// This process's environment with the changes that options ask for.
 std::vector<std::string> child_environment(const ProcessOptions& options) {
     std::map<std::string, std::optional<std::string>> changes = options.env;
     changes.try_emplace("DISPLAY", std::nullopt);
@@ -49,13 +48,27 @@ std::vector<std::string> child_environment(const ProcessOptions& options) {
     return env;
 }
 
-namespace {
-
 std::vector<char*> pointers(std::vector<std::string>& strings) {
     std::vector<char*> out;
     for (auto& s : strings) out.push_back(s.data());
     out.push_back(nullptr);
     return out;
+}
+
+// Starts exe with args in the environment and directory that options ask
+// for, its standard streams set up by actions (which this destroys).
+// 0, or the error number of the failure.
+int spawn(const std::string& exe, const std::vector<std::string>& args,
+          const ProcessOptions& options, posix_spawn_file_actions_t& actions, pid_t& pid) {
+    std::vector<std::string> env_strings = child_environment(options);
+    std::vector<std::string> argv_strings{exe};
+    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    std::vector<char*> envp = pointers(env_strings);
+    std::vector<char*> argv = pointers(argv_strings);
+    if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
+    int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned;
 }
 
 int exit_code_of(int status) {
@@ -81,21 +94,17 @@ std::string find_program(const std::string& name) {
 }
 
 ChildProcess::~ChildProcess() {
-    if (pid_ > 0 && !exit_code_) {
-        kill(pid_, SIGKILL);
-        wait(std::chrono::milliseconds(5000));
-    }
+    if (pid_ <= 0 || exit_code_) return;
+    // SIGTERM first, so a display server removes its lock and socket files.
+    kill(pid_, SIGTERM);
+    if (wait(std::chrono::milliseconds(2000))) return;
+    kill(pid_, SIGKILL);
+    wait(std::chrono::milliseconds(5000));
 }
 
 bool ChildProcess::start(const std::string& exe, const std::vector<std::string>& args,
                          const ProcessOptions& options, const std::string& stdout_file,
                          const std::string& stderr_file) {
-    std::vector<std::string> env_strings = child_environment(options);
-    std::vector<std::string> argv_strings{exe};
-    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-    std::vector<char*> envp = pointers(env_strings);
-    std::vector<char*> argv = pointers(argv_strings);
-
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -106,11 +115,8 @@ bool ChildProcess::start(const std::string& exe, const std::vector<std::string>&
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO,
                                      stderr_file.empty() ? "/dev/null" : stderr_file.c_str(),
                                      flags, 0644);
-    if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
     pid_t pid = 0;
-    int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return false;
+    if (spawn(exe, args, options, actions, pid) != 0) return false;
     pid_ = pid;
     exit_code_.reset();
     return true;
@@ -145,22 +151,13 @@ ProcessResult run_process(const std::string& exe, const std::vector<std::string>
         return result;
     }
 
-    std::vector<std::string> env_strings = child_environment(options);
-    std::vector<std::string> argv_strings{exe};
-    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-    std::vector<char*> envp = pointers(env_strings);
-    std::vector<char*> argv = pointers(argv_strings);
-
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in.read_end, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out.write_end, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err.write_end, STDERR_FILENO);
-    if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
     pid_t pid = 0;
-    int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    if (int spawned = spawn(exe, args, options, actions, pid); spawned != 0) {
         result.err = std::string("cannot start ") + exe + ": " + std::strerror(spawned);
         return result;
     }

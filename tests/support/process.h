@@ -30,14 +30,12 @@ struct ProcessOptions {
 ProcessResult run_process(const std::string& exe, const std::vector<std::string>& args,
                           const ProcessOptions& options = {});
 
-// The environment as run_process would pass it.
-std::vector<std::string> child_environment(const ProcessOptions& options);
-
 // The full path of a program found on PATH, empty when there is none.
 std::string find_program(const std::string& name);
 
 // A child left running in the background (a display server, a program that
-// waits for keys), with its output going to files. Killed when dropped.
+// waits for keys), with its output going to files. Ended when dropped:
+// SIGTERM, then SIGKILL if it lingers.
 class ChildProcess {
 public:
     ChildProcess() = default;

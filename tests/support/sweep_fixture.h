@@ -24,7 +24,8 @@ protected:
     // Writes the file, starts a machine on it, lets inject set up the fault
     // and runs the whole program. Enter ends every box, also one whose
     // buttons or lines were lost.
-    Run run_patch(const std::vector<uint8_t>& file, const std::function<void(zm::Machine&)>& inject) {
+    Run run_patch(const std::vector<uint8_t>& file,
+                  const std::function<void(zm::Machine&)>& inject) {
         drive.write_appmgr(file);
         config.drive_c = drive.root();
         make_machine();
