@@ -8,6 +8,7 @@
 #include <fstream>
 #include <regex>
 
+#include "support/draw_trace.h"
 #include "support/e2e_boxes.h"
 #include "support/e2e_data.h"
 #include "support/e2e_run.h"
@@ -123,7 +124,7 @@ TEST(EndToEndPatch, NameWithBarIsShownOverTwoLines) {
     ScratchDrive drive;
     drive.write_appmgr(DataFile().app("Left|Right", 0x10).bytes());
     ZebfixRun run = run_zebfix(drive, "Enter Enter Enter");
-    std::vector<std::string> texts = zt::e2e::texts_drawn(run.trace);
+    std::vector<std::string> texts = zt::gfx::drawn_texts(run.trace);
     auto left = std::find(texts.begin(), texts.end(), " The application 'Left");
     ASSERT_NE(left, texts.end());
     ASSERT_NE(left + 1, texts.end());

@@ -13,6 +13,7 @@
 #include "machine/gfx_service.h"
 #include "machine/screen.h"
 #include "support/harness.h"
+#include "support/screen_noise.h"
 
 namespace {
 
@@ -77,15 +78,7 @@ protected:
         return n;
     }
 
-    // A fixed pseudo-random screen, so a pixel drawn, lost or shifted shows.
-    void noise() {
-        uint32_t seed = 2024;
-        for (int y = 0; y < Screen::HEIGHT; ++y)
-            for (int i = 0; i < Screen::STRIDE; ++i) {
-                seed = seed * 1103515245u + 12345u;
-                screen.row(y)[i] = static_cast<uint8_t>(seed >> 16);
-            }
-    }
+    void noise() { zt::fill_with_noise(screen, 2024); }
 };
 
 // What a glyph string should look like, built from the font's own rows.

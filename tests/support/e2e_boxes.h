@@ -33,10 +33,5 @@ inline std::vector<std::string> boxes_shown(const std::vector<std::string>& trac
 }
 
 // Every text drawn, in order.
-inline std::vector<std::string> texts_drawn(const std::vector<std::string>& trace) {
-    std::vector<std::string> texts;
-    for (const box::Drawn& drawn : box::drawn_texts(trace)) texts.push_back(drawn.text);
-    return texts;
-}
 
 }  // namespace zt::e2e

@@ -33,6 +33,10 @@ protected:
     // Trace lines recorded since the mark (an index into the trace).
     std::vector<std::string> trace_since(size_t mark) const;
     size_t mark() const { return machine_->trace().size(); }
+    // The next allocation (or the one `later` allocations after it) fails.
+    void fail_next_alloc(size_t later = 0) {
+        machine_->heap().fail_at(machine_->heap().stats().allocations + 1 + later);
+    }
 
     std::unique_ptr<zm::Machine> machine_;
 };

@@ -49,9 +49,6 @@ protected:
     }
     int16_t send_key(uint16_t key) { return send(ITEM_KEY, static_cast<int16_t>(key)); }
 
-    // The next heap request fails.
-    void fail_next_alloc() { m().heap().fail_at(m().heap().stats().allocations + 1); }
-
     // The strings drawn since the mark.
     std::vector<std::string> texts_since(size_t at) const {
         return gfx::drawn_texts(trace_since(at));

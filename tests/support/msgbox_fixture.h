@@ -101,10 +101,6 @@ protected:
         return relative;
     }
 
-    void fail_next_alloc(size_t later = 0) {
-        m().heap().fail_at(m().heap().stats().allocations + 1 + later);
-    }
-
     std::optional<OpenBox> open_box;
 };
 
