@@ -5,9 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "host/display.h"
+#include "host/display/display.h"
 #include "host/screenshots.h"
-#include "host/terminal_display.h"
 
 extern char** environ;
 
@@ -84,7 +83,7 @@ SessionResult run_session(const HostOptions& options, const std::string& name,
         if (!screenshots->ready()) return setup_failure(name, screenshots->error());
     }
 
-    OpenedDisplay display;
+    std::unique_ptr<Display> display;
     const std::string title = name + " - " + model_name(options.model);
     if (!open_display(options.display, options.scale, title, display, error))
         return setup_failure(name, error);
@@ -95,11 +94,11 @@ SessionResult run_session(const HostOptions& options, const std::string& name,
         zm::Machine machine(config);
         machine.add_keys(options.keys);
         if (options.crash_after_bytes) machine.files().crash_after_bytes(*options.crash_after_bytes);
-        machine.attach_keyboard(display.device.get());
+        machine.attach_keyboard(display.get());
         if (trace) machine.trace_to(trace.get());
         // The terminal's alternate screen would swallow the error stream, so
         // hold it until the terminal is back.
-        if (display.terminal) machine.capture_stderr();
+        if (display && display->on_terminal()) machine.capture_stderr();
 
         bool final_taken = false;
         if (screenshots) {
@@ -112,11 +111,11 @@ SessionResult run_session(const HostOptions& options, const std::string& name,
         std::optional<int> exit_status = machine.run(program);
         if (screenshots && !final_taken) screenshots->take(machine.screen());
         status = exit_status.value_or(0);
-        if (display.terminal) held_errors = machine.captured_stderr();
+        if (display && display->on_terminal()) held_errors = machine.captured_stderr();
     }
 
-    std::string note = display.terminal ? display.terminal->closing_note() : std::string();
-    display = OpenedDisplay{};  // the terminal or window goes back first
+    std::string note = display ? display->closing_note() : std::string();
+    display.reset();  // the terminal or window goes back first
     std::fputs(held_errors.c_str(), stderr);
     std::fputs(note.c_str(), stderr);
     if (screenshots && !screenshots->failure().empty())

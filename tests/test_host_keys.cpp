@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/options.h"
-#include "host/sdl_keys.h"
-#include "host/terminal_keys.h"
+#include "host/display/sdl_keys.h"
+#include "host/display/terminal_keys.h"
 #include "support/e2e_data.h"
 
 namespace {

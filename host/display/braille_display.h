@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal_keys.h"
-#include "host/terminal_mode.h"
-#include "machine/machine.h"
+#include "host/display/terminal_keys.h"
+#include "host/display/terminal_mode.h"
+#include "host/display/display.h"
 
 namespace zh {
 
-class TerminalDisplay : public zm::KeyDevice {
+class BrailleDisplay : public Display {
 public:
     // Takes over the terminal, which is given back when the display is
     // dropped; null with a message when it cannot.
-    static std::unique_ptr<TerminalDisplay> open(std::string& error);
+    static std::unique_ptr<BrailleDisplay> open(std::string& error);
 
     void show(const zm::Screen& screen) override;
     bool wait_key(uint16_t& key) override;
@@ -27,10 +27,11 @@ public:
 
     // A line for the error stream once the terminal is back, empty when there
     // is none: says when the terminal was too small for the whole screen.
-    std::string closing_note() const;
+    std::string closing_note() const override;
+    bool on_terminal() const override { return true; }
 
 private:
-    TerminalDisplay() = default;
+    BrailleDisplay() = default;
     void read_size();
     void draw(bool everything);
     // Reads the bytes standing ready on standard input, without waiting;

@@ -1,4 +1,4 @@
-#include "host/terminal_display.h"
+#include "host/display/braille_display.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "host/braille.h"
+#include "host/display/braille.h"
 
 namespace zh {
 
@@ -36,15 +36,15 @@ std::string fit(std::string text, int width) {
 
 }  // namespace
 
-std::unique_ptr<TerminalDisplay> TerminalDisplay::open(std::string& error) {
-    std::unique_ptr<TerminalDisplay> display(new TerminalDisplay());
+std::unique_ptr<BrailleDisplay> BrailleDisplay::open(std::string& error) {
+    std::unique_ptr<BrailleDisplay> display(new BrailleDisplay());
     if (!display->mode_.enter(error)) return nullptr;
     display->read_size();
     display->draw(true);
     return display;
 }
 
-void TerminalDisplay::read_size() {
+void BrailleDisplay::read_size() {
     struct winsize size {};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
         cols_ = size.ws_col;
@@ -61,7 +61,7 @@ void TerminalDisplay::read_size() {
     }
 }
 
-std::string TerminalDisplay::closing_note() const {
+std::string BrailleDisplay::closing_note() const {
     if (smallest_cols_ == 0) return {};
     return "zebfix: the terminal had " + std::to_string(smallest_cols_) + " x " +
            std::to_string(smallest_rows_) + " cells; the whole screen needs " +
@@ -69,7 +69,7 @@ std::string TerminalDisplay::closing_note() const {
            ", so only its middle was shown\n";
 }
 
-void TerminalDisplay::draw(bool everything) {
+void BrailleDisplay::draw(bool everything) {
     // Lines 1..rows_ of the terminal: the picture, plus one status line
     // (a warning on top when the terminal is too small, a hint below
     // otherwise).
@@ -119,7 +119,7 @@ void TerminalDisplay::draw(bool everything) {
     if (!out.empty()) write_terminal(out);
 }
 
-void TerminalDisplay::show(const zm::Screen& screen) {
+void BrailleDisplay::show(const zm::Screen& screen) {
     screen_ = screen;
     if (TerminalMode::take_resize()) {
         read_size();
@@ -129,7 +129,7 @@ void TerminalDisplay::show(const zm::Screen& screen) {
     }
 }
 
-bool TerminalDisplay::read_input() {
+bool BrailleDisplay::read_input() {
     struct pollfd fd {STDIN_FILENO, POLLIN, 0};
     int ready = ::poll(&fd, 1, 0);
     if (ready < 0) return errno == EINTR;
@@ -142,7 +142,7 @@ bool TerminalDisplay::read_input() {
     return true;
 }
 
-bool TerminalDisplay::key_waiting() {
+bool BrailleDisplay::key_waiting() {
     if (!pending_.empty()) return true;
     if (input_closed_ || decoder_.interrupted()) return false;
     if (!read_input()) input_closed_ = true;
@@ -150,7 +150,7 @@ bool TerminalDisplay::key_waiting() {
     return !pending_.empty();
 }
 
-bool TerminalDisplay::wait_key(uint16_t& key) {
+bool BrailleDisplay::wait_key(uint16_t& key) {
     for (;;) {
         if (!pending_.empty()) {
             key = pending_.front();

@@ -1,4 +1,4 @@
-#include "host/terminal_keys.h"
+#include "host/display/terminal_keys.h"
 
 #include "machine/keyscript.h"
 

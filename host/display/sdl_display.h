@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "machine/machine.h"
+#include "host/display/display.h"
 
 namespace zh {
 
-class SdlDisplay : public zm::KeyDevice {
+class SdlDisplay : public Display {
 public:
     // Opens a window of 640 x 200 pixels times scale; null with a message
     // when SDL's video cannot start or the window cannot be made.

@@ -1,8 +1,8 @@
-#include "host/sdl_display.h"
+#include "host/display/sdl_display.h"
 
 #include <cstring>
 
-#include "host/sdl_keys.h"
+#include "host/display/sdl_keys.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ZEBFIX_LSAN 1

@@ -1,4 +1,4 @@
-#include "host/terminal_mode.h"
+#include "host/display/terminal_mode.h"
 
 #include <termios.h>
 #include <unistd.h>

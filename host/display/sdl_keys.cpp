@@ -1,4 +1,4 @@
-#include "host/sdl_keys.h"
+#include "host/display/sdl_keys.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
-#include "host/display.h"
+#include "host/display/display.h"
 
 #include <cstdlib>
 
-#include "host/sdl_display.h"
-#include "host/terminal_display.h"
+#include "host/display/braille_display.h"
+#include "host/display/sdl_display.h"
 
 namespace zh {
 
@@ -15,7 +15,7 @@ bool display_server_named() {
     return (x11 && *x11) || (wayland && *wayland);
 }
 
-bool open_window(int scale, const std::string& title, OpenedDisplay& opened,
+bool open_window(int scale, const std::string& title, std::unique_ptr<Display>& opened,
                  std::string& error) {
     // SDL would probe every driver it knows and print their complaints; a
     // chosen SDL_VIDEODRIVER (kmsdrm on a console, say) is still honoured.
@@ -24,37 +24,32 @@ bool open_window(int scale, const std::string& title, OpenedDisplay& opened,
         error = "cannot open a window: neither DISPLAY nor WAYLAND_DISPLAY is set";
         return false;
     }
-    auto window = SdlDisplay::open(scale, title, error);
-    if (!window) return false;
-    opened.device = std::move(window);
-    return true;
+    opened = SdlDisplay::open(scale, title, error);
+    return opened != nullptr;
 }
 
-bool open_terminal(OpenedDisplay& opened, std::string& error) {
-    auto terminal = TerminalDisplay::open(error);
-    if (!terminal) return false;
-    opened.terminal = terminal.get();
-    opened.device = std::move(terminal);
-    return true;
+bool open_braille(std::unique_ptr<Display>& opened, std::string& error) {
+    opened = BrailleDisplay::open(error);
+    return opened != nullptr;
 }
 
 }  // namespace
 
 bool open_display(DisplayChoice choice, int scale, const std::string& title,
-                  OpenedDisplay& opened, std::string& error) {
-    opened = OpenedDisplay{};
+                  std::unique_ptr<Display>& opened, std::string& error) {
+    opened.reset();
     switch (choice) {
         case DisplayChoice::none:
             return true;
         case DisplayChoice::window:
             return open_window(scale, title, opened, error);
         case DisplayChoice::terminal:
-            return open_terminal(opened, error);
+            return open_braille(opened, error);
         case DisplayChoice::automatic: {
             // Whatever cannot be opened is passed over; none is the last resort.
             std::string ignored;
             if (display_server_named() && open_window(scale, title, opened, ignored)) return true;
-            if (TerminalMode::available()) open_terminal(opened, ignored);
+            if (TerminalMode::available()) open_braille(opened, ignored);
             return true;
         }
     }

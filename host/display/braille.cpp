@@ -1,4 +1,4 @@
-#include "host/braille.h"
+#include "host/display/braille.h"
 
 namespace zh {
 

@@ -1,0 +1,31 @@
+// A display shows the handheld's screen and types its keys. Each kind lives
+// in a file pair of its own (sdl_display, braille_display); this header is
+// what the session sees of them, and the choice between them.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/options.h"
+#include "machine/machine.h"
+
+namespace zh {
+
+class Display : public zm::KeyDevice {
+public:
+    // Whether it draws on the terminal, whose alternate screen would swallow
+    // the error stream while the display is open.
+    virtual bool on_terminal() const { return false; }
+    // A line for the error stream once the display is closed, empty when it
+    // has nothing to say.
+    virtual std::string closing_note() const { return {}; }
+};
+
+// Opens what `choice` asks for; `opened` stays null for no display. auto: a
+// window when DISPLAY or WAYLAND_DISPLAY is set and SDL's video starts, else
+// the terminal when standard input and output are terminals, else none.
+// False with a message when an explicitly chosen display cannot be opened.
+bool open_display(DisplayChoice choice, int scale, const std::string& title,
+                  std::unique_ptr<Display>& opened, std::string& error);
+
+}  // namespace zh
