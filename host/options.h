@@ -2,6 +2,9 @@
 // graphics service), the key script, the trace, screenshots and the display.
 // The program itself reads no command line; these options set up the
 // handheld it runs on.
+//
+// Every option is one entry of the option table (host/option_table.cpp);
+// parsing, --help, the manual page and the shell completion all read it.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +48,53 @@ struct ParsedOptions {
 };
 
 inline constexpr int MAX_SCALE = 16;
+
+// Who an option is for: user options appear in --help, the manual page and
+// the completion; test options work the same but are documented only in
+// the README's section on them.
+enum class Audience { user, test };
+
+// What the shell completes after an option that takes a value.
+enum class ValueCompletion { none, directory, file, choices };
+
+// Applies an option's value (empty for a switch) to the options; false with
+// a message in error for a bad value.
+using OptionHandler = bool (*)(const std::string& value, HostOptions& options,
+                               std::string& error);
+
+struct OptionSpec {
+    const char* name;        // "--drive-c"
+    const char* alias;       // another spelling ("-h"), or nullptr
+    const char* value_name;  // "DIR"; nullptr for a switch or a choice
+    std::span<const std::string_view> choices;  // the values a choice option takes
+    ValueCompletion completion;
+    bool zebfix_only;  // false: every program on the machine offers it
+    Audience audience;
+    const char* group;  // the --help heading it is listed under
+    // One or more paragraphs separated by '\n'; wrapped to fit the width.
+    const char* help;
+    OptionHandler handle;
+
+    bool takes_value() const { return value_name != nullptr || !choices.empty(); }
+    bool offered_in(OptionSet set) const { return !zebfix_only || set == OptionSet::zebfix; }
+};
+
+// Every option, in the order --help lists them (entries of one group
+// together).
+std::span<const OptionSpec> option_table();
+
+// How an option's value is written in --help and the manual page: the
+// value name, or the choices joined by '|'.
+std::string value_synopsis(const OptionSpec& option);
+
+struct ExitCodeNote {
+    int code;
+    const char* meaning;
+    std::optional<OptionSet> only;  // the one program set that gives it; none: every one
+};
+
+// The exit codes of the given programs, in the order --help lists them.
+std::vector<ExitCodeNote> exit_code_notes(OptionSet set);
 
 // Parses the arguments after the program name.
 ParsedOptions parse_options(std::span<const std::string> args, OptionSet set);

@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 using zt::e2e::App;
 using zt::e2e::DataFile;
@@ -61,7 +62,7 @@ TEST(EndToEndOptions, BadCommandLinesGiveUsage) {
     EXPECT_THAT(demo.err, StartsWith("inputbox: unknown option '--demo'"));
 }
 
-TEST(EndToEndOptions, HelpNamesEveryOption) {
+TEST(EndToEndOptions, HelpNamesEveryUserOptionWithin80Columns) {
     zt::ProcessResult r = zt::run_process(ZEBFIX_EXE, {"--help"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");
@@ -69,6 +70,15 @@ TEST(EndToEndOptions, HelpNamesEveryOption) {
                                "--trace", "--screenshots", "--display", "--scale", "--demo",
                                "--list", "--help"})
         EXPECT_THAT(r.out, HasSubstr(option));
+    zt::ProcessResult example = zt::run_process(INPUTBOX_EXE, {"--help"});
+    EXPECT_EQ(example.exit_code, 0);
+    EXPECT_THAT(example.out, Not(HasSubstr("--list")));
+    for (const zt::ProcessResult* help : {&r, &example}) {
+        // Options for tests keep working but stay out of the user's summary.
+        EXPECT_THAT(help->out, Not(HasSubstr("--crash-after-bytes")));
+        for (const std::string& line : lines_of(help->out))
+            EXPECT_LE(line.size(), 80u) << line;
+    }
 }
 
 TEST(EndToEndOptions, MachineSetUpFailures) {

@@ -1,0 +1,269 @@
+// The option table: every option of zebfix and the example programs, with
+// its help text and its handler. A new option is one entry here and, where
+// it sets something new, one field in HostOptions.
+#include <array>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+#include "host/options.h"
+#include "machine/keyscript.h"
+
+namespace zh {
+
+namespace {
+
+template <typename T>
+struct Choice {
+    std::string_view name;
+    T value;
+};
+
+template <typename T, size_t N>
+constexpr std::array<std::string_view, N> names_of(const Choice<T> (&choices)[N]) {
+    std::array<std::string_view, N> names{};
+    for (size_t i = 0; i < N; ++i) names[i] = choices[i].name;
+    return names;
+}
+
+// Sets out to the value named v; otherwise an error that lists the names,
+// as in "--model must be 95, 100 or none, not '97'".
+template <typename T, size_t N>
+bool choose(const std::string& option, const std::string& v, const Choice<T> (&choices)[N],
+            T& out, std::string& error) {
+    for (const Choice<T>& choice : choices) {
+        if (v == choice.name) {
+            out = choice.value;
+            return true;
+        }
+    }
+    error = option + " must be ";
+    for (size_t i = 0; i < N; ++i) {
+        if (i > 0) error += i + 1 < N ? ", " : " or ";
+        error += choices[i].name;
+    }
+    error += ", not '" + v + "'";
+    return false;
+}
+
+// clang-format off
+constexpr Choice<zm::Model> MODELS[] = {
+    {"95",       zm::Model::hp95},
+    {"100",      zm::Model::hp100},
+    {"none",     zm::Model::none},
+};
+constexpr Choice<zm::GraphicsPresence> GRAPHICS[] = {
+    {"present",  zm::GraphicsPresence::present},
+    {"absent",   zm::GraphicsPresence::absent},
+    {"tsr",      zm::GraphicsPresence::tsr},
+};
+constexpr Choice<DisplayChoice> DISPLAYS[] = {
+    {"auto",     DisplayChoice::automatic},
+    {"window",   DisplayChoice::window},
+    {"terminal", DisplayChoice::terminal},
+    {"none",     DisplayChoice::none},
+};
+// clang-format on
+constexpr auto MODEL_NAMES = names_of(MODELS);
+constexpr auto GRAPHICS_NAMES = names_of(GRAPHICS);
+constexpr auto DISPLAY_NAMES = names_of(DISPLAYS);
+
+bool add_script(HostOptions& options, std::string_view script, std::string_view where,
+                std::string& error) {
+    zm::KeyScriptResult parsed = zm::parse_key_script(script);
+    if (!parsed.error.empty()) {
+        error = "bad key script in " + std::string(where) + ": " + parsed.error;
+        return false;
+    }
+    options.keys.insert(options.keys.end(), parsed.keys.begin(), parsed.keys.end());
+    return true;
+}
+
+bool read_file(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad()) return false;
+    text = content.str();
+    return true;
+}
+
+// A whole decimal number, nothing before or after it.
+template <typename T>
+bool parse_number(const std::string& v, T& out) {
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
+    return ec == std::errc() && end == v.data() + v.size();
+}
+
+bool set_drive_c(const std::string& v, HostOptions& o, std::string& error) {
+    if (v.empty()) {
+        error = "--drive-c needs a directory";
+        return false;
+    }
+    o.drive_c = v;
+    o.drive_c_given = true;
+    return true;
+}
+
+bool set_keys_file(const std::string& v, HostOptions& o, std::string& error) {
+    std::string script;
+    if (!read_file(v, script)) {
+        error = "cannot read the key file '" + v + "'";
+        return false;
+    }
+    return add_script(o, script, "'" + v + "'", error);
+}
+
+bool set_scale(const std::string& v, HostOptions& o, std::string& error) {
+    int scale = 0;
+    if (!parse_number(v, scale) || scale < 1 || scale > MAX_SCALE) {
+        error = "--scale must be a whole number from 1 to " + std::to_string(MAX_SCALE) +
+                ", not '" + v + "'";
+        return false;
+    }
+    o.scale = scale;
+    return true;
+}
+
+bool set_crash_after_bytes(const std::string& v, HostOptions& o, std::string& error) {
+    size_t bytes = 0;
+    if (!parse_number(v, bytes)) {
+        error = "--crash-after-bytes needs a number of bytes, not '" + v + "'";
+        return false;
+    }
+    o.crash_after_bytes = bytes;
+    return true;
+}
+
+constexpr const char* HANDHELD = "The handheld";
+constexpr const char* KEYS = "Keys";
+constexpr const char* OUTPUT = "Display, trace and screenshots";
+constexpr const char* JOBS = "Other jobs";
+constexpr const char* ABOUT = "Information";
+constexpr const char* TESTS = "For tests";
+
+using enum Audience;
+using enum ValueCompletion;
+
+// clang-format off
+const OptionSpec OPTIONS[] = {
+    {"--drive-c", nullptr, "DIR", {}, directory, false, user, HANDHELD,
+     "host directory used as drive C: (default: the current one)",
+     set_drive_c},
+    {"--model", nullptr, nullptr, MODEL_NAMES, choices, false, user, HANDHELD,
+     "what the BIOS identification answers (default 100)",
+     [](const std::string& v, HostOptions& o, std::string& e) {
+         return choose("--model", v, MODELS, o.model, e);
+     }},
+    {"--graphics", nullptr, nullptr, GRAPHICS_NAMES, choices, false, user, HANDHELD,
+     "the graphics service: resident, missing, or missing until the program named by "
+     "CGAGRAPH has run (default present)",
+     [](const std::string& v, HostOptions& o, std::string& e) {
+         return choose("--graphics", v, GRAPHICS, o.graphics, e);
+     }},
+    {"--keys", nullptr, "SCRIPT", {}, none, false, user, KEYS,
+     "keys typed before any from the display, for example\n"
+     "--keys 'Enter Tab Space \"text\" Alt+N F10 0x1C0D'",
+     [](const std::string& v, HostOptions& o, std::string& e) {
+         return add_script(o, v, "--keys", e);
+     }},
+    {"--keys-file", nullptr, "FILE", {}, file, false, user, KEYS,
+     "the same, read from a file; scripts are used in command-line order\n"
+     "Key names: Enter Esc Tab Shift+Tab Backspace Space F1..F10 Home End Up Down Left "
+     "Right Insert Delete PgUp PgDn Alt+A..Alt+Z",
+     set_keys_file},
+    {"--display", nullptr, nullptr, DISPLAY_NAMES, choices, false, user, OUTPUT,
+     "window: an SDL window; terminal: braille cells in this terminal (320 x 50 cells for "
+     "the whole screen); none: keys from the script only; auto (default): window when a "
+     "display server answers, terminal when standard input and output are terminals, "
+     "none otherwise",
+     [](const std::string& v, HostOptions& o, std::string& e) {
+         return choose("--display", v, DISPLAYS, o.display, e);
+     }},
+    {"--scale", nullptr, "N", {}, none, false, user, OUTPUT,
+     "window pixels per screen pixel, 1 to 16 (default 2)",
+     set_scale},
+    {"--trace", nullptr, "FILE", {}, file, false, user, OUTPUT,
+     "write one line per interrupt request to FILE",
+     [](const std::string& v, HostOptions& o, std::string&) {
+         o.trace_file = v;
+         return true;
+     }},
+    {"--screenshots", nullptr, "DIR", {}, directory, false, user, OUTPUT,
+     "write DIR/0001.png, 0002.png, ... each time the program waits for a key, and one "
+     "when it ends",
+     [](const std::string& v, HostOptions& o, std::string&) {
+         o.screenshots_dir = v;
+         return true;
+     }},
+    {"--demo", nullptr, nullptr, {}, none, true, user, JOBS,
+     "run on a fresh temporary drive with a sample APPMGR.DAT, then print each record "
+     "before and after",
+     [](const std::string&, HostOptions& o, std::string&) {
+         o.demo = true;
+         return true;
+     }},
+    {"--list", nullptr, nullptr, {}, none, true, user, JOBS,
+     "print the records of APPMGR.DAT on drive C: and stop",
+     [](const std::string&, HostOptions& o, std::string&) {
+         o.list = true;
+         return true;
+     }},
+    {"--help", "-h", nullptr, {}, none, false, user, ABOUT,
+     "show this text",
+     [](const std::string&, HostOptions& o, std::string&) {
+         o.help = true;
+         return true;
+     }},
+    {"--crash-after-bytes", nullptr, "N", {}, none, false, test, TESTS,
+     "the machine kills itself (SIGKILL) once N bytes have been written to the "
+     "program's files",
+     set_crash_after_bytes},
+};
+
+const ExitCodeNote EXIT_CODES[] = {
+    {0,   "the patch run completed",                                    OptionSet::zebfix},
+    {0,   "the program ended normally; others as the program sets them", OptionSet::machine_only},
+    {1,   "the graphics service could not be started, or out of memory", OptionSet::zebfix},
+    {2,   "the welcome box was answered with Abort",                    OptionSet::zebfix},
+    {3,   "C:\\_DAT\\APPMGR.DAT could not be opened for update",         OptionSet::zebfix},
+    {4,   "a record could not be read",                                 OptionSet::zebfix},
+    {5,   "a record could not be written",                              OptionSet::zebfix},
+    {255, "the program's key queue overflowed",                         OptionSet::zebfix},
+    {64,  "bad option or key script",                                   std::nullopt},
+    {65,  "the program waited for a key after the key script ran out, with no display",
+          std::nullopt},
+    {66,  "the window was closed or the terminal display was interrupted", std::nullopt},
+    {70,  "the machine could not be set up (drive C:, trace file, screenshot directory, "
+          "display); with --list: APPMGR.DAT missing, unreadable or short",
+          OptionSet::zebfix},
+    {70,  "the machine could not be set up (drive C:, trace file, screenshot directory, "
+          "display)",
+          OptionSet::machine_only},
+};
+// clang-format on
+
+}  // namespace
+
+std::span<const OptionSpec> option_table() { return OPTIONS; }
+
+std::vector<ExitCodeNote> exit_code_notes(OptionSet set) {
+    std::vector<ExitCodeNote> notes;
+    for (const ExitCodeNote& note : EXIT_CODES) {
+        if (!note.only || *note.only == set) notes.push_back(note);
+    }
+    return notes;
+}
+
+std::string value_synopsis(const OptionSpec& option) {
+    if (option.value_name) return option.value_name;
+    std::string text;
+    for (std::string_view choice : option.choices) {
+        if (!text.empty()) text += '|';
+        text += choice;
+    }
+    return text;
+}
+
+}  // namespace zh
