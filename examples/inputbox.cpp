@@ -65,23 +65,17 @@ void inputbox_main() {
 // ---- The Linux host --------------------------------------------------------
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    zh::ParsedOptions parsed = zh::parse_options(args, zh::OptionSet::machine_only);
-    if (!parsed.error.empty()) {
-        std::fputs(zh::usage_message("inputbox", parsed.error).c_str(), stderr);
-        return zm::EXIT_USAGE;
-    }
-    if (parsed.options.help) {
-        std::fputs(zh::help_text("inputbox", zh::OptionSet::machine_only).c_str(), stdout);
-        return 0;
-    }
+    zh::HostOptions options;
+    if (auto status = zh::read_command_line(argc, argv, "inputbox", zh::OptionSet::machine_only,
+                                            options))
+        return *status;
 
     // The display (window or terminal) is closed again when run_session
     // returns, so the answer is printed on the ordinary terminal. The text is
     // escaped as the trace escapes drawn text ('"' and '\' with a backslash,
     // other bytes outside 32..126 as \xHH), so the output stays one
     // parseable line.
-    zh::SessionResult result = zh::run_session(parsed.options, "inputbox", inputbox_main);
+    zh::SessionResult result = zh::run_session(options, "inputbox", inputbox_main);
     if (box_answered) {
         std::printf("text=\"%s\" result=%d\n", zm::escape_trace_text(entered_name).c_str(),
                     box_result);

@@ -1,9 +1,5 @@
 // zebfix: the simulated handheld with ZEBFIX loaded. The options set up the
 // machine; the program itself reads no command line.
-#include <cstdio>
-#include <string>
-#include <vector>
-
 #include "host/demo.h"
 #include "host/list.h"
 #include "host/options.h"
@@ -11,17 +7,9 @@
 #include "shell/patch.h"
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    zh::ParsedOptions parsed = zh::parse_options(args, zh::OptionSet::zebfix);
-    if (!parsed.error.empty()) {
-        std::fputs(zh::usage_message("zebfix", parsed.error).c_str(), stderr);
-        return zm::EXIT_USAGE;
-    }
-    const zh::HostOptions& options = parsed.options;
-    if (options.help) {
-        std::fputs(zh::help_text("zebfix", zh::OptionSet::zebfix).c_str(), stdout);
-        return 0;
-    }
+    zh::HostOptions options;
+    if (auto status = zh::read_command_line(argc, argv, "zebfix", zh::OptionSet::zebfix, options))
+        return *status;
     if (options.list) return zh::list_records(options.drive_c);
 
     auto program = [] { zebfix_main(); };

@@ -216,6 +216,12 @@ const OptionSpec OPTIONS[] = {
          o.help = true;
          return true;
      }},
+    {"--version", nullptr, nullptr, {}, none, false, user, ABOUT,
+     "print the version and stop",
+     [](const std::string&, HostOptions& o, std::string&) {
+         o.version = true;
+         return true;
+     }},
     {"--crash-after-bytes", nullptr, "N", {}, none, false, test, TESTS,
      "the machine kills itself (SIGKILL) once N bytes have been written to the "
      "program's files",

@@ -1,5 +1,8 @@
 #include "host/options.h"
 
+#include <cstdio>
+#include <system_error>
+
 #include "host/text_wrap.h"
 
 namespace zh {
@@ -28,6 +31,27 @@ const OptionSpec* find_option(std::string_view name, OptionSet set) {
     return nullptr;
 }
 
+// The argument as a shell would need it typed: quoted when it holds
+// anything but plain path characters.
+std::string shell_word(const std::string& arg) {
+    constexpr std::string_view PLAIN =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./+,:@%";
+    if (!arg.empty() && arg.find_first_not_of(PLAIN) == std::string::npos) return arg;
+    std::string quoted = "'";
+    for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// An argument that is not an option; one naming a directory was most
+// likely meant as drive C:.
+std::string stray_argument(const std::string& arg) {
+    std::string error = "unexpected argument '" + arg + "'";
+    std::error_code ec;
+    if (std::filesystem::is_directory(arg, ec))
+        error += "; did you mean --drive-c " + shell_word(arg) + "?";
+    return error;
+}
+
 }  // namespace
 
 ParsedOptions parse_options(std::span<const std::string> args, OptionSet set) {
@@ -35,13 +59,22 @@ ParsedOptions parse_options(std::span<const std::string> args, OptionSet set) {
     HostOptions& options = result.options;
     std::string& error = result.error;
 
+    bool options_ended = false;  // after "--" every argument is an operand
     for (size_t i = 0; i < args.size(); ++i) {
+        if (!options_ended && args[i] == "--") {
+            options_ended = true;
+            continue;
+        }
+        // No program takes operands.
+        if (options_ended || !args[i].starts_with("-")) {
+            error = stray_argument(args[i]);
+            return result;
+        }
         Argument arg = split_argument(args[i]);
         const std::string name(arg.name);
         const OptionSpec* option = find_option(name, set);
         if (!option) {
-            error = name.starts_with("-") ? "unknown option '" + name + "'"
-                                          : "unexpected argument '" + name + "'";
+            error = "unknown option '" + name + "'";
             return result;
         }
         // Every option except the switches takes one value, inline or next.
@@ -74,6 +107,32 @@ std::string usage_message(std::string_view program, std::string_view error) {
     std::string text = std::string(program) + ": " + std::string(error) + "\n";
     text += "Try '" + std::string(program) + " --help' for the options.\n";
     return text;
+}
+
+std::string_view project_version() { return ZEBFIX_VERSION; }
+
+std::string version_text(std::string_view program) {
+    return std::string(program) + " " + std::string(project_version()) + "\n";
+}
+
+std::optional<int> read_command_line(int argc, char** argv, std::string_view program,
+                                     OptionSet set, HostOptions& options) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    ParsedOptions parsed = parse_options(args, set);
+    if (!parsed.error.empty()) {
+        std::fputs(usage_message(program, parsed.error).c_str(), stderr);
+        return zm::EXIT_USAGE;
+    }
+    options = std::move(parsed.options);
+    if (options.help) {
+        std::fputs(help_text(program, set).c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs(version_text(program).c_str(), stdout);
+        return 0;
+    }
+    return std::nullopt;
 }
 
 std::string help_text(std::string_view program, OptionSet set) {

@@ -40,6 +40,7 @@ struct HostOptions {
     bool demo = false;
     bool list = false;
     bool help = false;
+    bool version = false;
 };
 
 struct ParsedOptions {
@@ -102,7 +103,19 @@ ParsedOptions parse_options(std::span<const std::string> args, OptionSet set);
 // The --help text.
 std::string help_text(std::string_view program, OptionSet set);
 
+// The --version line, "zebfix 1.2.3".
+std::string version_text(std::string_view program);
+
+// The version of the build, from the CMake project.
+std::string_view project_version();
+
 // The short usage message for a bad command line.
 std::string usage_message(std::string_view program, std::string_view error);
+
+// Parses argv into options. Returns the exit status when the command line
+// is all the run there is: a usage error (reported on the error stream),
+// --help or --version (printed); nothing when the program should run.
+std::optional<int> read_command_line(int argc, char** argv, std::string_view program,
+                                     OptionSet set, HostOptions& options);
 
 }  // namespace zh

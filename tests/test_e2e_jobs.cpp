@@ -81,6 +81,16 @@ TEST(EndToEndOptions, HelpNamesEveryUserOptionWithin80Columns) {
     }
 }
 
+TEST(EndToEndOptions, VersionIsTheProjectVersion) {
+    EXPECT_THAT(PROJECT_VERSION, ::testing::MatchesRegex("[0-9]+\\.[0-9]+\\.[0-9]+"));
+    for (const auto& [exe, name] : {std::pair{ZEBFIX_EXE, "zebfix"}, {INPUTBOX_EXE, "inputbox"}}) {
+        zt::ProcessResult r = zt::run_process(exe, {"--version"});
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out, std::string(name) + " " PROJECT_VERSION "\n");
+        EXPECT_EQ(r.err, "");
+    }
+}
+
 TEST(EndToEndOptions, MachineSetUpFailures) {
     ScratchDrive drive;
     drive.write_appmgr(filer_and_memo().bytes());

@@ -1,0 +1,65 @@
+// The command line: operands, "--", and the wrapping of the help text.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/options.h"
+#include "host/text_wrap.h"
+#include "support/e2e_data.h"
+
+namespace {
+
+TEST(HostOptions, OperandsAreRefusedAndADirectoryOneSuggestsDriveC) {
+    zt::e2e::ScratchDrive scratch;
+    const std::string palm = (scratch.root() / "palm").string();
+    const std::string spaced = (scratch.root() / "my palm's").string();
+    const std::string file = (scratch.root() / "notes.txt").string();
+    std::filesystem::create_directory(palm);
+    std::filesystem::create_directory(spaced);
+    std::ofstream(file) << "x";
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{palm}, "unexpected argument '" + palm + "'; did you mean --drive-c " + palm + "?"},
+        {{"--list", "--", spaced},
+         "unexpected argument '" + spaced + "'; did you mean --drive-c '" +
+             (scratch.root() / "my palm'\\''s").string() + "'?"},
+        {{file}, "unexpected argument '" + file + "'"},
+        {{"--", "--list"}, "unexpected argument '--list'"},
+        {{"--drive-c", palm, "--"}, ""},
+        {{"--trace", "--", "--list"}, ""},  // "--" as an option's value is just the value
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        zh::ParsedOptions parsed = zh::parse_options(c.args, zh::OptionSet::zebfix);
+        EXPECT_EQ(parsed.error, c.error);
+    }
+}
+
+TEST(HelpText, WrapsUnderAHangingHead) {
+    struct Case {
+        std::string head;
+        std::string body;
+        std::string text;
+    };
+    // Column 6, width 16: ten characters of body a line.
+    const std::vector<Case> cases = {
+        {"  -a", "one two three four", "  -a  one two\n      three four\n"},
+        {"  -abc", "fits", "  -abc\n      fits\n"},  // no room for two spaces
+        {"  -a", "first\nsecond", "  -a  first\n      second\n"},
+        {"  -a", "unbreakable-word ok", "  -a  unbreakable-word\n      ok\n"},
+        {"  -a", "", "  -a\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head + " / " + c.body);
+        EXPECT_EQ(zh::hanging_paragraphs(c.head, c.body, 6, 16), c.text);
+    }
+}
+
+}  // namespace
