@@ -33,6 +33,8 @@ public:
     // while a flush failure is set buffers its writes (see file_layer.cpp).
     void fail_at(FileOp op, size_t n, bool persistent = false);
     size_t count(FileOp op) const;
+    // Streams opened and not yet closed.
+    size_t open_count() const { return open_.size(); }
     // For crash tests: after n more bytes reach the host, the process kills
     // itself with SIGKILL, also in the middle of one write.
     void crash_after_bytes(size_t n) { crash_budget_ = n; }

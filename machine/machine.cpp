@@ -42,7 +42,6 @@ Machine::Machine(MachineConfig config)
 
 Machine::~Machine() {
     if (stderr_capture_) std::fclose(stderr_capture_);
-    std::free(stderr_buffer_);
     if (plat_backend() == this) plat_install(previous_backend_);
 }
 
@@ -191,13 +190,25 @@ FILE* Machine::fopen(const char* dos_path, const char* mode) {
 }
 
 void Machine::capture_stderr() {
-    if (!stderr_capture_) stderr_capture_ = open_memstream(&stderr_buffer_, &stderr_size_);
+    if (stderr_capture_) return;
+    // Unbuffered, so each write arrives while the screen is still in the mode
+    // the program wrote it in.
+    static constexpr cookie_io_functions_t io = {
+        nullptr,
+        [](void* self, const char* buffer, size_t size) -> ssize_t {
+            auto* machine = static_cast<Machine*>(self);
+            machine->stderr_text_.append(buffer, size);
+            machine->stderr_modes_.push_back(machine->gfx_.settings().mode);
+            return static_cast<ssize_t>(size);
+        },
+        nullptr, nullptr};
+    stderr_capture_ = fopencookie(this, "w", io);
+    if (stderr_capture_) std::setvbuf(stderr_capture_, nullptr, _IONBF, 0);
 }
 
 std::string Machine::captured_stderr() {
-    if (!stderr_capture_) return {};
-    std::fflush(stderr_capture_);
-    return std::string(stderr_buffer_, stderr_size_);
+    if (stderr_capture_) std::fflush(stderr_capture_);
+    return stderr_text_;
 }
 
 FILE* Machine::error_stream() { return stderr_capture_ ? stderr_capture_ : stderr; }

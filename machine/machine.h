@@ -99,6 +99,9 @@ public:
     // The error stream is captured into memory unless it goes to stderr.
     void capture_stderr();
     std::string captured_stderr();
+    // The screen mode (3 text, 6 graphics) in force at each write that
+    // reached the captured error stream, in order.
+    const std::vector<int>& modes_at_error_writes() const { return stderr_modes_; }
 
     // Hooks: before each wait for a key, and at the process end.
     std::function<void(const Screen&)> on_key_wait;
@@ -146,8 +149,8 @@ private:
     std::vector<std::filesystem::path> spawned_;
     bool tsr_installed_ = false;
     FILE* stderr_capture_ = nullptr;
-    char* stderr_buffer_ = nullptr;
-    size_t stderr_size_ = 0;
+    std::string stderr_text_;
+    std::vector<int> stderr_modes_;
     std::optional<int> exit_status_;
     PlatformBackend* previous_backend_ = nullptr;
 };

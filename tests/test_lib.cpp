@@ -2,6 +2,7 @@
 // identification and the fatal-error exit.
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -135,6 +136,31 @@ TEST_F(LibTest, StopRunsCgagraphAfterTextModeAndLooksItUpAgain) {
     for (const fs::path& path : machine.spawned()) names.push_back(path.filename());
     EXPECT_EQ(names, (std::vector<std::string>{"CGA.COM", "CGA.COM", "OTHER.EXE"}));
     EXPECT_EQ(cgagraph_was_run, 1);
+}
+
+// The child gets no arguments and exactly the program's environment, not
+// the host process's, at the start and again at the stop.
+TEST_F(LibTest, CgagraphChildGetsAnEmptyTailAndTheProgramsEnvironment) {
+    const fs::path report = drive.root() / "report";
+    const fs::path path = drive.root() / "CGA.COM";
+    std::ofstream(path) << "#!/bin/sh\n"
+                        << "printf '%s|%s|%s|%s|%s\\n' \"$#\" \"$*\" \"${CGAGRAPH-unset}\" "
+                           "\"${ZEB_MARK-unset}\" \"${ZEB_HOST_ONLY-unset}\" >> '"
+                        << report.string() << "'\n";
+    chmod(path.c_str(), 0755);
+    setenv("ZEB_HOST_ONLY", "host", 1);
+    config.graphics = GraphicsPresence::tsr;
+    config.env = {{"CGAGRAPH", "C:\\CGA"}, {"ZEB_MARK", "seen by the child"}};
+    make_machine();
+    ASSERT_EQ(lib_init(1), 1);
+    lib_exit(1);
+    unsetenv("ZEB_HOST_ONLY");
+
+    std::ifstream in(report);
+    std::vector<std::string> runs;
+    for (std::string line; std::getline(in, line);) runs.push_back(line);
+    const std::string expected = "0||C:\\CGA|seen by the child|unset";
+    EXPECT_EQ(runs, (std::vector<std::string>{expected, expected}));
 }
 
 TEST_F(LibTest, FullStartRequestsInOrder) {
@@ -315,6 +341,8 @@ TEST_F(LibTest, FatalErrorLeavesGraphicsWritesOneLineAndExits) {
         if (c.graphics == GraphicsPresence::present) start_library();
         EXPECT_EQ(m().run([&] { fatal_error(c.message, c.code); }), c.code);
         EXPECT_EQ(m().captured_stderr(), std::string("Fatal error: ") + c.message + "\n");
+        // The line is written once text mode is back.
+        EXPECT_EQ(m().modes_at_error_writes(), std::vector<int>{3});
         EXPECT_TRUE(zt::lines_match(c.requests, zt::requests_of(m().trace())));
         EXPECT_EQ(screen_mode(), 3);
     }

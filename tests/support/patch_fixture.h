@@ -103,16 +103,21 @@ protected:
     }
 
     // Runs the whole program with a key script. Every box must lie on the
-    // screen, and the script must be used up.
+    // screen, the data file must be open while a question is asked and only
+    // then (closed before the notes), and the script must be used up.
     Outcome run_program(const char* script) {
         keys(script);
-        m().on_key_wait = [](const zm::Screen&) {
+        m().on_key_wait = [this](const zm::Screen&) {
             const Window* w = msg_dialog.window;
             if (!w) return;
             EXPECT_GE(w->x1, 0);
             EXPECT_LE(w->x2, 639);
             EXPECT_GE(w->y1, 0);
             EXPECT_LE(w->y2, 199);
+            const char* first_button = msg_dialog.item_count > 0 ? msg_dialog.items[0].label : "";
+            const bool question = std::string(first_button) == "  Yes ";
+            EXPECT_EQ(m().files().open_count(), question ? 1u : 0u)
+                << "files open while the box of \"" << first_button << "\" waits";
         };
         Outcome outcome;
         outcome.status = m().run(zebfix_main);
@@ -160,6 +165,8 @@ protected:
             EXPECT_EQ(outcome.error, c.error);
             EXPECT_EQ(outcome.boxes, c.boxes);
             EXPECT_TRUE(same_bytes(patched(before, c.patched), drive.read()));
+            // Records left alone are not even rewritten as they were.
+            EXPECT_EQ(m().files().count(zm::FileOp::write), c.patched.size());
         }
     }
 };
