@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "host/program_name.h"
 #include "host/text_wrap.h"
 
 namespace zh {
@@ -117,6 +118,7 @@ std::string version_text(std::string_view program) {
 
 std::optional<int> read_command_line(int argc, char** argv, std::string_view program,
                                      OptionSet set, HostOptions& options) {
+    set_program_name(program);
     const std::vector<std::string> args(argv + 1, argv + argc);
     ParsedOptions parsed = parse_options(args, set);
     if (!parsed.error.empty()) {

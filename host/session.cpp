@@ -69,7 +69,8 @@ SessionResult run_session(const HostOptions& options, const std::string& name,
     config.model = options.model;
     config.graphics = options.graphics;
     config.env = host_environment();
-    config.exit_throws = true;  // the run comes back here, so every cleanup below runs
+    config.exit_throws = true;
+    config.program_name = name;  // the run comes back here, so every cleanup below runs
 
     std::unique_ptr<FILE, FileCloser> trace;
     if (options.trace_file) {

@@ -131,11 +131,13 @@ uint16_t Machine::read_key() {
     if (device_) {
         uint16_t key = 0;
         if (device_->wait_key(key)) return key;
-        std::fprintf(error_stream(), "zebfix: the display was closed; ending the program\n");
+        std::fprintf(error_stream(), "%s: the display was closed; ending the program\n",
+                     config_.program_name.c_str());
         Machine::exit(EXIT_DISPLAY_CLOSED);
     }
     std::fprintf(error_stream(),
-                 "zebfix: the program waits for a key, but the key script has run out\n");
+                 "%s: the program waits for a key, but the key script has run out\n",
+                 config_.program_name.c_str());
     Machine::exit(EXIT_KEYS_EXHAUSTED);
 }
 

@@ -45,6 +45,8 @@ struct MachineConfig {
     // In-process runs: plat_exit throws MachineExit instead of ending the
     // process, so tests and fuzzers get control back.
     bool exit_throws = true;
+    // The executable's name, which starts the machine's own messages.
+    std::string program_name = "zebfix";
 };
 
 // Thrown by plat_exit when MachineConfig::exit_throws is set.

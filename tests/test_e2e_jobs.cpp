@@ -276,6 +276,11 @@ TEST(EndToEndInputbox, PrintsTextAndResult) {
     EXPECT_EQ(absent.exit_code, 1);
     EXPECT_EQ(absent.err, "Fatal error: ZEB Init failed\n");
     EXPECT_EQ(absent.out, "");
+    // The machine's own messages carry the example's name.
+    zt::ProcessResult no_keys =
+        zt::run_process(INPUTBOX_EXE, {"--display", "none", "--drive-c", drive.root().string()});
+    EXPECT_EQ(no_keys.exit_code, 65);
+    EXPECT_EQ(no_keys.err, "inputbox: the program waits for a key, but the key script has run out\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "host/display/braille.h"
+#include "host/program_name.h"
 
 namespace zh {
 
@@ -63,8 +64,8 @@ void BrailleDisplay::read_size() {
 
 std::string BrailleDisplay::closing_note() const {
     if (smallest_cols_ == 0) return {};
-    return "zebfix: the terminal had " + std::to_string(smallest_cols_) + " x " +
-           std::to_string(smallest_rows_) + " cells; the whole screen needs " +
+    return std::string(program_name()) + ": the terminal had " + std::to_string(smallest_cols_) +
+           " x " + std::to_string(smallest_rows_) + " cells; the whole screen needs " +
            std::to_string(BRAILLE_COLS) + " x " + std::to_string(BRAILLE_ROWS) +
            ", so only its middle was shown\n";
 }
@@ -99,8 +100,9 @@ void BrailleDisplay::draw(bool everything) {
                               " cells): showing its middle. Enlarge it or use a smaller font. ";
         line(1) = STATUS_COLORS + fit(warning, cols_) + PLAIN;
     } else if (rows_ > BRAILLE_ROWS) {
-        line(BRAILLE_ROWS + 1) =
-            STATUS_COLORS + fit(" zebfix: keys go to the handheld; Ctrl+C ends ", cols_) + PLAIN;
+        const std::string hint =
+            " " + std::string(program_name()) + ": keys go to the handheld; Ctrl+C ends ";
+        line(BRAILLE_ROWS + 1) = STATUS_COLORS + fit(hint, cols_) + PLAIN;
     }
 
     std::string out;

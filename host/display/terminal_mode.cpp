@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "host/program_name.h"
 #include "machine/machine.h"
 
 namespace zh {
@@ -52,14 +53,15 @@ void restore_now() {
 
 void on_stop_signal(int sig) {
     restore_now();
-    const char* message = "zebfix: interrupted; terminal restored\n";
+    const char* message = ": interrupted; terminal restored\n";
     switch (sig) {
-        case SIGINT: message = "zebfix: interrupted (SIGINT); terminal restored\n"; break;
-        case SIGTERM: message = "zebfix: terminated (SIGTERM); terminal restored\n"; break;
-        case SIGHUP: message = "zebfix: the terminal hung up (SIGHUP)\n"; break;
-        case SIGQUIT: message = "zebfix: quit (SIGQUIT); terminal restored\n"; break;
+        case SIGINT: message = ": interrupted (SIGINT); terminal restored\n"; break;
+        case SIGTERM: message = ": terminated (SIGTERM); terminal restored\n"; break;
+        case SIGHUP: message = ": the terminal hung up (SIGHUP)\n"; break;
+        case SIGQUIT: message = ": quit (SIGQUIT); terminal restored\n"; break;
         default: break;
     }
+    write_all(STDERR_FILENO, program_name(), std::strlen(program_name()));
     write_all(STDERR_FILENO, message, std::strlen(message));
     _exit(zm::EXIT_DISPLAY_CLOSED);
 }
