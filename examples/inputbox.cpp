@@ -64,6 +64,10 @@ void inputbox_main() {
 
 // ---- The Linux host --------------------------------------------------------
 
+// For the window title. Enter in the field moves on to the buttons.
+constexpr char INPUTBOX_ANSWER_KEYS[] =
+    "Enter: next or highlighted, Esc F9: cancel, F10: OK, Tab: move, Alt+letter: hot key";
+
 int main(int argc, char** argv) {
     zh::HostOptions options;
     if (auto status = zh::read_command_line(argc, argv, "inputbox", zh::OptionSet::machine_only,
@@ -75,7 +79,8 @@ int main(int argc, char** argv) {
     // escaped as the trace escapes drawn text ('"' and '\' with a backslash,
     // other bytes outside 32..126 as \xHH), so the output stays one
     // parseable line.
-    zh::SessionResult result = zh::run_session(options, "inputbox", inputbox_main);
+    zh::SessionResult result =
+        zh::run_session(options, "inputbox", INPUTBOX_ANSWER_KEYS, inputbox_main);
     if (box_answered) {
         std::printf("text=\"%s\" result=%d\n", zm::escape_trace_text(entered_name).c_str(),
                     box_result);

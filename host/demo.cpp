@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/answer_keys.h"
 #include "host/appmgr_file.h"
 #include "host/session.h"
 #include "machine/machine.h"
@@ -154,7 +155,7 @@ int run_demo(const HostOptions& options, const std::function<void()>& program) {
 
     HostOptions demo_options = options;
     demo_options.drive_c = drive.path();
-    SessionResult result = run_session(demo_options, "zebfix", program);
+    SessionResult result = run_session(demo_options, "zebfix", ZEBFIX_ANSWER_KEYS, program);
     if (!result.program_ran) return result.status;
 
     AppmgrContents after;

@@ -1,5 +1,6 @@
 // zebfix: the simulated handheld with ZEBFIX loaded. The options set up the
 // machine; the program itself reads no command line.
+#include "host/answer_keys.h"
 #include "host/demo.h"
 #include "host/list.h"
 #include "host/options.h"
@@ -14,5 +15,5 @@ int main(int argc, char** argv) {
 
     auto program = [] { zebfix_main(); };
     if (options.demo) return zh::run_demo(options, program);
-    return zh::run_session(options, "zebfix", program).status;
+    return zh::run_session(options, "zebfix", zh::ZEBFIX_ANSWER_KEYS, program).status;
 }

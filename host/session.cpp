@@ -60,7 +60,7 @@ bool check_drive(const std::filesystem::path& dir, std::string& error) {
 }
 
 SessionResult run_session(const HostOptions& options, const std::string& name,
-                          const std::function<void()>& program) {
+                          std::string_view answer_keys, const std::function<void()>& program) {
     std::string error;
     if (!check_drive(options.drive_c, error)) return setup_failure(name, error);
 
@@ -85,7 +85,8 @@ SessionResult run_session(const HostOptions& options, const std::string& name,
     }
 
     std::unique_ptr<Display> display;
-    const std::string title = name + " - " + model_name(options.model);
+    const std::string title =
+        name + " - " + model_name(options.model) + " - " + std::string(answer_keys);
     if (!open_display(options.display, options.scale, title, display, error))
         return setup_failure(name, error);
 

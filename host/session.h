@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "host/options.h"
 
@@ -23,8 +24,9 @@ struct SessionResult {
 };
 
 // Runs program on the machine the options describe. Set-up failures are
-// reported on the error stream; `name` labels them and the window title.
+// reported on the error stream; `name` labels them and the window title,
+// which also tells `answer_keys`: how the program's boxes are answered.
 SessionResult run_session(const HostOptions& options, const std::string& name,
-                          const std::function<void()>& program);
+                          std::string_view answer_keys, const std::function<void()>& program);
 
 }  // namespace zh

@@ -299,35 +299,72 @@ std::optional<Rows> window_pixels(const XScreen& x, int scale) {
     return rows;
 }
 
+// An X server of its own on a free display number, with its screen in a
+// file under dir.
+class Xvfb {
+public:
+    // Starts a screen of `size` (e.g. "1400x500"); the display name when it
+    // accepts connections, else nothing with why in `error`.
+    std::optional<std::string> start(const fs::path& dir, const std::string& size,
+                                     std::string& error) {
+        fbdir_ = dir / "fb";
+        fs::create_directories(fbdir_);
+        // Xvfb takes a free display number itself (under its lock files, so
+        // parallel tests never clash) and writes it to standard output once
+        // it accepts connections.
+        const fs::path display_file = dir / "xvfb-display.txt";
+        const fs::path server_err = dir / "xvfb-err.txt";
+        if (!server_.start(xvfb_, {"-displayfd", "1", "-screen", "0", size + "x24", "-fbdir",
+                                   fbdir_.string(), "-nolisten", "tcp", "-br", "-nocursor"},
+                           {}, display_file.string(), server_err.string()))
+            return std::nullopt;
+        std::string number;
+        eventually([&] {
+            number = zt::e2e::read_file_text(display_file);
+            return number.ends_with('\n') || server_.wait(0ms).has_value();
+        });
+        if (!number.ends_with('\n')) {
+            error = "Xvfb did not start: " + zt::e2e::read_file_text(server_err);
+            return std::nullopt;
+        }
+        display_ = ":" + number.substr(0, number.size() - 1);
+        return display_;
+    }
+    bool installed() const { return !xvfb_.empty(); }
+    std::optional<XScreen> screen() const { return read_xwd(fbdir_ / "Xvfb_screen0"); }
+
+    // What xwininfo says of the top-level window whose title starts with
+    // `title`: the line with its title, size and position ("...: ()
+    // 1280x400+60+50  +60+50"); empty when there is none.
+    std::string window_line(const std::string& title) const {
+        const std::string xwininfo = zt::find_program("xwininfo");
+        zt::ProcessOptions options;
+        options.env["DISPLAY"] = display_;
+        const std::string tree =
+            zt::run_process(xwininfo, {"-root", "-children"}, options).out;
+        for (const std::string& line : lines_of(tree))
+            if (line.find("\"" + title) != std::string::npos) return line;
+        return "";
+    }
+
+private:
+    std::string xvfb_ = zt::find_program("Xvfb");
+    zt::ChildProcess server_;
+    fs::path fbdir_;
+    std::string display_;
+};
+
 TEST(EndToEndDisplays, WindowShowsTheScreenUnderXvfb) {
-    const std::string xvfb = zt::find_program("Xvfb");
-    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+    Xvfb xvfb;
+    if (!xvfb.installed()) GTEST_SKIP() << "Xvfb is not installed";
     ScratchDrive drive;
     drive.write_appmgr(three_apps().bytes());
-    const fs::path fbdir = drive.root() / "fb";
-    fs::create_directories(fbdir);
-
-    // Xvfb takes a free display number itself (under its lock files, so
-    // parallel tests never clash) and writes it to standard output once it
-    // accepts connections.
-    zt::ChildProcess server;
-    const fs::path display_file = drive.root() / "xvfb-display.txt";
-    const fs::path server_err = drive.root() / "xvfb-err.txt";
-    ASSERT_TRUE(server.start(xvfb,
-                             {"-displayfd", "1", "-screen", "0", "1400x500x24", "-fbdir",
-                              fbdir.string(), "-nolisten", "tcp", "-br", "-nocursor"},
-                             {}, display_file.string(), server_err.string()));
-    std::string number;
-    eventually([&] {
-        number = zt::e2e::read_file_text(display_file);
-        return number.ends_with('\n') || server.wait(0ms).has_value();
-    });
-    ASSERT_TRUE(number.ends_with('\n')) << "Xvfb did not start: "
-                                        << zt::e2e::read_file_text(server_err);
-    const std::string display = ":" + number.substr(0, number.size() - 1);
+    std::string why;
+    const std::optional<std::string> display = xvfb.start(drive.root(), "1400x500", why);
+    ASSERT_TRUE(display) << why;
 
     zt::ProcessOptions options;
-    options.env["DISPLAY"] = display;
+    options.env["DISPLAY"] = *display;
     const fs::path shots = drive.root() / "shots";
     const fs::path err = drive.root() / "err.txt";
     zt::ChildProcess zebfix;
@@ -343,7 +380,7 @@ TEST(EndToEndDisplays, WindowShowsTheScreenUnderXvfb) {
     ASSERT_TRUE(expected);
     std::optional<Rows> seen;
     EXPECT_TRUE(eventually([&] {
-        std::optional<XScreen> x = read_xwd(fbdir / "Xvfb_screen0");
+        std::optional<XScreen> x = xvfb.screen();
         seen = x ? window_pixels(*x, 2) : std::nullopt;
         return seen == expected;
     })) << "the window does not show the question box";
@@ -356,6 +393,75 @@ TEST(EndToEndDisplays, WindowShowsTheScreenUnderXvfb) {
     EXPECT_THAT(zt::e2e::read_file_text(err), HasSubstr("display was closed"));
     // Filer, answered before, stays patched; Memo is untouched.
     EXPECT_EQ(drive.read(), three_apps().patched({0}));
+}
+
+TEST(EndToEndDisplays, WindowTakesTheLargestScaleThatFitsAndNamesTheAnswerKeys) {
+    if (zt::find_program("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+    if (zt::find_program("xwininfo").empty()) GTEST_SKIP() << "xwininfo is not installed";
+    struct Case {
+        const char* size;
+        const char* geometry;  // of the window's drawing area: size and position
+        int scale;
+    };
+    // 2000 x 700 allows 3 times the screen (4 would be 2560 wide); 1300 x 900
+    // only 2 by its width. The window is centred.
+    for (const Case& c : {Case{"2000x700", "1920x600+40+50", 3},
+                          Case{"1300x900", "1280x400+10+250", 2}}) {
+        SCOPED_TRACE(c.size);
+        Xvfb xvfb;
+        ScratchDrive drive;
+        drive.write_appmgr(three_apps().bytes());
+        std::string why;
+        const std::optional<std::string> display = xvfb.start(drive.root(), c.size, why);
+        ASSERT_TRUE(display) << why;
+
+        zt::ProcessOptions options;
+        options.env["DISPLAY"] = *display;
+        const fs::path shots = drive.root() / "shots";
+        const fs::path err = drive.root() / "err.txt";
+        zt::ChildProcess zebfix;
+        ASSERT_TRUE(zebfix.start(ZEBFIX_EXE,
+                                 {"--display", "window", "--drive-c", drive.root().string(),
+                                  "--screenshots", shots.string()},
+                                 options, "", err.string()));
+        ASSERT_TRUE(eventually([&] { return count_pngs(shots) >= 1; }));
+        std::optional<Rows> expected = screenshot(shots / "0001.png");
+        ASSERT_TRUE(expected);
+        EXPECT_TRUE(eventually([&] {
+            std::optional<XScreen> x = xvfb.screen();
+            return x && window_pixels(*x, c.scale) == expected;
+        })) << "the welcome box is not shown at scale " << c.scale;
+
+        const std::string window = xvfb.window_line("zebfix");
+        EXPECT_THAT(window, HasSubstr(std::string(c.geometry) + " "));
+        for (const char* key : {"Enter", "Esc", "F9", "F10", "Tab", "Alt+letter"})
+            EXPECT_THAT(window, HasSubstr(key)) << "the title names no " << key;
+
+        zebfix.send_signal(SIGTERM);
+        ASSERT_TRUE(zebfix.wait(10s));
+        // Only the machine's own line; nothing from SDL or the libraries below it.
+        EXPECT_EQ(zt::e2e::read_file_text(err),
+                  "zebfix: the display was closed; ending the program\n");
+    }
+}
+
+TEST(EndToEndDisplays, WindowThatCannotOpenSaysWhyInOneLine) {
+    ScratchDrive drive;
+    drive.write_appmgr(three_apps().bytes());
+    zt::ProcessOptions options;
+    // Servers that are not there; without XDG_RUNTIME_DIR libwayland
+    // complains on the error stream by itself.
+    options.env["DISPLAY"] = ":64999";
+    options.env["WAYLAND_DISPLAY"] = "zebfix-no-such-server";
+    options.env["XDG_RUNTIME_DIR"] = std::nullopt;
+    zt::ProcessResult r = zt::run_process(
+        ZEBFIX_EXE, {"--display", "window", "--drive-c", drive.root().string()}, options);
+    EXPECT_EQ(r.exit_code, 70);
+    EXPECT_EQ(r.out, "");
+    ASSERT_EQ(lines_of(r.err).size(), 1u) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("DISPLAY=:64999"));
+    EXPECT_THAT(r.err, HasSubstr("--display terminal"));
+    EXPECT_EQ(drive.read(), three_apps().bytes());
 }
 
 }  // namespace

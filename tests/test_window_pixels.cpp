@@ -1,7 +1,7 @@
 // The window's picture of the screen, and when there is a new one to present.
 #include <gtest/gtest.h>
 
-#include "host/window_pixels.h"
+#include "host/display/window_pixels.h"
 
 namespace {
 

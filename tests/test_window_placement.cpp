@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "host/window_placement.h"
+#include "host/display/window_placement.h"
 
 namespace {
 

@@ -1,8 +1,14 @@
 #include "host/display/sdl_display.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/display/sdl_keys.h"
+#include "host/display/window_placement.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ZEBFIX_LSAN 1
@@ -29,9 +35,85 @@ struct SystemAllocations {
 #endif
 };
 
-// A pale LCD with dark dots.
-constexpr uint32_t DARK_PIXEL = 0xFF1A1A1A;
-constexpr uint32_t LIGHT_PIXEL = 0xFFD8DEC8;
+// SDL and the libraries behind it (libwayland, Mesa, D-Bus) write their
+// complaints straight to the error stream while video starts, a window
+// opens or SDL stops; the terminal is the user's, so they go nowhere. What
+// matters comes back through SDL_GetError.
+class QuietErrorStream {
+public:
+    QuietErrorStream() {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && nowhere >= 0) ::dup2(nowhere, STDERR_FILENO);
+        if (nowhere >= 0) ::close(nowhere);
+    }
+    ~QuietErrorStream() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietErrorStream(const QuietErrorStream&) = delete;
+    QuietErrorStream& operator=(const QuietErrorStream&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+// SDL's own log, which would go to the error stream at any time.
+void drop_log(void*, int, SDL_LogPriority, const char*) {}
+
+bool variable_set(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// "DISPLAY=:1", "WAYLAND_DISPLAY=wayland-0" or both, for messages.
+std::string named_servers() {
+    std::string names;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (!variable_set(name)) continue;
+        if (!names.empty()) names += " or ";
+        names += std::string(name) + "=" + std::getenv(name);
+    }
+    return names.empty() ? "neither DISPLAY nor WAYLAND_DISPLAY" : names;
+}
+
+// Starts SDL's video on the display servers the environment names, so SDL
+// neither probes drivers for servers that are not there nor settles for one
+// that draws nowhere; an SDL_VIDEODRIVER of the user's own is honoured.
+bool start_video(std::string& error) {
+    std::string drivers;
+    if (variable_set("DISPLAY")) drivers = "x11";
+    if (variable_set("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+    if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (variable_set("SDL_VIDEODRIVER"))
+            error = std::string("cannot start SDL video (SDL_VIDEODRIVER=") +
+                    std::getenv("SDL_VIDEODRIVER") + "): " + SDL_GetError();
+        else
+            error = "cannot open a window: no display server answers at " + named_servers();
+        return false;
+    }
+    // A window nobody can see would wait for keys forever.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+        error = std::string("cannot open a window: SDL video driver '") +
+                (driver ? driver : "none") + "' shows nothing";
+        return false;
+    }
+    return true;
+}
+
+// The usable area of the first display (the desktop less panels and docks),
+// else its whole area; empty when SDL knows neither.
+DesktopArea usable_area() {
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayUsableBounds(0, &bounds) != 0 && SDL_GetDisplayBounds(0, &bounds) != 0)
+        return DesktopArea{};
+    return DesktopArea{bounds.x, bounds.y, bounds.w, bounds.h};
+}
 
 }  // namespace
 
@@ -39,27 +121,33 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(int scale, const std::string& title
                                              std::string& error) {
     std::unique_ptr<SdlDisplay> display(new SdlDisplay());
     [[maybe_unused]] SystemAllocations system_allocations;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = std::string("cannot start SDL video: ") + SDL_GetError();
-        return nullptr;
-    }
-    // Without a display server SDL may still start a driver that draws
-    // nowhere; a window nobody can see would wait for keys forever.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
-        error = std::string("cannot open a window: no display server (SDL video driver '") +
-                (driver ? driver : "none") + "')";
-        return nullptr;
-    }
+    QuietErrorStream quiet;
+    SDL_LogSetOutputFunction(drop_log, nullptr);
+    if (!start_video(error)) return nullptr;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // sharp pixels when scaled
 
-    display->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                        SDL_WINDOWPOS_CENTERED, zm::Screen::WIDTH * scale,
-                                        zm::Screen::HEIGHT * scale, SDL_WINDOW_SHOWN);
+    const DesktopArea area = usable_area();
+    WindowPlacement placement = place_window(area, WindowBorders{}, scale);
+    display->window_ = SDL_CreateWindow(title.c_str(), placement.x, placement.y,
+                                        zm::Screen::WIDTH * placement.scale,
+                                        zm::Screen::HEIGHT * placement.scale, SDL_WINDOW_SHOWN);
     if (!display->window_) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return nullptr;
     }
+    // The window manager's frame is known only once the window is shown;
+    // place the window again so the frame fits on the desktop as well.
+    WindowBorders borders;
+    if (SDL_GetWindowBordersSize(display->window_, &borders.top, &borders.left, &borders.bottom,
+                                 &borders.right) == 0) {
+        const WindowPlacement framed = place_window(area, borders, scale);
+        if (framed.scale != placement.scale)
+            SDL_SetWindowSize(display->window_, zm::Screen::WIDTH * framed.scale,
+                              zm::Screen::HEIGHT * framed.scale);
+        if (framed.x != placement.x || framed.y != placement.y)
+            SDL_SetWindowPosition(display->window_, framed.x, framed.y);
+    }
+
     display->renderer_ = SDL_CreateRenderer(display->window_, -1, 0);
     if (!display->renderer_) {
         // No accelerated renderer (a plain X server, for one): draw in software.
@@ -76,14 +164,13 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(int scale, const std::string& title
         error = std::string("cannot make the screen texture: ") + SDL_GetError();
         return nullptr;
     }
-    display->pixels_.assign(static_cast<size_t>(zm::Screen::WIDTH) * zm::Screen::HEIGHT,
-                            LIGHT_PIXEL);
     SDL_StartTextInput();
     display->present();
     return display;
 }
 
 SdlDisplay::~SdlDisplay() {
+    QuietErrorStream quiet;
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -99,12 +186,7 @@ void SdlDisplay::present() {
 }
 
 void SdlDisplay::show(const zm::Screen& screen) {
-    for (int y = 0; y < zm::Screen::HEIGHT; ++y) {
-        uint32_t* row = &pixels_[static_cast<size_t>(y) * zm::Screen::WIDTH];
-        for (int x = 0; x < zm::Screen::WIDTH; ++x)
-            row[x] = screen.pixel(x, y) ? DARK_PIXEL : LIGHT_PIXEL;
-    }
-    present();
+    if (pixels_.update(screen)) present();
     pump();
 }
 

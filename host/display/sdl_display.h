@@ -8,16 +8,18 @@
 #include <deque>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "host/display/display.h"
+#include "host/display/window_pixels.h"
 
 namespace zh {
 
 class SdlDisplay : public Display {
 public:
-    // Opens a window of 640 x 200 pixels times scale; null with a message
-    // when SDL's video cannot start or the window cannot be made.
+    // Opens a window of 640 x 200 pixels times scale, or, for scale 0, the
+    // largest scale up to 4 that fits the desktop; the window is placed
+    // wholly on the desktop. Null with a message when SDL's video cannot
+    // start or the window cannot be made. SDL prints nothing meanwhile.
     static std::unique_ptr<SdlDisplay> open(int scale, const std::string& title,
                                             std::string& error);
     ~SdlDisplay() override;
@@ -39,7 +41,7 @@ private:
     bool closed_ = false;
     // An Alt+letter press also arrives as text input; that text is dropped.
     bool drop_next_text_ = false;
-    std::vector<uint32_t> pixels_;
+    WindowPixels pixels_;
 };
 
 }  // namespace zh

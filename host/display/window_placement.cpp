@@ -1,4 +1,4 @@
-#include "host/window_placement.h"
+#include "host/display/window_placement.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "host/window_pixels.h"
+#include "host/display/window_pixels.h"
 
 namespace zh {
 
