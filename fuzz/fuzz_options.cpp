@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         zh::ParsedOptions parsed = zh::parse_options(args, set);
         if (!parsed.error.empty()) continue;
         const zh::HostOptions& o = parsed.options;
-        if (o.scale < 1 || o.scale > zh::MAX_SCALE) std::abort();
+        if (o.scale < 0 || o.scale > zh::MAX_SCALE) std::abort();
         for (uint16_t key : o.keys) {
             if (key == 0) std::abort();
         }

@@ -182,7 +182,8 @@ const OptionSpec OPTIONS[] = {
          return choose("--display", v, DISPLAYS, o.display, e);
      }},
     {"--scale", nullptr, "N", {}, none, false, user, OUTPUT,
-     "window pixels per screen pixel, 1 to 16 (default 2)",
+     "window pixels per screen pixel, 1 to 16 (default: the largest up to 4 that fits the "
+     "desktop)",
      set_scale},
     {"--trace", nullptr, "FILE", {}, file, false, user, OUTPUT,
      "write one line per interrupt request to FILE",

@@ -34,7 +34,7 @@ struct HostOptions {
     std::optional<std::filesystem::path> trace_file;
     std::optional<std::filesystem::path> screenshots_dir;
     DisplayChoice display = DisplayChoice::automatic;
-    int scale = 2;
+    int scale = 0;  // 0: the largest from 1 to 4 that fits the desktop
     // For crash tests: the machine kills itself after this many bytes written.
     std::optional<size_t> crash_after_bytes;
     bool demo = false;

@@ -15,16 +15,21 @@ bool display_server_named() {
     return (x11 && *x11) || (wayland && *wayland);
 }
 
+// Said after every reason a window could not open.
+constexpr char WINDOW_ALTERNATIVE[] = "; try --display terminal";
+
 bool open_window(int scale, const std::string& title, std::unique_ptr<Display>& opened,
                  std::string& error) {
     // SDL would probe every driver it knows and print their complaints; a
     // chosen SDL_VIDEODRIVER (kmsdrm on a console, say) is still honoured.
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     if (!display_server_named() && !(driver && *driver)) {
-        error = "cannot open a window: neither DISPLAY nor WAYLAND_DISPLAY is set";
+        error = std::string("cannot open a window: neither DISPLAY nor WAYLAND_DISPLAY is set") +
+                WINDOW_ALTERNATIVE;
         return false;
     }
     opened = SdlDisplay::open(scale, title, error);
+    if (!opened) error += WINDOW_ALTERNATIVE;
     return opened != nullptr;
 }
 
