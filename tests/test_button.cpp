@@ -54,6 +54,10 @@ TEST_F(ButtonTest, DrawsFrameFaceAndCentredLabel) {
         {"small font", 0x0808, false, 40, 15, "&Yes", 149, 84, 118, 73, 81, 8},
         // (25 - 30) / 2 = -2 and (8 - 11) / 2 = -1: truncation toward zero.
         {"label wider and taller", 0, false, 25, 8, "&ABC", 134, 77, 108, 69, 80, 10},
+        // Centred by the font's height 11, not its width 10: (16 - 11) / 2 = 2.
+        {"height 16", 0, false, 40, 16, "&Yes", 149, 85, 115, 72, 83, 10},
+        // 16-bit differences: -32768 - 20 wraps to 32748, half of it 16374.
+        {"extreme width", 0, false, -32768, 15, "&Go", -32659, 84, 16484, 72, 83, 10},
     };
     for (const FaceCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -27,12 +27,12 @@ int16_t button_init(int16_t focused, DialogItem* item) {
     return 1;
 }
 
-// Answers 0, drawing nothing, while the dialog has no window.
+// Draws nothing while the dialog has no window; answers 1 either way.
 int16_t button_draw(const Dialog* dialog, const DialogItem* item, const ButtonData* data) {
     int16_t left = 0;
     int16_t top = 0;
     if (!control_origin(dialog, item, &left, &top)) {
-        return 0;
+        return 1;
     }
     const int16_t right = static_cast<int16_t>(left + item->width - 1);
     const int16_t bottom = static_cast<int16_t>(top + item->height - 1);
@@ -52,10 +52,12 @@ int16_t button_draw(const Dialog* dialog, const DialogItem* item, const ButtonDa
                  static_cast<int16_t>(right - 1), static_cast<int16_t>(bottom - 1),
                  data->focused != 0 ? 1 : 0);
     if (text != nullptr) {
-        // Signed halving that truncates toward zero: a label wider than the
-        // button starts left of its frame.
-        const int16_t x = static_cast<int16_t>(left + (item->width - text_w) / 2);
-        const int16_t y = static_cast<int16_t>(top + (item->height - text_h) / 2);
+        // Differences in 16 bits, halved signed with truncation toward zero:
+        // a label wider than the button starts left of its frame.
+        const int16_t spare_w = static_cast<int16_t>(item->width - text_w);
+        const int16_t spare_h = static_cast<int16_t>(item->height - text_h);
+        const int16_t x = static_cast<int16_t>(left + spare_w / 2);
+        const int16_t y = static_cast<int16_t>(top + spare_h / 2);
         label_draw(x, y, BUTTON_LABEL_RULE, data->font, text);
     }
     return 1;
