@@ -71,7 +71,7 @@ TEST_F(ControlTest, WithoutAPrivateRecordAnswersWithoutTouchingAnything) {
 }
 
 // Focus changes and keys are still taken while the dialog has no window, but
-// nothing is drawn, and ITEM_DRAW itself answers 0.
+// nothing is drawn; ITEM_DRAW still answers 1.
 TEST_F(ControlTest, WithoutAWindowNothingIsDrawn) {
     for (const ControlCase& c : CONTROLS) {
         SCOPED_TRACE(c.name);
@@ -80,7 +80,7 @@ TEST_F(ControlTest, WithoutAWindowNothingIsDrawn) {
         ASSERT_EQ(send(ITEM_INIT), 1);
         dialog.window = nullptr;
         const size_t at = mark();
-        EXPECT_EQ(send(ITEM_DRAW), 0);
+        EXPECT_EQ(send(ITEM_DRAW), 1);
         EXPECT_EQ(send(ITEM_FOCUS), 1);
         EXPECT_EQ(send(ITEM_BLUR), 1);
         EXPECT_NE(send_key(0x1C0D), ITEM_KEY_USED);  // Enter: pressed or ignored

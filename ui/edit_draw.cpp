@@ -42,8 +42,9 @@ void span_draw(int16_t x, int16_t y, uint16_t font, char* text, int from, int to
 int16_t edit_draw(const Dialog* dialog, const DialogItem* item, EditData* data) {
     int16_t x = 0;
     int16_t y = 0;
+    // Nothing to draw in while the dialog has no window; still answered 1.
     if (!control_origin(dialog, item, &x, &y)) {
-        return 0;
+        return 1;
     }
     const uint16_t font = data->font;
     const int16_t fh = text_driver.height(font);

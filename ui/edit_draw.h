@@ -8,5 +8,5 @@ struct DialogItem;
 struct EditData;
 
 // Draws label, dotted frame, visible text and (with the focus) the cursor.
-// Answers 1, or 0 when the dialog has no window to draw in.
+// Answers 1; draws nothing while the dialog has no window to draw in.
 int16_t edit_draw(const Dialog* dialog, const DialogItem* item, EditData* data);
