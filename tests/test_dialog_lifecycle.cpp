@@ -58,6 +58,9 @@ TEST_F(DialogTest, FailedDialogRunsAsOneWithoutItems) {
     items[2].flags = ITEM_DEFAULT;
     ASSERT_EQ(dlg_init(&dialog), 0);
     rec.log.clear();
+    // Initialised again it has no items, so initial_focus names none of them.
+    EXPECT_EQ(dlg_init(&dialog), 1);
+    EXPECT_EQ(dialog.focus, -1);
 
     char text[4] = "abc";
     EXPECT_EQ(dlg_set_item(&dialog, 0, 0, text), 0);

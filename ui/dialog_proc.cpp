@@ -31,7 +31,10 @@ void undo_init(Dialog* dialog, int16_t initialised) {
 }
 
 int16_t init_items(Dialog* dialog) {
-    dialog->focus = dialog->initial_focus;
+    // The focus never names an item the dialog does not have: a set-up that
+    // failed before left no items, whatever initial_focus says.
+    const int16_t initial = dialog->initial_focus;
+    dialog->focus = initial >= 0 && initial < dialog->item_count ? initial : -1;
     for (int16_t i = 0; i < dialog->item_count; ++i) {
         if (send(dialog, i, ITEM_INIT, i == dialog->focus ? 1 : 0) == 0) {
             undo_init(dialog, i);
