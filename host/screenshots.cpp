@@ -63,8 +63,10 @@ bool write_screen_png(const zm::Screen& screen, const std::filesystem::path& fil
 }
 
 Screenshots::Screenshots(std::filesystem::path dir) : dir_(std::move(dir)) {
+    // The directory itself, never its parents: a missing parent is more
+    // likely a mistyped path than a wish for a new tree.
     std::error_code ec;
-    std::filesystem::create_directories(dir_, ec);
+    std::filesystem::create_directory(dir_, ec);
     if (ec || !std::filesystem::is_directory(dir_)) {
         error_ = "cannot make the screenshot directory " + dir_.string() +
                  (ec ? ": " + ec.message() : std::string());

@@ -16,7 +16,7 @@ bool write_screen_png(const zm::Screen& screen, const std::filesystem::path& fil
 
 class Screenshots {
 public:
-    // The directory is created when missing.
+    // The directory is created when missing; its parent must exist.
     explicit Screenshots(std::filesystem::path dir);
     // Whether the directory could be made; otherwise error() says why.
     bool ready() const { return ready_; }

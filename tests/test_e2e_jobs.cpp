@@ -99,6 +99,8 @@ TEST(EndToEndOptions, MachineSetUpFailures) {
         {"--drive-c", drive.appmgr().string()},  // a file, not a directory
         {"--drive-c", drive.root().string(), "--trace", "/nonexistent/dir/trace.txt"},
         {"--drive-c", drive.root().string(), "--screenshots", drive.appmgr().string()},
+        {"--drive-c", drive.root().string(), "--screenshots",
+         (drive.root() / "missing" / "shots").string()},  // parents are not made
         {"--drive-c", drive.root().string(), "--display", "terminal"},  // no terminal here
         {"--drive-c", drive.root().string(), "--display", "window"},    // no display server
     };
@@ -109,6 +111,7 @@ TEST(EndToEndOptions, MachineSetUpFailures) {
         EXPECT_THAT(r.err, StartsWith("zebfix: "));
     }
     EXPECT_EQ(drive.read(), filer_and_memo().bytes());
+    EXPECT_FALSE(fs::exists(drive.root() / "missing"));
 }
 
 TEST(EndToEndOptions, AutoDisplayWithoutTerminalOrServerIsHeadless) {
