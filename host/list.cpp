@@ -9,6 +9,27 @@
 
 namespace zh {
 
+std::string list_summary(const std::vector<AppEntry>& records) {
+    // Enough names to recognise the file; a long list would bury the line.
+    constexpr size_t NAMES_SHOWN = 8;
+    std::string names;
+    size_t uncloseable = 0;
+    for (const AppEntry& entry : records) {
+        if (!entry.uncloseable()) continue;
+        if (++uncloseable <= NAMES_SHOWN) {
+            if (!names.empty()) names += ", ";
+            names += printable_name(entry.name);
+        }
+    }
+    std::string text = std::to_string(records.size()) +
+                       (records.size() == 1 ? " record, " : " records, ") +
+                       std::to_string(uncloseable) + " uncloseable";
+    if (uncloseable > NAMES_SHOWN)
+        names += " and " + std::to_string(uncloseable - NAMES_SHOWN) + " more";
+    if (!names.empty()) text += " (" + names + ")";
+    return text;
+}
+
 int list_records(const std::filesystem::path& drive_c) {
     std::string error;
     if (!check_drive(drive_c, error)) {
@@ -27,16 +48,19 @@ int list_records(const std::filesystem::path& drive_c) {
         return zm::EXIT_MACHINE_ERROR;
     }
 
-    std::printf("%s (%s): record_count %d\n", APPMGR_PATH, file.c_str(), contents.record_count);
-    if (contents.record_count <= 0) {
-        std::printf("No record to examine.\n");
-        return 0;
-    }
-    std::printf("Index  Flags  Uncloseable  Name\n");
+    std::printf("%s (%s): record_count %d", APPMGR_PATH, file.c_str(), contents.record_count);
+    // The program reads the count as a signed 16-bit number too, and so
+    // examines no record at all.
+    if (contents.record_count < 0)
+        std::printf(" (%04Xh read as a signed 16-bit number)",
+                    static_cast<uint16_t>(contents.record_count));
+    std::printf("\n");
+    if (!contents.records.empty()) std::printf("Index  Flags  Uncloseable  Name\n");
     for (const AppEntry& entry : contents.records) {
         std::printf("%5d  %04X   %-11s  %s\n", entry.index, entry.flags,
                     entry.uncloseable() ? "yes" : "no", printable_name(entry.name).c_str());
     }
+    std::printf("%s\n", list_summary(contents.records).c_str());
     if (contents.short_file) {
         std::fflush(stdout);
         std::fprintf(stderr, "zebfix: the file counts %d records but holds only %zu whole ones\n",

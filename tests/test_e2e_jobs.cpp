@@ -138,7 +138,7 @@ TEST(EndToEndList, PrintsRecordsAndReadsOnly) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");
     std::vector<std::string> lines = lines_of(r.out);
-    ASSERT_EQ(lines.size(), 6u) << r.out;
+    ASSERT_EQ(lines.size(), 7u) << r.out;
     EXPECT_THAT(lines[0], StartsWith("C:\\_DAT\\APPMGR.DAT ("));
     EXPECT_THAT(lines[0], ::testing::EndsWith("): record_count 4"));
     EXPECT_EQ(lines[1], "Index  Flags  Uncloseable  Name");
@@ -146,6 +146,8 @@ TEST(EndToEndList, PrintsRecordsAndReadsOnly) {
     EXPECT_EQ(lines[3], "    1  0001   no           Memo");
     EXPECT_EQ(lines[4], "    2  FFFF   yes          Tab\\x09here");
     EXPECT_EQ(lines[5], "    3  0010   yes          Long" + std::string(101, 'X'));
+    EXPECT_EQ(lines[6],
+              "4 records, 3 uncloseable (Filer, Tab\\x09here, Long" + std::string(101, 'X') + ")");
     EXPECT_EQ(drive.read(), file.bytes());
 }
 
@@ -163,7 +165,8 @@ TEST(EndToEndList, ProblemsWithTheFile) {
         {"fewer records than counted", DataFile().app("Filer", 0x10).record_count(3).bytes(), 70,
          "    0  0010   yes          Filer", "holds only 1"},
         {"negative count", DataFile().app("Filer", 0x10).record_count(-2).bytes(), 0,
-         "No record to examine.", ""},
+         "record_count -2 (FFFEh read as a signed 16-bit number)\n0 records, 0 uncloseable\n",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
