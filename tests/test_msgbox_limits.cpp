@@ -105,9 +105,11 @@ TEST_F(MsgBoxTest, BoxesWiderThanTheScreenAreKeptOnIt) {
         EXPECT_EQ(open_box->window.x1, (640 - c.width) / 2);
         EXPECT_GE(open_box->window.x1, 0);
         EXPECT_LE(open_box->window.x2, 639);
-        // The field follows the narrowed box.
+        // The field follows the narrowed box and scrolls: the initial text,
+        // untouched, comes back whole.
         if (c.input) {
             EXPECT_EQ(open_box->items[0].width, c.width - 12);
+            EXPECT_EQ(input, c.format.substr(c.format.rfind('|') + 1));
         }
         std::vector<Drawn> drawn = lines();
         ASSERT_FALSE(drawn.empty());

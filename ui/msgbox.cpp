@@ -33,6 +33,18 @@ constexpr Dialog LOADED_DIALOG{0, 0, 0, 0, nullptr, dlg_default_proc, nullptr, n
 
 int16_t measure(const char* text) { return text ? text_driver.width(FONT_LARGE, text) : 0; }
 
+// The input field of a box narrowed to the screen. It shows what fits and
+// scrolls, but keeps the capacity that the full width would give it, so a
+// caller's initial text comes back whole when it is not edited.
+EditSpec narrowed_field{nullptr, 0, FONT_LARGE};
+
+int16_t full_width_capacity(int16_t full_width, const char* label) {
+    const int16_t cell_px = text_driver.width(FONT_LARGE, "M");
+    const int16_t label_px = label ? label_width(FONT_LARGE, label) : 0;
+    const int16_t field_px = static_cast<int16_t>(full_width - 12 - label_px);
+    return static_cast<int16_t>((cell_px > 0 ? field_px / cell_px : 0) - 1);
+}
+
 // Cuts a line in place to the characters that fit MAX_LINE_PX, so that a
 // long line neither widens the box past the screen nor runs over its frame,
 // and what is measured is what is drawn.
@@ -134,6 +146,7 @@ int16_t msg_box_v(const char* title, const char* format, char* input, const char
     // Only a long title, button row or input field can still get here. The
     // narrowed box stands at x 0; the field follows its width and scrolls its
     // text, and a title or button row that does not fit is cut by the screen.
+    const int16_t full_width = width;
     if (width > MAX_BOX_WIDTH_PX) width = MAX_BOX_WIDTH_PX;
 
     msg_dialog.width = width;
@@ -150,6 +163,12 @@ int16_t msg_box_v(const char* title, const char* format, char* input, const char
         field.width = width - 12;
         field.height = h + 6;
         field.label = field_label;
+        field.param = nullptr;
+        if (full_width > width) {
+            narrowed_field.initial_text = field_text;
+            narrowed_field.capacity = full_width_capacity(full_width, field_label);
+            field.param = &narrowed_field;
+        }
         row += h + 6;
     }
 
