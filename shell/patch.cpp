@@ -1,5 +1,6 @@
 #include "shell/patch.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -13,9 +14,16 @@ static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
-// The longest name that keeps the question box on the screen: its widest
-// line is " The application '" + name + "' ", 62 characters at most.
-constexpr size_t SHOWN_NAME_MAX = 42;
+// What the question box holds around the name. The box splits the text at
+// every '|', also at those of the name: the name's first piece follows
+// " The application '" and its last is followed by "' ". A line of 62
+// characters is the widest that keeps the box on the screen, and the box
+// shows ten lines, of which the question's own take five (the name's line,
+// the two lines of the question and the empty first and last).
+constexpr size_t LINE_MAX = 62;
+constexpr size_t BEFORE_NAME = 18;  // " The application '"
+constexpr size_t AFTER_NAME = 2;    // "' "
+constexpr int NAME_BARS_MAX = 5;
 
 constexpr const char* WELCOME_TITLE = "Welcome to ZEBFIX";
 constexpr const char* WELCOME_TEXT =
@@ -47,11 +55,25 @@ long record_position(int16_t index) {
 }
 
 // The name as the question shows it: never read past its 105 bytes, and
-// cut where a longer name would push the box off the screen.
+// cut where more would push the box off the screen or push the question's
+// own lines out of it. A piece that fits whole is kept whole; the piece that
+// ends the shown name keeps what fits beside the closing "' ".
 void shown_name(const AppRecord& record, char (&shown)[APP_NAME_SIZE + 1]) {
     std::memcpy(shown, record.name, APP_NAME_SIZE);
     shown[APP_NAME_SIZE] = '\0';
-    shown[SHOWN_NAME_MAX] = '\0';
+    char* piece = shown;
+    size_t before = BEFORE_NAME;
+    for (int bars = 0;; ++bars) {
+        char* bar = std::strchr(piece, '|');
+        const size_t length = bar ? static_cast<size_t>(bar - piece) : std::strlen(piece);
+        if (bar && bars < NAME_BARS_MAX && before + length <= LINE_MAX) {
+            piece = bar + 1;
+            before = 0;
+            continue;
+        }
+        piece[std::min(length, LINE_MAX - before - AFTER_NAME)] = '\0';
+        return;
+    }
 }
 
 // The record is flushed at once, so a write that fails is reported here as

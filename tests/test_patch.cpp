@@ -167,26 +167,34 @@ std::vector<BoxTexts> texts_of_boxes(const std::vector<std::string>& trace,
     return boxes;
 }
 
+const BoxTexts WELCOME_TEXTS = {
+    "Welcome to ZEBFIX",
+    {" Proceed ", " Abort "},
+    {"", " This program will try to patch your ", " APPMGR.DAT file to make FILER closeable. ", "",
+     " Be sure to backup APPMGR.DAT first. ", ""}};
+const BoxTexts CLOSING_TEXTS = {
+    " Note ",
+    {" OK "},
+    {"", " To close Filer, first launch it, then ", " switch to APPMGR and close it there. ", "",
+     " Good luck from your ZEBs ! ", ""}};
+
+// The question with the lines that the name gives, then its own.
+BoxTexts question_texts(std::vector<std::string> name_lines) {
+    std::vector<std::string> lines = {""};
+    lines.insert(lines.end(), name_lines.begin(), name_lines.end());
+    lines.insert(lines.end(), {" is marked uncloseable - shall ", " I make it closeable ? ", ""});
+    return {" Mark this app as closeable ? ", {"  Yes ", "  No  "}, lines};
+}
+
 TEST_F(PatchTest, EveryBoxShowsItsTextsExactly) {
-    const BoxTexts welcome = {
-        "Welcome to ZEBFIX",
-        {" Proceed ", " Abort "},
-        {"", " This program will try to patch your ", " APPMGR.DAT file to make FILER closeable. ",
-         "", " Be sure to backup APPMGR.DAT first. ", ""}};
-    const BoxTexts question = {" Mark this app as closeable ? ",
-                               {"  Yes ", "  No  "},
-                               {"", " The application 'FILER' ", " is marked uncloseable - shall ",
-                                " I make it closeable ? ", ""}};
+    const BoxTexts& welcome = WELCOME_TEXTS;
+    const BoxTexts question = question_texts({" The application 'FILER' "});
     const BoxTexts no_changes = {
         " Note ",
         {" OK "},
         {"", " No modifications were carried out - ", " you either cancelled them, or Filer ",
          " already IS closeable on your machine. ", ""}};
-    const BoxTexts closing = {
-        " Note ",
-        {" OK "},
-        {"", " To close Filer, first launch it, then ", " switch to APPMGR and close it there. ",
-         "", " Good luck from your ZEBs ! ", ""}};
+    const BoxTexts& closing = CLOSING_TEXTS;
     struct Run {
         std::optional<int16_t> count;
         std::vector<BoxTexts> boxes;
@@ -198,6 +206,41 @@ TEST_F(PatchTest, EveryBoxShowsItsTextsExactly) {
         Outcome outcome = run_program("Enter Enter Enter");
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(texts_of_boxes(m().trace(), run.boxes), run.boxes);
+    }
+}
+
+// A name is cut by what fits on each of its lines, and its '|' pieces never
+// push the question's own lines out of the box, which stays on the screen.
+TEST_F(PatchTest, LongAndSplitNamesLeaveTheQuestionReadable) {
+    std::string pairs;
+    for (int i = 0; i < 52; ++i) pairs += "A|";
+    struct Case {
+        const char* what;
+        std::string name;
+        std::vector<std::string> name_lines;
+    };
+    const std::string b65(65, 'B');
+    // clang-format off
+    const Case cases[] = {
+        {"a short first piece, a second of 45 that fits whole", "ABC|" + std::string(45, 'X'),
+         {" The application 'ABC", std::string(45, 'X') + "' "}},
+        {"52 pieces: five bars kept, the question's lines shown", pairs,
+         {" The application 'A", "A", "A", "A", "A", "A' "}},
+        {"a middle piece too long ends the name, cut beside the quote", "A|" + b65 + "|C",
+         {" The application 'A", std::string(60, 'B') + "' "}},
+        {"a middle piece of 62 fits whole", "A|" + std::string(62, 'B') + "|C",
+         {" The application 'A", std::string(62, 'B'), "C' "}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_machine();
+        drive.write_appmgr(app_file({{U, c.name}}));
+        const std::vector<BoxTexts> boxes = {WELCOME_TEXTS, question_texts(c.name_lines),
+                                             CLOSING_TEXTS};
+        Outcome outcome = run_program("Enter Enter Enter");
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(texts_of_boxes(m().trace(), boxes), boxes);
     }
 }
 
