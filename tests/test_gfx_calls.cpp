@@ -110,6 +110,41 @@ TEST_F(GfxCallsTest, SettersRecordBeforeTheirFirstRequest) {
     }
 }
 
+// Each operation gives back the AX of its last request's answer: the drawing
+// request after the pen move, service 11h after 10h. The service here answers
+// every request with its own serial number in AX (10h keeps its address).
+TEST_F(GfxCallsTest, EachOperationAnswersTheAXOfItsLastRequest) {
+    struct Case {
+        const char* name;
+        std::function<uint16_t()> run;
+        uint16_t requests;
+    };
+    static const char text[] = "Hi";
+    static uint8_t image[30] = {};
+    const Case cases[] = {
+        {"move_to", [] { return gfx_move_to(1, 2); }, 1},
+        {"color", [] { return gfx_set_color(1); }, 1},
+        {"rule", [] { return gfx_set_rule(3); }, 1},
+        {"line style", [] { return gfx_set_line_style(0xAAAA); }, 1},
+        {"font", [] { return gfx_set_font(FONT_SMALL); }, 2},
+        {"pattern", [] { return gfx_set_pattern(WIN_HALFTONE); }, 1},
+        {"line", [] { return gfx_line(1, 2, 3, 4); }, 2},
+        {"rect", [] { return gfx_rect(1, 2, 3, 4, GFX_SOLID); }, 2},
+        {"text", [] { return gfx_text(5, 6, text); }, 1},
+        {"put image", [] { return gfx_put_image(0, 0, 0, image, sizeof image); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint16_t serial = 0;
+        zt::AnsweringMachine machine(GFX_INT, [&](const Regs& in, Regs& out) {
+            ++serial;
+            if (in.ax >> 8 != 0x10) out.ax = static_cast<uint16_t>(0x7700 + serial);
+        });
+        EXPECT_EQ(c.run(), 0x7700 + c.requests);
+        EXPECT_EQ(serial, c.requests);
+    }
+}
+
 TEST_F(GfxCallsTest, SameColorTwiceMakesTwoRequests) {
     gfx_set_color(1);
     gfx_set_color(1);
