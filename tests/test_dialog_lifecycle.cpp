@@ -1,12 +1,14 @@
 // The dialog manager's set-up, drawing, tear-down and message routing, and
 // what a failed set-up leaves behind, with recording items in place of
 // controls.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "gfx/gfx_state.h"
 #include "platform/platform.h"
 #include "support/dialog_recorder.h"
+#include "ui/button.h"
 #include "ui/dialog.h"
 #include "ui/window.h"
 
@@ -110,6 +112,29 @@ TEST_F(DialogTest, OpenDrawsEveryItemThenFocusesTheFocusedOne) {
     EXPECT_EQ(dlg_open(&dialog, 0, 0, nullptr), 1);
     EXPECT_EQ(dialog.window, first);
     EXPECT_EQ(take_log(), (std::vector<std::string>{"0 DRAW", "1 DRAW", "2 DRAW", "1 FOCUS"}));
+    close_if_open();
+}
+
+// The window and every item are drawn inside one bracket, whatever brackets
+// the drawers open themselves: the mirror is re-sent once, at its close.
+TEST_F(DialogTest, OpenIsOneDrawingBracket) {
+    build(2, 1);
+    const char* labels[] = {"&One", "&Two"};
+    for (int i = 0; i < 2; ++i) {
+        items[i].proc = button_proc;
+        items[i].label = labels[i];
+        items[i].x = static_cast<int16_t>(10 + 50 * i);
+    }
+    ASSERT_EQ(dlg_init(&dialog), 1);
+    const size_t from = mark();
+    EXPECT_EQ(dlg_open(&dialog, 100, 40, "Title"), 1);
+    const std::vector<std::string> requests = zt::requests_of(trace_since(from));
+    // A re-send passes the mirror's own pattern; the shadow passes its own.
+    const FarAddr own = plat_far(gfx_mirror.pattern, sizeof gfx_mirror.pattern);
+    const std::string resent = zt::request(GFX_INT, 0x0100, 0, 0, 0, 0, own.off, 0, own.seg);
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), resent), 1);
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[requests.size() - 2], resent) << "only the rule follows the pattern";
     close_if_open();
 }
 
