@@ -112,6 +112,9 @@ TEST_F(DialogTest, SelectingInAGroupSetsEveryOtherItemOfThatGroup) {
     start();
     script(3).key_answers[K_SPACE] = ITEM_KEY_SELECT;
     script(4).key_answers[K_SPACE] = ITEM_KEY_SELECT;
+    // Refusals do not stop the selection: every other item of the group is set.
+    script(0).on(ITEM_SET) = 0;
+    script(1).on(ITEM_SET) = 0;
 
     EXPECT_EQ(run_one(K_SPACE), DLG_CONTINUE);
     EXPECT_EQ(take_log(), (std::vector<std::string>{"3 KEY 0x3920", "0 SET 1 null", "1 SET 1 null",
@@ -268,9 +271,12 @@ TEST_F(DialogTest, AmpersandBeforeANonLetterMatchesOnlyKeyWordZero) {
     close_if_open();
 }
 
+// The search ends at the first matching item, also when the move to it
+// fails: a later item with the same hot key is not tried.
 TEST_F(DialogTest, RefusedHotKeyMoveLeavesTheFocus) {
-    build(3, 0);
+    build(4, 0);
     items[2].label = "&Go";
+    items[3].label = "&go";
     start();
     script(2).on(ITEM_FOCUS) = 0;
     EXPECT_EQ(run_one(0x2200), DLG_IGNORED);  // Alt+G
@@ -282,6 +288,7 @@ TEST_F(DialogTest, RefusedHotKeyMoveLeavesTheFocus) {
     script(0).on(ITEM_BLUR) = 0;
     EXPECT_EQ(run_one(0x2200), DLG_IGNORED);
     EXPECT_EQ(dialog.focus, 0);
+    EXPECT_EQ(take_log(), (std::vector<std::string>{"0 KEY 0x2200", "0 BLUR"}));
     close_if_open();
 }
 
