@@ -2,10 +2,12 @@
 // the trace's text requests, its pixels, and its results from key scripts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "gfx/gfx_calls.h"
 #include "support/msgbox_fixture.h"
 #include "support/screen_noise.h"
 
@@ -190,6 +192,41 @@ TEST_F(MsgBoxTest, LayoutOfBoxes) {
         EXPECT_EQ(open_box->window.y2, c.y1 + c.height);
         EXPECT_EQ(open_box->items, c.items);
         EXPECT_EQ(client_lines(), at_line_rows(c.lines));
+    }
+}
+
+// The text lines are drawn in the state that the dialog's drawing left: the
+// box sets nothing between the re-send that ends the dialog's opening and
+// its lines, with a button or the input field drawn last.
+TEST_F(MsgBoxTest, LinesAreDrawnWithoutSettingsOfTheBoxsOwn) {
+    struct Case {
+        const char* what;
+        bool input;
+        size_t lines;
+    };
+    for (const Case& c : {Case{"buttons only", false, 4}, Case{"with a field", true, 2}}) {
+        SCOPED_TRACE(c.what);
+        start_box_machine();
+        char input[80] = "";
+        run_box("Esc", [&] {
+            return msg_box("T", "one|two|&Label|x", c.input ? input : nullptr, " OK | No ");
+        });
+        std::vector<std::string> before_key;
+        for (const std::string& line : m().trace()) {
+            if (line.rfind("INT=16", 0) == 0) break;
+            before_key.push_back(line);
+        }
+        const std::vector<std::string> requests = zt::requests_of(before_key);
+        const FarAddr own = plat_far(gfx_mirror.pattern, sizeof gfx_mirror.pattern);
+        const std::string resent = zt::request(GFX_INT, 0x0100, 0, 0, 0, 0, own.off, 0, own.seg);
+        const auto last_resend = std::find(requests.rbegin(), requests.rend(), resent);
+        ASSERT_NE(last_resend, requests.rend());
+        // The pattern is followed by the rule, the last setting of a re-send.
+        const std::vector<std::string> after(last_resend.base(), requests.end());
+        ASSERT_EQ(after.size(), 1 + c.lines);
+        EXPECT_EQ(after[0].substr(0, 12), "INT=5F AX=0A");
+        for (size_t i = 1; i < after.size(); ++i)
+            EXPECT_EQ(after[i].substr(0, 14), "INT=5F AX=0F00");
     }
 }
 
