@@ -60,7 +60,9 @@ void Machine::int86(int intno, const Regs& in, Regs& out, SRegs& segs, uint16_t 
 
     switch (intno) {
         case INT_GRAPHICS:  // the handheld's graphics service, when resident
-            if (graphics_present()) gfx_.handle(out, segs, bp);
+            if (!graphics_present()) break;
+            if (keep_texts_) keep_text(in, es_in);
+            gfx_.handle(out, segs, bp);
             break;
         case INT_KEYBOARD:  // BIOS keyboard
             keyboard(out);
@@ -82,6 +84,23 @@ void Machine::int86(int intno, const Regs& in, Regs& out, SRegs& segs, uint16_t 
         std::fputc('\n', trace_stream_);
     }
     if (keep_trace_) trace_.push_back(std::move(line));
+}
+
+void Machine::keep_text(const Regs& in, uint16_t es) {
+    // Kept before the request runs, so the font is the one it draws in.
+    // The machine has no other screen than the one mode 6 clears.
+    const uint8_t service = in.ax >> 8;
+    if (service == 0x00 && (in.ax & 0xFF) == 0x06) drawn_texts_.clear();
+    if (service != 0x0F) return;
+    DrawnText drawn{static_cast<int16_t>(in.cx), static_cast<int16_t>(in.dx),
+                    gfx_.settings().font, request_text(memory_, {es, in.di})};
+    // An edit field redraws its text after every key: keep the list short.
+    std::erase_if(drawn_texts_, [&](const DrawnText& old) {
+        return old.x == drawn.x && old.y == drawn.y && old.font == drawn.font &&
+               old.text.size() <= drawn.text.size();
+    });
+    if (drawn_texts_.size() == MAX_DRAWN_TEXTS) drawn_texts_.erase(drawn_texts_.begin());
+    drawn_texts_.push_back(std::move(drawn));
 }
 
 void Machine::keyboard(Regs& regs) {

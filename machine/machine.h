@@ -54,6 +54,15 @@ struct MachineExit {
     int status;
 };
 
+// One text request (service 0Fh) as the program made it: where, in which
+// font, and the string up to its terminator. A display that shows the screen
+// as characters checks each against the framebuffer before it believes it.
+struct DrawnText {
+    int x = 0, y = 0;
+    uint16_t font = 0;
+    std::string text;
+};
+
 // An interactive keyboard and screen (a window or a terminal).
 class KeyDevice {
 public:
@@ -90,6 +99,13 @@ public:
     void trace_to(FILE* stream) { trace_stream_ = stream; }
     const std::vector<std::string>& trace() const { return trace_; }
     void clear_trace() { trace_.clear(); }
+    // The text requests since graphics mode was last set, oldest first, kept
+    // once asked for; a request drawn again at the same place in the same
+    // font replaces the earlier one, and only the latest MAX_DRAWN_TEXTS stay.
+    static constexpr size_t MAX_DRAWN_TEXTS = 256;
+    void keep_texts(bool keep) { keep_texts_ = keep; }
+    const std::vector<DrawnText>& drawn_texts() const { return drawn_texts_; }
+
     // Interrupt requests made so far, traced or not.
     uint64_t requests() const { return requests_; }
 
@@ -144,6 +160,10 @@ private:
     Drive drive_;
     std::deque<uint16_t> script_;
     KeyDevice* device_ = nullptr;
+    void keep_text(const Regs& in, uint16_t es);
+
+    bool keep_texts_ = false;
+    std::vector<DrawnText> drawn_texts_;
     bool keep_trace_ = false;
     FILE* trace_stream_ = nullptr;
     std::vector<std::string> trace_;
