@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "host/display/text_screen.h"
+
 namespace zh {
 
 namespace {
@@ -75,7 +77,22 @@ Screenshots::Screenshots(std::filesystem::path dir) : dir_(std::move(dir)) {
     ready_ = true;
 }
 
-void Screenshots::take(const zm::Screen& screen) {
+void Screenshots::write_text(const zm::Screen& screen, std::span<const zm::DrawnText> texts,
+                             const std::filesystem::path& final_name) {
+    std::filesystem::path partial = final_name;
+    partial += ".part";
+    const std::string content = text_screen_file(render_text_screen(screen, texts));
+    std::error_code ec;
+    FILE* file = std::fopen(partial.c_str(), "wb");
+    bool written = file && std::fwrite(content.data(), 1, content.size(), file) == content.size();
+    if (file && std::fclose(file) != 0) written = false;
+    if (written) std::filesystem::rename(partial, final_name, ec);
+    if (written && !ec) return;
+    std::filesystem::remove(partial, ec);
+    if (failure_.empty()) failure_ = "cannot write " + final_name.string();
+}
+
+void Screenshots::take(const zm::Screen& screen, std::span<const zm::DrawnText> texts) {
     if (!ready_) return;
     char name[16];
     std::snprintf(name, sizeof name, "%04d.png", count_ + 1);
@@ -90,6 +107,7 @@ void Screenshots::take(const zm::Screen& screen) {
         std::filesystem::rename(partial, final_name, ec);
         if (!ec) {
             ++count_;
+            write_text(screen, texts, std::filesystem::path(final_name).replace_extension(".txt"));
             return;
         }
         error = "cannot write " + final_name.string() + ": " + ec.message();

@@ -1,11 +1,13 @@
 // PNG pictures of the handheld's screen: one each time the program waits
-// for a key and one when it ends, numbered in order (0001.png, 0002.png, ...).
+// for a key and one when it ends, numbered in order (0001.png, 0002.png, ...),
+// each with its rendering as text beside it (0001.txt, ...).
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 
-#include "machine/screen.h"
+#include "machine/machine.h"
 
 namespace zh {
 
@@ -24,11 +26,14 @@ public:
 
     // Writes the next numbered picture. A failed write does not stop the
     // program; the first failure is kept for failure().
-    void take(const zm::Screen& screen);
+    void take(const zm::Screen& screen, std::span<const zm::DrawnText> texts);
     // Why a picture could not be written, empty while all went well.
     const std::string& failure() const { return failure_; }
 
 private:
+    void write_text(const zm::Screen& screen, std::span<const zm::DrawnText> texts,
+                    const std::filesystem::path& final_name);
+
     std::filesystem::path dir_;
     bool ready_ = false;
     std::string error_;

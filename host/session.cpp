@@ -98,20 +98,24 @@ SessionResult run_session(const HostOptions& options, const std::string& name,
         if (options.crash_after_bytes) machine.files().crash_after_bytes(*options.crash_after_bytes);
         machine.attach_keyboard(display.get());
         if (trace) machine.trace_to(trace.get());
+        const bool display_reads_texts = display && display->follow_texts(machine.drawn_texts());
+        if (screenshots || display_reads_texts) machine.keep_texts(true);
         // The terminal's alternate screen would swallow the error stream, so
         // hold it until the terminal is back.
         if (display && display->on_terminal()) machine.capture_stderr();
 
         bool final_taken = false;
         if (screenshots) {
-            machine.on_key_wait = [&](const zm::Screen& screen) { screenshots->take(screen); };
+            machine.on_key_wait = [&](const zm::Screen& screen) {
+                screenshots->take(screen, machine.drawn_texts());
+            };
             machine.on_exit = [&](const zm::Screen& screen, int) {
-                screenshots->take(screen);
+                screenshots->take(screen, machine.drawn_texts());
                 final_taken = true;
             };
         }
         std::optional<int> exit_status = machine.run(program);
-        if (screenshots && !final_taken) screenshots->take(machine.screen());
+        if (screenshots && !final_taken) screenshots->take(machine.screen(), machine.drawn_texts());
         status = exit_status.value_or(0);
         if (display && display->on_terminal()) held_errors = machine.captured_stderr();
     }

@@ -1,0 +1,396 @@
+#include "host/display/text_screen.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "machine/fonts.h"
+
+namespace zh {
+
+namespace {
+
+constexpr int CELL = 8;
+
+bool dark(const zm::Screen& screen, int x, int y) {
+    if (x < 0 || y < 0 || x >= zm::Screen::WIDTH || y >= zm::Screen::HEIGHT) return false;
+    return screen.pixel(x, y);
+}
+
+// A character as the terminal shows it: printable ASCII as itself, the upper
+// half of Latin-1 by its code point, anything else as '?'.
+char32_t shown_char(unsigned char byte) {
+    if (byte >= 32 && byte < 127) return byte;
+    if (byte >= 160) return byte;
+    return U'?';
+}
+
+enum class Seen { no, normal, inverted };
+
+// Whether character i of a text request is on the screen exactly as drawn:
+// its whole cell, glyph dark on light (normal) or light on dark (inverted).
+Seen seen_as_drawn(const zm::Screen& screen, const zm::Font& font, int x, int y,
+                   unsigned char ch) {
+    if (x < 0 || y < 0 || x + font.width > zm::Screen::WIDTH ||
+        y + font.height > zm::Screen::HEIGHT)
+        return Seen::no;
+    bool normal = true, inverted = true;
+    for (int dy = 0; dy < font.height && (normal || inverted); ++dy) {
+        for (int dx = 0; dx < font.width; ++dx) {
+            const bool on = screen.pixel(x + dx, y + dy);
+            const bool glyph = font.pixel(ch, dx, dy);
+            if (on != glyph) normal = false;
+            if (on == glyph) inverted = false;
+        }
+    }
+    return normal ? Seen::normal : inverted ? Seen::inverted : Seen::no;
+}
+
+struct Placed {
+    int col;  // grid column of character 0
+    int row;
+    std::vector<Seen> seen;  // per character
+};
+
+// The grid row holding most of the rows y .. y + height - 1 (the upper one
+// of two that hold as many).
+int row_of(int y, int height) {
+    int best = 0, best_rows = -1;
+    for (int row = 0; row < TEXT_ROWS; ++row) {
+        const int rows = std::min(y + height, (row + 1) * CELL) - std::max(y, row * CELL);
+        if (rows > best_rows) {
+            best = row;
+            best_rows = rows;
+        }
+    }
+    return best;
+}
+
+std::optional<Placed> check_text(const zm::Screen& screen, const zm::DrawnText& drawn) {
+    const zm::Font* font = zm::font_by_code(drawn.font);
+    if (!font || drawn.text.empty()) return std::nullopt;
+    const int count = static_cast<int>(drawn.text.size());
+    Placed placed;
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+        const auto ch = static_cast<unsigned char>(drawn.text[static_cast<size_t>(i)]);
+        Seen seen = seen_as_drawn(screen, *font, drawn.x + i * font->width, drawn.y, ch);
+        // A blank character matches any blank area; only the other
+        // characters show that the string is still there.
+        if (seen != Seen::no && ch != ' ') any = true;
+        placed.seen.push_back(seen);
+    }
+    if (!any) return std::nullopt;
+    // Keep the string's pixel centre: x + count * width / 2 is the centre of
+    // count cells of 8 pixels from column c when c * 8 + count * 4 equals it.
+    // Twice that, rounded: c = floor((2x + count * (width - 8) + 8) / 16).
+    const int twice = 2 * drawn.x + count * (font->width - CELL) + CELL;
+    placed.col = twice >= 0 ? twice / (2 * CELL) : -((-twice + 2 * CELL - 1) / (2 * CELL));
+    placed.row = row_of(drawn.y, font->height);
+    return placed;
+}
+
+// The cells a placed string writes: characters that are seen and inside
+// the grid, but for blanks on light, which the picture shows as well.
+template <typename Visit>
+void each_cell(const Placed& placed, const std::string& text, int col, Visit visit) {
+    for (size_t i = 0; i < placed.seen.size(); ++i) {
+        const int c = col + static_cast<int>(i);
+        const auto ch = static_cast<unsigned char>(text[i]);
+        const bool blank = ch == ' ' && placed.seen[i] == Seen::normal;
+        if (placed.seen[i] == Seen::no || blank || c < 0 || c >= TEXT_COLS) continue;
+        visit(c, ch, placed.seen[i] == Seen::inverted);
+    }
+}
+
+// The lines that leave a cell through each edge. A stroke that crosses
+// into the cell from its left (or upper) neighbour belongs to that
+// neighbour, which shows it; a stroke thicker than MAX_LINE is the edge of a
+// solid area. The cell leaves the pixels of both out. The count is the
+// stroke's thickness in pixels.
+constexpr int MAX_LINE = 4;
+
+struct Arms {
+    int up = 0, down = 0, left = 0, right = 0;
+    bool any() const { return up || down || left || right; }
+};
+
+struct Cell {
+    const zm::Screen& screen;
+    int x0, y0;
+    bool at(int dx, int dy) const { return dark(screen, x0 + dx, y0 + dy); }
+
+    // A stroke crossing an edge goes on at least two pixels past it, so a
+    // line that ends on the first pixel of a cell is its neighbour's corner.
+    bool up(int dx) const { return at(dx, -1) && at(dx, 0) && at(dx, 1); }
+    bool down(int dx) const { return at(dx, 7) && at(dx, 8) && at(dx, 9); }
+    bool left(int dy) const { return at(-1, dy) && at(0, dy) && at(1, dy); }
+    bool right(int dy) const { return at(7, dy) && at(8, dy) && at(9, dy); }
+};
+
+// Thickness of the thickest line by `is` that starts in the cell (offsets
+// 0..7), measured to its end also past the cell; the offsets of strokes
+// that started before the cell or are too thick for a line go to `foreign`.
+template <typename Is>
+int own_strokes(Is is, uint8_t& foreign) {
+    int thickness = 0;
+    int i = 0;
+    if (is(-1))
+        for (; i < CELL && is(i); ++i) foreign |= static_cast<uint8_t>(1 << i);
+    while (i < CELL) {
+        if (!is(i)) {
+            ++i;
+            continue;
+        }
+        int run = 0;
+        while (is(i + run)) ++run;
+        if (run <= MAX_LINE) thickness = std::max(thickness, run);
+        else
+            for (int k = i; k < CELL; ++k) foreign |= static_cast<uint8_t>(1 << k);
+        i += run;
+    }
+    return thickness;
+}
+
+char32_t box_char(const Arms& arms) {
+    const bool up = arms.up > 0, down = arms.down > 0, left = arms.left > 0,
+               right = arms.right > 0;
+    const bool twice = std::max({arms.up, arms.down, arms.left, arms.right}) >= 2;
+    // Indexed by up, down, left, right as bits 3..0.
+    static constexpr char32_t SINGLE[16] = {U' ', U'─', U'─', U'─', U'│', U'┌', U'┐', U'┬',
+                                            U'│', U'└', U'┘', U'┴', U'│', U'├', U'┤', U'┼'};
+    static constexpr char32_t DOUBLE[16] = {U' ', U'═', U'═', U'═', U'║', U'╔', U'╗', U'╦',
+                                            U'║', U'╚', U'╝', U'╩', U'║', U'╠', U'╣', U'╬'};
+    const int index = (up << 3) | (down << 2) | (left << 1) | static_cast<int>(right);
+    return twice ? DOUBLE[index] : SINGLE[index];
+}
+
+// Quadrant blocks by the dark quadrants: upper left, upper right, lower
+// left, lower right as bits 0..3.
+constexpr char32_t QUADRANTS[16] = {U' ', U'▘', U'▝', U'▀', U'▖', U'▌', U'▞', U'▛',
+                                    U'▗', U'▚', U'▐', U'▜', U'▄', U'▙', U'▟', U'█'};
+
+// The larger of the counts of whole rows and whole columns in the 4 x 4
+// quadrant at (qx, qy) of the cell.
+int solid_lines(const Cell& cell, int qx, int qy) {
+    int rows = 0, cols = 0;
+    for (int i = 0; i < 4; ++i) {
+        bool row = true, col = true;
+        for (int j = 0; j < 4; ++j) {
+            row = row && cell.at(qx + j, qy + i);
+            col = col && cell.at(qx + i, qy + j);
+        }
+        rows += row;
+        cols += col;
+    }
+    return std::max(rows, cols);
+}
+
+// The picture split in two: lines and areas, and the half-tone (the window
+// shadow), whose pixels touch others only at their corners. A shadow pixel
+// next to a frame line touches it at one side.
+struct Layers {
+    zm::Screen strokes;
+    zm::Screen half_tone;
+};
+
+// Fills the gaps of dotted lines (an edit field's frame), so that they show
+// as lines: a clear pixel between two dark ones, in a row (or column) that
+// goes on dark, clear, dark on one side at least.
+void join_dotted(zm::Screen& strokes) {
+    const zm::Screen dotted = strokes;
+    auto on = [&](int x, int y) { return dark(dotted, x, y); };
+    auto gap = [&](int x, int y, int dx, int dy) {
+        if (on(x, y) || !on(x - dx, y - dy) || !on(x + dx, y + dy)) return false;
+        return (!on(x - 2 * dx, y - 2 * dy) && on(x - 3 * dx, y - 3 * dy)) ||
+               (!on(x + 2 * dx, y + 2 * dy) && on(x + 3 * dx, y + 3 * dy));
+    };
+    for (int y = 0; y < zm::Screen::HEIGHT; ++y)
+        for (int x = 0; x < zm::Screen::WIDTH; ++x)
+            if (gap(x, y, 1, 0) || gap(x, y, 0, 1)) strokes.set_pixel(x, y, true);
+}
+
+Layers split_half_tone(const zm::Screen& picture) {
+    Layers layers{picture, {}};
+    for (int y = 0; y < zm::Screen::HEIGHT; ++y)
+        for (int x = 0; x < zm::Screen::WIDTH; ++x) {
+            if (!picture.pixel(x, y)) continue;
+            const int sides = dark(picture, x - 1, y) + dark(picture, x + 1, y) +
+                              dark(picture, x, y - 1) + dark(picture, x, y + 1);
+            const int corners = dark(picture, x - 1, y - 1) + dark(picture, x + 1, y - 1) +
+                                dark(picture, x - 1, y + 1) + dark(picture, x + 1, y + 1);
+            if (sides <= 1 && corners >= 2) {
+                layers.strokes.set_pixel(x, y, false);
+                layers.half_tone.set_pixel(x, y, true);
+            }
+        }
+    join_dotted(layers.strokes);
+    return layers;
+}
+
+TextCell picture_cell(const Layers& layers, int col, int row) {
+    const Cell cell{layers.strokes, col * CELL, row * CELL};
+    const Cell shade{layers.half_tone, col * CELL, row * CELL};
+    bool empty = true;
+    for (int dy = 0; dy < CELL && empty; ++dy)
+        for (int dx = 0; dx < CELL && empty; ++dx) empty = !cell.at(dx, dy) && !shade.at(dx, dy);
+    if (empty) return {};
+
+    // A solid area (a title bar, the focused button): some quadrant with
+    // three whole rows or columns. Fully dark cells are reverse video, the
+    // area's edges quadrant blocks of the quadrants with two.
+    int mask = 0;
+    bool solid = false;
+    for (int q = 0; q < 4; ++q) {
+        const int lines = solid_lines(cell, (q & 1) * 4, (q >> 1) * 4);
+        if (lines >= 3) solid = true;
+        if (lines >= 2) mask |= 1 << q;
+    }
+    if (solid) {
+        if (mask == 15) return {U' ', true};
+        return {QUADRANTS[mask], false};
+    }
+
+    uint8_t foreign_cols = 0, foreign_rows = 0;
+    Arms arms;
+    arms.up = own_strokes([&](int dx) { return cell.up(dx); }, foreign_cols);
+    arms.down = own_strokes([&](int dx) { return cell.down(dx); }, foreign_cols);
+    arms.left = own_strokes([&](int dy) { return cell.left(dy); }, foreign_rows);
+    arms.right = own_strokes([&](int dy) { return cell.right(dy); }, foreign_rows);
+    if (arms.any()) return {box_char(arms), false};
+
+    // Any other drawing by its share of the cell, once the neighbours'
+    // strokes are taken out; else the half-tone.
+    int rest = 0, shaded = 0;
+    for (int dy = 0; dy < CELL; ++dy)
+        for (int dx = 0; dx < CELL; ++dx) {
+            if ((foreign_cols >> dx & 1) || (foreign_rows >> dy & 1)) continue;
+            rest += cell.at(dx, dy);
+            shaded += shade.at(dx, dy);
+        }
+    if (rest > 0) return {rest < 16 ? U'░' : rest < 40 ? U'▒' : U'▓', false};
+    if (shaded > 0) return {U'░', false};
+    return {};
+}
+
+// Paints the cell of each character that is seen as drawn in its
+// background, so that the glyphs do not show again as pictures in the
+// neighbouring rows.
+void take_out(zm::Screen& screen, const zm::DrawnText& drawn, const Placed& placed) {
+    const zm::Font* font = zm::font_by_code(drawn.font);
+    for (size_t i = 0; i < placed.seen.size(); ++i) {
+        if (placed.seen[i] == Seen::no) continue;
+        const int x = drawn.x + static_cast<int>(i) * font->width;
+        for (int dy = 0; dy < font->height; ++dy)
+            for (int dx = 0; dx < font->width; ++dx)
+                screen.set_pixel(x + dx, drawn.y + dy, placed.seen[i] == Seen::inverted);
+    }
+}
+
+// A line keeps one thickness along its length, the one most of its cells
+// show: a hot key's underline that touches a button's frame does not make
+// that piece of the frame double.
+void even_out_lines(TextScreen& out) {
+    auto even = [&](auto cell_at, int length, int lines, char32_t single, char32_t twice) {
+        for (int line = 0; line < lines; ++line)
+            for (int i = 0; i < length;) {
+                int end = i, doubled = 0;
+                for (; end < length; ++end) {
+                    const char32_t ch = cell_at(line, end).ch;
+                    if (ch != single && ch != twice) break;
+                    doubled += ch == twice;
+                }
+                const char32_t chosen = 2 * doubled > end - i ? twice : single;
+                for (; i < end; ++i) cell_at(line, i).ch = chosen;
+                if (i == end) ++i;
+            }
+    };
+    even([&](int row, int col) -> TextCell& { return out.at(col, row); }, TEXT_COLS, TEXT_ROWS,
+         U'─', U'═');
+    even([&](int col, int row) -> TextCell& { return out.at(col, row); }, TEXT_ROWS, TEXT_COLS,
+         U'│', U'║');
+}
+
+}  // namespace
+
+TextScreen render_text_screen(const zm::Screen& screen, std::span<const zm::DrawnText> texts) {
+    std::vector<std::optional<Placed>> placed;
+    placed.reserve(texts.size());
+    zm::Screen picture = screen;
+    for (const zm::DrawnText& drawn : texts) {
+        placed.push_back(check_text(screen, drawn));
+        if (placed.back()) take_out(picture, drawn, *placed.back());
+    }
+
+    const Layers layers = split_half_tone(picture);
+    TextScreen out;
+    for (int row = 0; row < TEXT_ROWS; ++row)
+        for (int col = 0; col < TEXT_COLS; ++col) out.at(col, row) = picture_cell(layers, col, row);
+    even_out_lines(out);
+
+    // Cells holding a character of a string, by the string that wrote it.
+    std::array<int, TEXT_COLS * TEXT_ROWS> owner;
+    owner.fill(-1);
+    for (size_t n = 0; n < texts.size(); ++n) {
+        if (!placed[n]) continue;
+        const Placed& p = *placed[n];
+        const std::string& text = texts[n].text;
+        auto collisions = [&](int col) {
+            int hits = 0;
+            each_cell(p, text, col, [&](int c, unsigned char, bool) {
+                if (owner[static_cast<size_t>(p.row * TEXT_COLS + c)] >= 0) ++hits;
+            });
+            return hits;
+        };
+        int col = p.col;
+        if (collisions(col) > 0) {
+            if (collisions(col + 1) == 0) col += 1;
+            else if (collisions(col - 1) == 0) col -= 1;
+        }
+        each_cell(p, text, col, [&](int c, unsigned char ch, bool inverted) {
+            int& who = owner[static_cast<size_t>(p.row * TEXT_COLS + c)];
+            if (who >= 0) return;  // cut: an earlier string holds the cell
+            out.at(c, p.row) = {shown_char(ch), inverted};
+            who = static_cast<int>(n);
+        });
+    }
+    return out;
+}
+
+std::string utf8(char32_t ch) {
+    std::string out;
+    if (ch < 0x80) {
+        out += static_cast<char>(ch);
+    } else if (ch < 0x800) {
+        out += static_cast<char>(0xC0 | (ch >> 6));
+        out += static_cast<char>(0x80 | (ch & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (ch >> 12));
+        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (ch & 0x3F));
+    }
+    return out;
+}
+
+std::string text_screen_file(const TextScreen& text) {
+    auto layer = [&](auto cell_text) {
+        std::string out;
+        for (int row = 0; row < TEXT_ROWS; ++row) {
+            std::string line;
+            size_t kept = 0;  // length up to the last non-blank cell
+            for (int col = 0; col < TEXT_COLS; ++col) {
+                const TextCell& cell = text.at(col, row);
+                const std::string piece = cell_text(cell);
+                line += piece;
+                if (piece != " ") kept = line.size();
+            }
+            line.resize(kept);
+            out += line + "\n";
+        }
+        return out;
+    };
+    return layer([](const TextCell& c) { return utf8(c.ch); }) + "-- reverse video --\n" +
+           layer([](const TextCell& c) { return std::string(c.reverse ? "#" : " "); });
+}
+
+}  // namespace zh
