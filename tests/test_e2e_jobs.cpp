@@ -235,8 +235,13 @@ TEST(EndToEndScreenshots, OnePictureForEachKeyReadAndOneAtTheEnd) {
         if (line.rfind("INT=16 AX=1000", 0) == 0 || line.rfind("INT=16 AX=0000", 0) == 0)
             ++key_reads;
     ASSERT_EQ(key_reads, 3u);
-    const auto files = std::distance(fs::directory_iterator(shots), fs::directory_iterator());
-    EXPECT_EQ(static_cast<size_t>(files), key_reads + 1);
+    size_t pictures = 0, texts = 0;
+    for (const fs::directory_entry& file : fs::directory_iterator(shots)) {
+        pictures += file.path().extension() == ".png";
+        texts += file.path().extension() == ".txt";
+    }
+    EXPECT_EQ(pictures, key_reads + 1);
+    EXPECT_EQ(texts, pictures);
 
     // The first shows the welcome box, whose window has its corner at
     // (104, 34) and is 432 pixels wide: its top frame line starts there and
