@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/options.h"
 #include "machine/machine.h"
@@ -16,6 +17,10 @@ public:
     // Whether it draws on the terminal, whose alternate screen would swallow
     // the error stream while the display is open.
     virtual bool on_terminal() const { return false; }
+    // Hands it the machine's list of text requests, which stays valid while
+    // the machine runs; true when the display reads them (then the machine
+    // has to keep them).
+    virtual bool follow_texts(const std::vector<zm::DrawnText>& /*texts*/) { return false; }
     // A line for the error stream once the display is closed, empty when it
     // has nothing to say.
     virtual std::string closing_note() const { return {}; }
