@@ -212,7 +212,7 @@ const OptionSpec OPTIONS[] = {
          return true;
      }},
     {"--help", "-h", nullptr, {}, none, false, user, ABOUT,
-     "show this text",
+     "print a summary of the options and stop",
      [](const std::string&, HostOptions& o, std::string&) {
          o.help = true;
          return true;

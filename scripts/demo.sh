@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds zebfix and runs it on a freshly generated demo drive C:.
+# Builds zebfix and the example inputbox, then runs zebfix on a freshly
+# generated demo drive C:.
 # Extra arguments go to zebfix (for example --display terminal).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build
 cmake --preset default >/dev/null
-cmake --build --preset default --target zebfix
+cmake --build --preset default --target zebfix inputbox
 exec build/zebfix --demo "$@"

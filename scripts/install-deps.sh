@@ -4,14 +4,14 @@
 # Usage: scripts/install-deps.sh [build|test]
 #   build: what the default preset configures and builds (zebfix, the
 #          examples, the tests and the benchmarks)
-#   test:  also the tools the tests drive (tmux, Xvfb, valgrind) and the
-#          fuzz preset's compiler and runtime
+#   test:  also the tools the tests drive (tmux, Xvfb, valgrind, groff for
+#          the manual page) and the fuzz preset's compiler and runtime
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config libpng-dev zlib1g-dev libsdl2-dev
           console-setup-linux googletest libgtest-dev libgmock-dev libbenchmark-dev)
 if [ "${1:-build}" = test ]; then
-  packages+=(tmux xvfb valgrind clang-14 libclang-rt-14-dev)
+  packages+=(tmux xvfb valgrind groff-base clang-14 libclang-rt-14-dev)
 fi
 
 missing=()

@@ -1,0 +1,73 @@
+#include <string_view>
+
+#include "host/manual.h"
+#include "host/options.h"
+
+namespace zh {
+
+namespace {
+
+// The case arm that completes an option's value, empty for a switch.
+std::string value_arm(const OptionSpec& option) {
+    std::string patterns = option.name;
+    if (option.alias) patterns += std::string("|") + option.alias;
+    switch (option.completion) {
+        case ValueCompletion::choices: {
+            std::string words;
+            for (std::string_view choice : option.choices) {
+                if (!words.empty()) words += ' ';
+                words += choice;
+            }
+            return "        " + patterns + ")\n" +
+                   "            mapfile -t COMPREPLY < <(compgen -W '" + words +
+                   "' -- \"$cur\")\n            return 0 ;;\n";
+        }
+        case ValueCompletion::directory:
+        case ValueCompletion::file: {
+            const char* kind = option.completion == ValueCompletion::directory ? "-d" : "-f";
+            return "        " + patterns + ")\n" +
+                   "            compopt -o filenames 2>/dev/null\n" +
+                   "            mapfile -t COMPREPLY < <(compgen " + kind +
+                   " -- \"$cur\")\n            return 0 ;;\n";
+        }
+        case ValueCompletion::none:
+            // A value of the user's own (a key script, a number): nothing
+            // to offer, and certainly not the options.
+            if (!option.takes_value()) return {};
+            return "        " + patterns + ")\n            return 0 ;;\n";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string bash_completion() {
+    std::string arms;
+    std::string names;
+    for (const OptionSpec& option : option_table()) {
+        if (!option.offered_in(OptionSet::zebfix)) continue;
+        arms += value_arm(option);
+        if (option.audience != Audience::user) continue;
+        if (!names.empty()) names += ' ';
+        names += option.name;
+    }
+    return "# bash completion for zebfix, written from its option table.\n"
+           "_zebfix() {\n"
+           "    local cur=${COMP_WORDS[COMP_CWORD]} prev=\n"
+           "    ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
+           "    # bash splits --model=1 at the '=' into --model, = and 1.\n"
+           "    if [[ $cur == = ]]; then\n"
+           "        cur=\n"
+           "    elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then\n"
+           "        prev=${COMP_WORDS[COMP_CWORD - 2]}\n"
+           "    fi\n"
+           "    COMPREPLY=()\n"
+           "    case $prev in\n" +
+           arms +
+           "    esac\n"
+           "    mapfile -t COMPREPLY < <(compgen -W '" + names + "' -- \"$cur\")\n"
+           "}\n"
+           "complete -F _zebfix zebfix\n";
+}
+
+}  // namespace zh
