@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -65,8 +67,9 @@ TEST_F(AllocationSweep, PatchRunSurvivesEveryFailingAllocation) {
                 clean.allocations);
 }
 
-// The example input box: the box must come back with a result whatever
-// allocation fails, or end with "Out of memory" when the window cannot be had.
+// The example input box with each of its allocations failing in turn: the
+// box must come back with the result that the missing block leaves, or end
+// with "Out of memory" when the window cannot be had.
 TEST_F(AllocationSweep, InputBoxSurvivesEveryFailingAllocation) {
     auto run_box = [&](size_t fail_at, bool persistent) {
         make_machine();
@@ -88,26 +91,53 @@ TEST_F(AllocationSweep, InputBoxSurvivesEveryFailingAllocation) {
     ASSERT_FALSE(status) << error;
     ASSERT_EQ(result, 1);
     ASSERT_EQ(text, "Ann");
-    const size_t allocations = stats.allocations;
+
+    struct Expected {
+        const char* block;
+        std::optional<int> status;
+        int16_t result;
+        const char* text;
+    };
+    const char* out_of_memory = "Fatal error: Out of memory\n";
+    // In the order the box takes them. Without the formatting buffer the field
+    // is still there, empty; without buttons Enter stays in the field and F10
+    // ends; a control without its record leaves a dialog without items, which
+    // Enter ends, and the caller's buffer is not touched.
+    // clang-format off
+    const Expected once[] = {
+        {"formatting buffer",   {}, 1,  "Ann"},
+        {"button copy",         {}, -1, "Ann"},
+        {"field record",        {}, -1, "unchanged"},
+        {"field text",          {}, -1, "unchanged"},
+        {"first button",        {}, -1, "unchanged"},
+        {"second button",       {}, -1, "unchanged"},
+        {"window record",       1,  0,  "unchanged"},
+        {"window background",   1,  0,  "unchanged"},
+    };
+    // clang-format on
+    ASSERT_EQ(stats.allocations, std::size(once));
 
     size_t runs = 0;
     for (bool persistent : {false, true}) {
-        for (size_t n = 1; n <= allocations; ++n, ++runs) {
-            SCOPED_TRACE("allocation " + std::to_string(n) + (persistent ? " on" : " only"));
+        for (size_t n = 1; n <= std::size(once); ++n, ++runs) {
+            const Expected& e = once[n - 1];
+            SCOPED_TRACE(std::string(e.block) + (persistent ? " and every one after" : " only"));
             auto [st, res, txt, err, heap] = run_box(n, persistent);
-            if (st) {
-                EXPECT_EQ(*st, 1);
-                EXPECT_EQ(err, "Fatal error: Out of memory\n");
+            // Failing from n on, the window fails too.
+            if (persistent || e.status) {
+                EXPECT_EQ(st, 1);
+                EXPECT_EQ(err, out_of_memory);
+                EXPECT_EQ(txt, "unchanged");
             } else {
-                EXPECT_GE(res, -2);
-                EXPECT_LE(res, 2);
+                EXPECT_FALSE(st) << err;
+                EXPECT_EQ(res, e.result);
+                EXPECT_EQ(txt, e.text);
                 EXPECT_EQ(heap.bytes_in_use, 0u) << "leak";
-                EXPECT_LT(txt.size(), sizeof "unchanged" + 8);
             }
         }
     }
     std::printf("allocation sweep of the input box: %zu runs over %zu allocations\n", runs,
-                allocations);
+                std::size(once));
 }
 
 }  // namespace
