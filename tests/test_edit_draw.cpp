@@ -156,21 +156,24 @@ TEST_F(EditTest, CursorOnTheScreen) {
     EXPECT_TRUE(grids_equal(plain, region(104, 60, 163, 70)));
 }
 
-// The frame is dotted, 2 pixels outside the area, with a clear gap between.
+// The frame is dotted, 2 pixels outside the area, with a clear gap between:
+// style AAAAh draws every other pixel of each edge, from the first one of the
+// top and bottom rows and from the row under the top on both sides.
 TEST_F(EditTest, DottedFrameAroundTheArea) {
     init_text(-6, "", 10);
     send(ITEM_DRAW);
-    const std::string top = region(102, 58, 165, 58);
-    const size_t dark = static_cast<size_t>(std::count(top.begin(), top.end(), '#'));
-    EXPECT_GT(dark, 16u) << top;
-    EXPECT_LT(dark, 48u) << top;
-    const std::string left = region(102, 58, 102, 72);
-    EXPECT_NE(left.find('#'), std::string::npos);
-    EXPECT_NE(left.find('.'), std::string::npos);
-    EXPECT_EQ(region(103, 59, 164, 59).find('#'), std::string::npos);
-    EXPECT_EQ(region(103, 71, 164, 71).find('#'), std::string::npos);
-    EXPECT_EQ(region(103, 59, 103, 71).find('#'), std::string::npos);
-    EXPECT_EQ(region(164, 59, 164, 71).find('#'), std::string::npos);
+    const int width = 64, height = 15;  // (102, 58)-(165, 72)
+    std::string want;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool edge_row = y == 0 || y == height - 1;
+            const bool side = x == 0 || x == width - 1;
+            const bool dot = edge_row ? x % 2 == 0 : side && (y - 1) % 2 == 0;
+            want += dot ? '#' : '.';
+        }
+        want += '\n';
+    }
+    EXPECT_TRUE(grids_equal(want, region(102, 58, 165, 72)));
 }
 
 TEST_F(EditTest, SetTextRedrawsOnlyWithAWindow) {
