@@ -254,7 +254,7 @@ TEST_F(MsgBoxTest, ResultCodesOfTheWelcomeBox) {
     const std::vector<ResultCase> cases = {
         {"Enter", 0},         {"Space", 0},       {"Tab Enter", 1},     {"Shift+Tab Enter", 1},
         {"Tab Tab Enter", 0}, {"Tab Space", 1},   {"Esc", -2},          {"F9", -2},
-        {"F10", -1},          {"Tab F10", -1},    {"\"p\" Alt+P Enter", 0},
+        {"F10", -1},          {"Tab F10", -1},
     };
     // clang-format on
     for (const ResultCase& c : cases) {
@@ -294,6 +294,16 @@ TEST_F(MsgBoxTest, ResultCodesOfBoxesWithoutButtonsOrWithAField) {
         {"field and buttons: editing", "Name|Joe", true, " OK | No ", "Backspace Enter Enter", 1,
          "Jo"},
         {"default second button", "x", false, "One|!Two", "Enter", 1, nullptr},
+        {"hot key: Alt+N moves to the second button, not pressing it", "x", false, "&Yes|&No",
+         "Alt+N Enter", 1, nullptr},
+        {"a plain letter is no hot key", "x", false, "&Yes|&No", "\"n\" Enter", 0, nullptr},
+        {"hot key from a button back to the field through its label", "&Name|Joe", true,
+         " OK | No ", "Tab Alt+N \"x\" Esc", -2, "Joex"},
+        {"field alone: typing goes on after Enter", "Name|Joe", true, nullptr, "Enter \"y\" F10",
+         -1, "Joey"},
+        // The box is 110 wide: (110 - 12 - 40) / 10 - 1 = 4 characters.
+        {"field capacity: W - 12 less the label, minus one", "&Name|", true, " OK ",
+         "\"abcdefg\" Esc", -2, "abcd"},
     };
     // clang-format on
     for (const Case& c : cases) {
