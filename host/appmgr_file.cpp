@@ -1,14 +1,13 @@
 #include "host/appmgr_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdio>
 #include <memory>
 
 #include "machine/drive.h"
+#include "machine/host_calls.h"
 #include "shell/patch.h"
 
 namespace zh {
@@ -27,23 +26,27 @@ uint16_t word_at(const unsigned char* bytes) {
 
 bool AppEntry::uncloseable() const { return (flags & APP_UNCLOSEABLE) != 0; }
 
-bool read_appmgr(const std::filesystem::path& file, AppmgrContents& contents,
+bool read_appmgr(const std::filesystem::path& drive_c, AppmgrContents& contents,
                  std::string& error) {
     contents = AppmgrContents{};
-    // Non-blocking, so that a FIFO is refused instead of hanging the open.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    struct stat st {};
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        ::close(fd);
-        error = file.string() + " is not a regular file";
+    zm::DriveEntry opened = zm::Drive(drive_c).open_file(APPMGR_PATH, O_RDONLY);
+    if (!opened) {
+        error = std::string(APPMGR_PATH) + " " + zm::drive_error_text(opened.error) +
+                " (drive C: is " + std::filesystem::absolute(drive_c).string() + ")";
         return false;
     }
-    std::unique_ptr<FILE, FileCloser> in(fd >= 0 ? fdopen(fd, "rb") : nullptr);
+    const std::filesystem::path& file = opened.host_path;
+    contents.host_path = file;
+    // A shared lock, never waited for: reading while a patch runs is allowed,
+    // but said.
+    contents.in_use = zm::host_calls::try_lock(opened.fd.get(), false) ==
+                      zm::host_calls::LockResult::busy;
+    std::unique_ptr<FILE, FileCloser> in(fdopen(opened.fd.get(), "rb"));
     if (!in) {
-        if (fd >= 0) ::close(fd);
         error = "cannot read " + file.string();
         return false;
     }
+    opened.fd.release();  // the stream closes it
     unsigned char header[APP_HEADER_SIZE];
     if (std::fread(header, 1, sizeof header, in.get()) != sizeof header) {
         error = file.string() + " is shorter than its 4-byte header";
@@ -87,12 +90,6 @@ std::string printable_name(const std::string& name) {
         }
     }
     return out;
-}
-
-std::filesystem::path appmgr_on_drive(const std::filesystem::path& drive_c) {
-    zm::Drive drive(drive_c);
-    auto found = drive.resolve(APPMGR_PATH);
-    return found ? *found : std::filesystem::path();
 }
 
 }  // namespace zh

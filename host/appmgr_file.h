@@ -17,20 +17,22 @@ struct AppEntry {
 };
 
 struct AppmgrContents {
+    std::filesystem::path host_path;  // where the drive's file lies
+    // Another program holds the file locked for update (the records may be
+    // changing while they are read).
+    bool in_use = false;
     int16_t record_count = 0;
     std::vector<AppEntry> records;  // the whole records of the first record_count
     bool short_file = false;        // fewer whole records than record_count
 };
 
-// False with a message when the file cannot be opened or has no header.
-bool read_appmgr(const std::filesystem::path& file, AppmgrContents& contents,
+// Reads drive C:'s APPMGR.DAT, found and opened as the machine opens it
+// (beneath the drive's root, names matching case-insensitively). False with
+// a message when it cannot be opened or has no header.
+bool read_appmgr(const std::filesystem::path& drive_c, AppmgrContents& contents,
                  std::string& error);
 
 // A name for printing: bytes outside 32..126 as \xHH.
 std::string printable_name(const std::string& name);
-
-// Where the drive's APPMGR.DAT lies, found as the machine finds it (names
-// match case-insensitively); empty when it does not exist.
-std::filesystem::path appmgr_on_drive(const std::filesystem::path& drive_c);
 
 }  // namespace zh

@@ -146,9 +146,8 @@ int run_demo(const HostOptions& options, const std::function<void()>& program) {
         std::fprintf(stderr, "zebfix: %s\n", error.c_str());
         return zm::EXIT_MACHINE_ERROR;
     }
-    const fs::path file = drive.path() / "_DAT" / "APPMGR.DAT";
     AppmgrContents before;
-    if (!read_appmgr(file, before, error)) {
+    if (!read_appmgr(drive.path(), before, error)) {
         std::fprintf(stderr, "zebfix: %s\n", error.c_str());
         return zm::EXIT_MACHINE_ERROR;
     }
@@ -159,7 +158,7 @@ int run_demo(const HostOptions& options, const std::function<void()>& program) {
     if (!result.program_ran) return result.status;
 
     AppmgrContents after;
-    if (!read_appmgr(file, after, error)) {
+    if (!read_appmgr(drive.path(), after, error)) {
         std::fprintf(stderr, "zebfix: after the run: %s\n", error.c_str());
     }
     print_table(drive.path(), before, after);

@@ -36,19 +36,19 @@ int list_records(const std::filesystem::path& drive_c) {
         std::fprintf(stderr, "zebfix: %s\n", error.c_str());
         return zm::EXIT_MACHINE_ERROR;
     }
-    const std::filesystem::path file = appmgr_on_drive(drive_c);
-    if (file.empty()) {
-        std::fprintf(stderr, "zebfix: %s does not exist on drive C: (%s)\n", APPMGR_PATH,
-                     std::filesystem::absolute(drive_c).c_str());
-        return zm::EXIT_MACHINE_ERROR;
-    }
     AppmgrContents contents;
-    if (!read_appmgr(file, contents, error)) {
+    if (!read_appmgr(drive_c, contents, error)) {
         std::fprintf(stderr, "zebfix: %s\n", error.c_str());
         return zm::EXIT_MACHINE_ERROR;
     }
+    if (contents.in_use)
+        std::fprintf(stderr,
+                     "zebfix: note: %s is in use: another program has it locked for update, "
+                     "so records may change while they are listed\n",
+                     APPMGR_PATH);
 
-    std::printf("%s (%s): record_count %d", APPMGR_PATH, file.c_str(), contents.record_count);
+    std::printf("%s (%s): record_count %d", APPMGR_PATH, contents.host_path.c_str(),
+                contents.record_count);
     // The program reads the count as a signed 16-bit number too, and so
     // examines no record at all.
     if (contents.record_count < 0)

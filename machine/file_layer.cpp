@@ -28,6 +28,8 @@
 // - seek answers -1: fseek returns -1 and the position stays where it was.
 #include "machine/file_layer.h"
 
+#include "machine/host_calls.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -35,6 +37,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -168,8 +171,22 @@ ssize_t FileCookie::write(void* self, const char* buffer, size_t size) {
         *layer.crash_budget_ -= done;
         if (limit < size || *layer.crash_budget_ == 0) raise(SIGKILL);
     }
-    cookie->position =
-        cookie->append ? file_size(cookie->fd) : cookie->position + static_cast<off64_t>(done);
+    // Handed to the host is not yet on the disk: a record the user agreed
+    // to must survive a power cut once its flush succeeded.
+    if (done > 0 && !host_calls::sync_data(cookie->fd)) {
+        errno = EIO;
+        return 0;
+    }
+    if (cookie->append) {
+        const off64_t end = file_size(cookie->fd);
+        if (end < 0) {
+            errno = EIO;
+            return 0;
+        }
+        cookie->position = end;
+    } else {
+        cookie->position += static_cast<off64_t>(done);
+    }
     return static_cast<ssize_t>(done);
 }
 
@@ -200,6 +217,10 @@ int FileCookie::seek(void* self, off64_t* offset, int whence) {
         errno = EINVAL;
         return -1;
     }
+    if (*offset > std::numeric_limits<off64_t>::max() - base) {
+        errno = EOVERFLOW;
+        return -1;
+    }
     cookie->position = base + *offset;
     *offset = cookie->position;
     return 0;
@@ -216,31 +237,42 @@ int FileCookie::close(void* self) {
 
 FileLayer::~FileLayer() { close_all(); }
 
+std::optional<int> FileLayer::mode_flags(const char* mode) {
+    const std::optional<OpenMode> parsed = parse_mode(mode);
+    if (!parsed) return std::nullopt;
+    return parsed->flags;
+}
+
 FILE* FileLayer::open(const std::filesystem::path& path, const char* mode) {
     const std::optional<OpenMode> parsed = parse_mode(mode);
     if (!parsed) return nullptr;
     // Non-blocking, so that a FIFO cannot hang the open before it is refused.
-    const int fd = ::open(path.c_str(), parsed->flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    UniqueFd fd(::open(path.c_str(), parsed->flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+    if (!fd.valid()) return nullptr;
+    const int status_flags = fcntl(fd.get(), F_GETFL);
+    if (status_flags < 0 || fcntl(fd.get(), F_SETFL, status_flags & ~O_NONBLOCK) != 0)
         return nullptr;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return attach(std::move(fd), mode);
+}
+
+FILE* FileLayer::attach(UniqueFd fd, const char* mode) {
+    const std::optional<OpenMode> parsed = parse_mode(mode);
+    if (!parsed || !fd.valid()) return nullptr;
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
 
     const bool append = (parsed->flags & O_APPEND) != 0;
     const bool buffered = record(FileOp::flush).faults.active();
-    auto* cookie = new FileCookie{this, fd, append, buffered};
+    auto* cookie = new FileCookie{this, fd.get(), append, buffered};
     if (append) cookie->position = st.st_size;
     const cookie_io_functions_t io = {FileCookie::read, FileCookie::write, FileCookie::seek,
                                       FileCookie::close};
     FILE* stream = fopencookie(cookie, parsed->stdio_mode.c_str(), io);
     if (!stream) {
-        ::close(fd);
         delete cookie;
         return nullptr;
     }
+    fd.release();  // the cookie closes it now
     if (!buffered) std::setvbuf(stream, nullptr, _IONBF, 0);
     cookie->stream = stream;
     open_.push_back(stream);

@@ -1,6 +1,7 @@
 // Files the program opens, as standard C streams over host files, with
 // fault injection: a chosen read, write, seek or flush fails, once or from
-// then on.
+// then on. Every write that reaches the host file is synced to the disk
+// before it counts as done.
 #pragma once
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "machine/fault_plan.h"
+#include "machine/unique_fd.h"
 
 namespace zm {
 
@@ -26,6 +28,12 @@ public:
     // Opens a regular host file for the program; null on failure and for
     // anything else (a directory, a device, a FIFO).
     FILE* open(const std::filesystem::path& path, const char* mode);
+    // A stream over a regular file already open with the flags mode_flags
+    // gives for mode; the stream owns the descriptor. Null on failure.
+    FILE* attach(UniqueFd fd, const char* mode);
+    // The open(2) flags of an fopen mode ("rb+", "w", "ax" ...), or nothing
+    // for a mode fopen would refuse.
+    static std::optional<int> mode_flags(const char* mode);
     // Closes every stream still open (the normal process exit does this).
     void close_all();
     // Operation number n (from 1, counted as count() counts) of that kind

@@ -1,13 +1,13 @@
 #include "machine/machine.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
+#include "machine/host_calls.h"
 #include "machine/trace.h"
 
 namespace zm {
@@ -22,14 +22,6 @@ constexpr int INT_GRAPHICS = 0x5F;
 std::string request_text(const FarMemory& memory, FarAddr addr) {
     const std::span<const uint8_t> bytes = memory.bytes_from(addr);
     return std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), 0));
-}
-
-// The host path of a regular file on the drive, or nothing.
-std::optional<std::filesystem::path> regular_file(const Drive& drive, const char* dos_path) {
-    std::optional<std::filesystem::path> host_path = drive.resolve(dos_path);
-    std::error_code ec;
-    if (!host_path || !std::filesystem::is_regular_file(*host_path, ec)) return std::nullopt;
-    return host_path;
 }
 
 }  // namespace
@@ -177,37 +169,50 @@ const char* Machine::getenv(const char* name) {
 }
 
 int Machine::spawn(const char* dos_path) {
-    const std::optional<std::filesystem::path> host_path = regular_file(drive_, dos_path);
-    if (!host_path) return -1;
-    spawned_.push_back(*host_path);
+    // The file checked is the file run: it is opened on the drive and run
+    // from that descriptor, never looked up by its path again. No shell sits
+    // between, so nothing in the name can become a command.
+    DriveEntry program = drive_.open_file(dos_path, O_RDONLY);
+    if (!program) return -1;
+    spawned_.push_back(program.host_path);
 
-    std::string path = host_path->string();
-    std::vector<std::string> env_strings;
-    for (const auto& [name, value] : config_.env) env_strings.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& entry : env_strings) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    char* argv[] = {path.data(), nullptr};
-
-    // Run the file itself, no shell between: nothing in the name can become
-    // a command.
-    std::fflush(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    std::vector<std::string> env;
+    for (const auto& [name, value] : config_.env) env.push_back(name + "=" + value);
+    const std::optional<int> status =
+        host_calls::run_program(program.fd.get(), program.host_path.string(), env);
+    if (!status) return -1;
     if (config_.graphics == GraphicsPresence::tsr) tsr_installed_ = true;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return *status;
 }
 
-int Machine::file_exists(const char* dos_path) { return regular_file(drive_, dos_path).has_value(); }
+int Machine::file_exists(const char* dos_path) {
+    return drive_.open_file(dos_path, O_RDONLY) ? 1 : 0;
+}
 
 FILE* Machine::fopen(const char* dos_path, const char* mode) {
-    auto host_path = drive_.resolve(dos_path);
-    if (!host_path) return nullptr;
-    return files_.open(*host_path, mode);
+    const std::optional<int> flags = FileLayer::mode_flags(mode);
+    if (!flags) return nullptr;
+    DriveEntry file = drive_.open_file(dos_path, *flags);
+    if (!file) return nullptr;
+    // Opened for update, the file is the program's alone until it closes it:
+    // another patcher changing a record meanwhile would be undone when this
+    // program writes back the record it read.
+    if ((*flags & O_ACCMODE) != O_RDONLY) {
+        switch (host_calls::try_lock(file.fd.get(), true)) {
+            case host_calls::LockResult::locked:
+                break;
+            case host_calls::LockResult::busy:
+                std::fprintf(error_stream(),
+                             "zebfix: %s is in use: another program has it locked for update\n",
+                             dos_path);
+                return nullptr;
+            case host_calls::LockResult::failed:
+                std::fprintf(error_stream(), "zebfix: %s cannot be locked for update\n",
+                             dos_path);
+                return nullptr;
+        }
+    }
+    return files_.attach(std::move(file.fd), mode);
 }
 
 void Machine::capture_stderr() {

@@ -1,0 +1,27 @@
+// The host calls that only some hosts have: advisory locks, syncing to the
+// disk and running a program from an open descriptor. They live in this one
+// file so that a host without them (a browser) replaces it and nothing else.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zm::host_calls {
+
+enum class LockResult { locked, busy, failed };
+
+// An exclusive (or shared) advisory lock on the open file, never waiting:
+// busy when another open file holds a lock that conflicts.
+LockResult try_lock(int fd, bool exclusive);
+
+// Waits until the file's written data is on the disk; false when it failed.
+bool sync_data(int fd);
+
+// Runs the program file open on fd with no arguments but its name and the
+// given environment ("NAME=value" strings), and waits for it. Its exit
+// status (-1 when it was killed), or nothing when it could not run.
+std::optional<int> run_program(int fd, const std::string& name,
+                               const std::vector<std::string>& env);
+
+}  // namespace zm::host_calls
