@@ -23,6 +23,7 @@
 
 #include "host/options.h"
 #include "host/session.h"
+#include "host/std_streams.h"
 #include "machine/trace.h"
 #include "shell/lib.h"
 #include "ui/msgbox.h"
@@ -69,6 +70,7 @@ constexpr char INPUTBOX_ANSWER_KEYS[] =
     "Enter: next or highlighted, Esc F9: cancel, F10: OK, Tab: move, Alt+letter: hot key";
 
 int main(int argc, char** argv) {
+    zh::open_missing_standard_streams();
     zh::HostOptions options;
     if (auto status = zh::read_command_line(argc, argv, "inputbox", zh::OptionSet::machine_only,
                                             options))

@@ -5,9 +5,11 @@
 #include "host/list.h"
 #include "host/options.h"
 #include "host/session.h"
+#include "host/std_streams.h"
 #include "shell/patch.h"
 
 int main(int argc, char** argv) {
+    zh::open_missing_standard_streams();
     zh::HostOptions options;
     if (auto status = zh::read_command_line(argc, argv, "zebfix", zh::OptionSet::zebfix, options))
         return *status;

@@ -156,6 +156,7 @@ ProcessResult run_process(const std::string& exe, const std::vector<std::string>
     posix_spawn_file_actions_adddup2(&actions, in.read_end, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out.write_end, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err.write_end, STDERR_FILENO);
+    for (int fd : options.closed_fds) posix_spawn_file_actions_addclose(&actions, fd);
     pid_t pid = 0;
     if (int spawned = spawn(exe, args, options, actions, pid); spawned != 0) {
         result.err = std::string("cannot start ") + exe + ": " + std::strerror(spawned);

@@ -24,6 +24,8 @@ struct ProcessOptions {
     std::map<std::string, std::optional<std::string>> env;
     std::string stdin_text;
     std::string cwd;  // empty: this process's
+    // Standard streams (0, 1, 2) the child starts with closed.
+    std::vector<int> closed_fds;
     std::chrono::milliseconds timeout{30000};
 };
 
