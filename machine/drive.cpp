@@ -34,7 +34,10 @@ struct Step {
 // The entry of the directory open on dir that a DOS name means: the entry
 // spelled exactly so, or else the first (in byte order) of those that
 // differ from it in case only.
-std::optional<std::string> find_entry(int dir, std::string_view name) {
+std::optional<std::string> find_entry(int dir, const std::string& name) {
+    // An exact spelling is found without listing the directory.
+    struct stat st {};
+    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
     const int copy = fcntl(dir, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) return std::nullopt;
     DIR* listing = fdopendir(copy);
