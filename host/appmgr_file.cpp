@@ -37,10 +37,12 @@ bool read_appmgr(const std::filesystem::path& drive_c, AppmgrContents& contents,
     }
     const std::filesystem::path& file = opened.host_path;
     contents.host_path = file;
-    // A shared lock, never waited for: reading while a patch runs is allowed,
-    // but said.
-    contents.in_use = zm::host_calls::try_lock(opened.fd.get(), false) ==
-                      zm::host_calls::LockResult::busy;
+    // Reading while a patch runs is allowed, but said. The shared lock is
+    // only a probe, never waited for and let go at once, so a listing never
+    // keeps a patch run from opening the file.
+    const zm::host_calls::LockResult probe = zm::host_calls::try_lock(opened.fd.get(), false);
+    contents.in_use = probe == zm::host_calls::LockResult::busy;
+    if (probe == zm::host_calls::LockResult::locked) zm::host_calls::unlock(opened.fd.get());
     std::unique_ptr<FILE, FileCloser> in(fdopen(opened.fd.get(), "rb"));
     if (!in) {
         error = "cannot read " + file.string();

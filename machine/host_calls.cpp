@@ -21,6 +21,11 @@ LockResult try_lock(int fd, bool exclusive) {
     }
 }
 
+void unlock(int fd) {
+    while (flock(fd, LOCK_UN) != 0 && errno == EINTR) {
+    }
+}
+
 bool sync_data(int fd) {
     for (;;) {
         if (fdatasync(fd) == 0) return true;

@@ -14,6 +14,8 @@ enum class LockResult { locked, busy, failed };
 // An exclusive (or shared) advisory lock on the open file, never waiting:
 // busy when another open file holds a lock that conflicts.
 LockResult try_lock(int fd, bool exclusive);
+// Lets go of the lock this open file holds.
+void unlock(int fd);
 
 // Waits until the file's written data is on the disk; false when it failed.
 bool sync_data(int fd);

@@ -1,0 +1,159 @@
+// Two runs on one data file at once: while one zebfix has a question up,
+// the file is locked for update, a second zebfix cannot open it, and
+// --list still reads it without waiting.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/e2e_data.h"
+#include "support/e2e_run.h"
+#include "support/process.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using zt::e2e::ScratchDrive;
+using zt::e2e::filer_and_memo;
+
+const std::string OPEN_ERROR = "Fatal error: Could not open C:\\_DAT\\APPMGR.DAT\n";
+
+// zebfix on the terminal display of a pseudo-terminal this test holds, so
+// that it waits for keys typed into it. Its output is read (and dropped) all
+// the time, so that drawing never blocks it.
+class TerminalRun {
+public:
+    explicit TerminalRun(const ScratchDrive& drive, const std::string& keys) {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        const winsize size{55, 330, 0, 0};
+        ioctl(master_, TIOCSWINSZ, &size);
+        const std::string slave = ptsname(master_);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        for (int fd = 0; fd <= 2; ++fd)
+            posix_spawn_file_actions_addopen(&actions, fd, slave.c_str(), O_RDWR | O_NOCTTY, 0);
+        std::vector<std::string> args = {ZEBFIX_EXE, "--display", "terminal", "--drive-c",
+                                         drive.root().string(), "--keys", keys};
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        char term[] = "TERM=xterm";
+        char* envp[] = {term, nullptr};
+        if (posix_spawn(&pid_, ZEBFIX_EXE, &actions, nullptr, argv.data(), envp) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        reader_ = std::thread([this] {
+            char buffer[4096];
+            while (!stop_ && read(master_, buffer, sizeof buffer) > 0) {
+            }
+        });
+    }
+    ~TerminalRun() {
+        if (pid_ > 0 && !exit_code_) {
+            kill(pid_, SIGKILL);
+            wait(std::chrono::seconds(5));
+        }
+        stop_ = true;
+        close(master_);  // ends the reader's read
+        if (reader_.joinable()) reader_.join();
+    }
+    bool started() const { return pid_ > 0; }
+    void type(const std::string& text) { (void)!write(master_, text.data(), text.size()); }
+    std::optional<int> wait(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!exit_code_ && std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_)
+                exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return exit_code_;
+    }
+
+private:
+    int master_ = -1;
+    pid_t pid_ = -1;
+    std::optional<int> exit_code_;
+    std::atomic<bool> stop_{false};
+    std::thread reader_;
+};
+
+// Whether another open file of the data file holds a lock that an
+// exclusive one conflicts with.
+bool locked_by_another(const ScratchDrive& drive) {
+    const int fd = open(drive.appmgr().c_str(), O_RDONLY | O_CLOEXEC);
+    const bool busy = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return busy;
+}
+
+zt::ProcessResult second_patch(const ScratchDrive& drive) {
+    return zt::run_process(ZEBFIX_EXE, {"--display", "none", "--drive-c", drive.root().string(),
+                                        "--keys", "Enter Enter Enter"});
+}
+
+TEST(EndToEndLock, ASecondZebfixCannotOpenTheFileWhileAQuestionIsUp) {
+    ScratchDrive drive;
+    drive.write_appmgr(filer_and_memo().bytes());
+    // The welcome box is answered by the script; the question for Filer
+    // then waits for a key from the terminal.
+    TerminalRun first(drive, "Enter");
+    ASSERT_TRUE(first.started());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!locked_by_another(drive) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(locked_by_another(drive)) << "the first run never locked the file";
+
+    const zt::ProcessResult second = second_patch(drive);
+    EXPECT_EQ(second.exit_code, 3);
+    EXPECT_THAT(second.err, HasSubstr("in use"));
+    EXPECT_THAT(second.err, HasSubstr(OPEN_ERROR));
+
+    zt::ProcessOptions bounded;
+    bounded.timeout = std::chrono::seconds(10);
+    const zt::ProcessResult list =
+        zt::run_process(ZEBFIX_EXE, {"--list", "--drive-c", drive.root().string()}, bounded);
+    EXPECT_FALSE(list.timed_out);
+    EXPECT_EQ(list.exit_code, 0);
+    EXPECT_THAT(list.out, HasSubstr("Filer"));
+    EXPECT_THAT(list.err, HasSubstr("in use"));
+
+    // Yes for Filer, then the closing note: the first run's answer stands.
+    first.type("\r\r");
+    EXPECT_EQ(first.wait(std::chrono::seconds(20)), std::optional(0));
+    EXPECT_EQ(drive.read(), filer_and_memo().patched({0}));
+    EXPECT_FALSE(locked_by_another(drive));
+}
+
+// Any other tool that takes the lock counts the same; a shared lock (a
+// reader's) holds a patch off too.
+TEST(EndToEndLock, ALockHeldByAnotherToolRefusesThePatchRun) {
+    for (const int kind : {LOCK_EX, LOCK_SH}) {
+        SCOPED_TRACE(kind == LOCK_EX ? "exclusive" : "shared");
+        ScratchDrive drive;
+        drive.write_appmgr(filer_and_memo().bytes());
+        const int held = open(drive.appmgr().c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(flock(held, kind), 0);
+        const zt::ProcessResult run = second_patch(drive);
+        EXPECT_EQ(run.exit_code, 3);
+        EXPECT_THAT(run.err, HasSubstr(OPEN_ERROR));
+        EXPECT_EQ(drive.read(), filer_and_memo().bytes());
+        close(held);
+        EXPECT_EQ(second_patch(drive).exit_code, 0);
+    }
+}
+
+}  // namespace
