@@ -203,12 +203,12 @@ FILE* Machine::fopen(const char* dos_path, const char* mode) {
                 break;
             case host_calls::LockResult::busy:
                 std::fprintf(error_stream(),
-                             "zebfix: %s is in use: another program has it locked for update\n",
-                             dos_path);
+                             "%s: %s is in use: another program has it locked for update\n",
+                             config_.program_name.c_str(), dos_path);
                 return nullptr;
             case host_calls::LockResult::failed:
-                std::fprintf(error_stream(), "zebfix: %s cannot be locked for update\n",
-                             dos_path);
+                std::fprintf(error_stream(), "%s: %s cannot be locked for update\n",
+                             config_.program_name.c_str(), dos_path);
                 return nullptr;
         }
     }
