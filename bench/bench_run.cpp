@@ -41,7 +41,7 @@ void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
 }
 
 // What any program must do at least: seek, read, clear the bit, seek, write
-// and flush each record.
+// and flush each record, the flush reaching the disk as the machine's does.
 void stdio_floor(const fs::path& path) {
     FILE* f = std::fopen(path.c_str(), "rb+");
     uint8_t record[APP_RECORD_SIZE];
@@ -53,6 +53,7 @@ void stdio_floor(const fs::path& path) {
         std::fseek(f, position, SEEK_SET);
         std::fwrite(record, APP_RECORD_SIZE, 1, f);
         std::fflush(f);
+        fdatasync(fileno(f));
     }
     std::fclose(f);
 }

@@ -173,7 +173,7 @@ ssize_t FileCookie::write(void* self, const char* buffer, size_t size) {
     }
     // Handed to the host is not yet on the disk: a record the user agreed
     // to must survive a power cut once its flush succeeded.
-    if (done > 0 && !host_calls::sync_data(cookie->fd)) {
+    if (done > 0 && (layer.should_fail(FileOp::sync) || !host_calls::sync_data(cookie->fd))) {
         errno = EIO;
         return 0;
     }

@@ -1,6 +1,6 @@
 // Files the program opens, as standard C streams over host files, with
-// fault injection: a chosen read, write, seek or flush fails, once or from
-// then on. Every write that reaches the host file is synced to the disk
+// fault injection: a chosen read, write, seek, flush or sync fails, once or
+// from then on. Every write that reaches the host file is synced to the disk
 // before it counts as done.
 #pragma once
 
@@ -16,7 +16,9 @@
 
 namespace zm {
 
-enum class FileOp { read, write, seek, flush };
+// sync: the wait for a write to reach the disk, one for every write that
+// reaches the host file.
+enum class FileOp { read, write, seek, flush, sync };
 
 class FileLayer {
 public:
@@ -60,7 +62,7 @@ private:
     const OpRecord& record(FileOp op) const { return ops_[static_cast<size_t>(op)]; }
 
     std::vector<FILE*> open_;
-    std::array<OpRecord, 4> ops_{};
+    std::array<OpRecord, 5> ops_{};
     std::optional<size_t> crash_budget_;
 };
 

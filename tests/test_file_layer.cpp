@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,7 @@ bool operate(FILE* file, FileOp op, int record) {
         case FileOp::seek:
             return std::fseek(file, record_position(record), SEEK_SET) == 0;
         case FileOp::flush:
+        case FileOp::sync:
             std::fseek(file, record_position(record), SEEK_SET);
             // A stream with a flush failure set buffers: the fwrite succeeds.
             if (std::fwrite(buffer, RECORD, 1, file) != 1) return false;
@@ -96,9 +98,12 @@ TEST_F(FileLayerTest, EachOperationFailsOnceOrFromThenOn) {
         {FileOp::seek, true, {true, false, false}, {}},
         {FileOp::flush, false, {true, false, true}, {0, 2}},
         {FileOp::flush, true, {true, false, false}, {0}},
+        // A failed sync comes after the bytes reached the file.
+        {FileOp::sync, false, {true, false, true}, {0, 1, 2}},
+        {FileOp::sync, true, {true, false, false}, {0, 1, 2}},
     };
     for (const Case& c : cases) {
-        const char* names[] = {"read", "write", "seek", "flush"};
+        const char* names[] = {"read", "write", "seek", "flush", "sync"};
         const std::string label =
             std::string(names[static_cast<int>(c.op)]) + (c.persistent ? " from then on" : " once");
         write_file(data, original);
@@ -137,6 +142,13 @@ TEST_F(FileLayerTest, AFailedSeekLeavesThePosition) {
     char record[RECORD];
     ASSERT_EQ(std::fread(record, RECORD, 1, file), 1u);
     EXPECT_EQ(record[0], 'a');
+    // Positions that would overflow or fall before the start are refused
+    // the same way.
+    const off64_t huge = std::numeric_limits<off64_t>::max();
+    EXPECT_EQ(fseeko64(file, huge, SEEK_CUR), -1);
+    EXPECT_EQ(fseeko64(file, huge, SEEK_END), -1);
+    EXPECT_EQ(fseeko64(file, -1, SEEK_SET), -1);
+    EXPECT_EQ(ftello64(file), record_position(0) + RECORD);
 }
 
 TEST_F(FileLayerTest, CountsFollowThePatchRunsCalls) {

@@ -104,6 +104,10 @@ TEST_F(PatchTest, FileFaults) {
          {WELCOME, question("FILER")}, {}},
         {"second flush", zm::FileOp::flush, 2, "Enter Enter Enter", 5, write_error,
          {WELCOME, question("FILER"), question("APPT")}, {0}},
+        // The record reached the file, but not surely the disk: the flush
+        // that should say so fails.
+        {"first sync", zm::FileOp::sync, 1, "Enter Enter", 5, write_error,
+         {WELCOME, question("FILER")}, {0}},
     };
     // clang-format on
     const Bytes before = app_file({{U, "FILER"}, {U, "APPT"}, {U, "PHONE"}});

@@ -46,7 +46,8 @@ TEST_F(IoSweep, EveryFailingOperationEndsCleanly) {
     const OpCase ops[] = {{zm::FileOp::read, "read"},
                           {zm::FileOp::write, "write"},
                           {zm::FileOp::seek, "seek"},
-                          {zm::FileOp::flush, "flush"}};
+                          {zm::FileOp::flush, "flush"},
+                          {zm::FileOp::sync, "sync"}};
     size_t runs = 0;
     for (const OpCase& c : ops) {
         Outcome clean = run(c.op, 0, false);
