@@ -126,7 +126,8 @@ TEST_F(EditTest, CursorKeysScrollByOneCell) {
     EXPECT_EQ(data()->first_visible, 6);
 }
 
-enum Start { AT_END, BEFORE_LAST, AT_START };
+// AT_FIRST_CELL: the cursor on the first cell shown, at index 3.
+enum Start { AT_END, BEFORE_LAST, AT_START, AT_FIRST_CELL };
 
 struct KeyCase {
     Start start;
@@ -153,6 +154,10 @@ TEST_F(EditTest, EditingKeysAtBothEnds) {
         {BEFORE_LAST, false, K_BACKSPACE, "abcdeg", 5, 3},
         {BEFORE_LAST, false, K_RIGHT, "abcdefg", 7, 3},
         {BEFORE_LAST, true, K_X, "abcdefx", 7, 3},
+        // Leaving the first cell shown scrolls back by one, also by Backspace.
+        {AT_FIRST_CELL, false, K_BACKSPACE, "abdefg", 2, 2},
+        {AT_FIRST_CELL, false, K_LEFT, "abcdefg", 2, 2},
+        {AT_FIRST_CELL, false, K_DELETE, "abcefg", 3, 3},
         {AT_START, false, K_BACKSPACE, "abcdefg", 0, 0},
         {AT_START, false, K_LEFT, "abcdefg", 0, 0},
         {AT_START, false, K_RIGHT, "abcdefg", 1, 0},
@@ -178,6 +183,8 @@ TEST_F(EditTest, EditingKeysAtBothEnds) {
         init_text(-5, "abcdefg", 9, 1);
         if (c.start == AT_START) send_key(K_HOME);
         if (c.start == BEFORE_LAST) send_key(K_LEFT);
+        if (c.start == AT_FIRST_CELL)
+            for (int i = 0; i < 4; ++i) send_key(K_LEFT);
         if (c.overwrite) send_key(K_INSERT);
         const size_t at = mark();
         EXPECT_EQ(send_key(c.key), ITEM_KEY_USED);

@@ -1,10 +1,11 @@
 // Long random key streams into an edit field, directly and through a dialog
 // that also holds a push button: after every key the field's invariants hold
-// and its text and cursor match a plain string model; after the dialog
+// and its text, cursor and scroll match a plain string model; after the dialog
 // closes the heap and the screen are as they were.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -25,16 +26,32 @@ using namespace zt;
 
 constexpr int KEYS_PER_STREAM = 3000;
 
-// The editing rules on a std::string, for comparison.
+// The editing rules on a std::string, for comparison, with the scroll: the
+// first character shown follows the cursor one cell at a time.
 struct Model {
     std::string text;
     int capacity = 0;
+    int visible = 1;
     int cursor = 0;
+    int first = 0;
     bool insert = true;
+
+    void to_end() {
+        cursor = static_cast<int>(text.size());
+        first = std::max(0, cursor - visible + 1);
+    }
+    void left() {
+        if (cursor > 0) --cursor;
+        if (cursor < first) first = cursor;
+    }
+    void right() {
+        if (cursor < static_cast<int>(text.size())) ++cursor;
+        if (first + visible <= cursor) ++first;
+    }
 
     void set(const std::string& s) {
         text = s.substr(0, static_cast<size_t>(capacity > 1 ? capacity - 1 : 0));
-        cursor = static_cast<int>(text.size());
+        to_end();
     }
 
     // Whether the field uses the key.
@@ -43,19 +60,23 @@ struct Model {
         const int n = static_cast<int>(text.size());
         switch (k) {
             case KEY_BACKSPACE:
-                if (cursor > 0) text.erase(static_cast<size_t>(--cursor), 1);
+                if (cursor > 0) {
+                    text.erase(static_cast<size_t>(cursor - 1), 1);
+                    left();
+                }
                 return true;
             case KEY_LEFT:
-                if (cursor > 0) --cursor;
+                left();
                 return true;
             case KEY_RIGHT:
-                if (cursor < n) ++cursor;
+                right();
                 return true;
             case KEY_HOME:
                 cursor = 0;
+                first = 0;
                 return true;
             case KEY_END:
-                cursor = n;
+                to_end();
                 return true;
             case KEY_INSERT:
                 insert = !insert;
@@ -71,7 +92,7 @@ struct Model {
                 } else {
                     text[static_cast<size_t>(cursor)] = static_cast<char>(k);
                 }
-                ++cursor;
+                right();
                 return true;
         }
     }
@@ -114,11 +135,12 @@ const std::vector<uint16_t> LEFT_TO_DIALOG = {
 }
 
 ::testing::AssertionResult matches(const Model& model, const EditData* d) {
-    if (model.text != d->text || model.cursor != d->cursor ||
+    if (model.text != d->text || model.cursor != d->cursor || model.first != d->first_visible ||
         model.insert != (d->insert_mode != 0)) {
         return ::testing::AssertionFailure()
-               << "field \"" << d->text << "\" cursor " << d->cursor << " insert " << d->insert_mode
-               << ", model \"" << model.text << "\" cursor " << model.cursor << " insert "
+               << "field \"" << d->text << "\" cursor " << d->cursor << " first "
+               << d->first_visible << " insert " << d->insert_mode << ", model \"" << model.text
+               << "\" cursor " << model.cursor << " first " << model.first << " insert "
                << model.insert;
     }
     return ::testing::AssertionSuccess();
@@ -159,6 +181,7 @@ TEST_F(EditPropertyTest, RandomKeysKeepTheInvariants) {
         auto* d = static_cast<EditData*>(item.private_data);
         Model model;
         model.capacity = d->capacity;
+        model.visible = d->visible_chars;
         model.set(c.with_edit_spec ? "start" : "");
         ASSERT_TRUE(field_sound(m().heap(), d));
         ASSERT_TRUE(matches(model, d));
@@ -220,6 +243,7 @@ TEST_F(EditDialogPropertyTest, DialogRunKeepsTheFieldSoundAndRestoresEverything)
         auto* d = static_cast<EditData*>(items[0].private_data);
         Model model;
         model.capacity = d->capacity;
+        model.visible = d->visible_chars;
         model.set(c.with_edit_spec ? "12345" : "");
         std::mt19937 rng(c.seed);
         for (int step = 0; step < KEYS_PER_STREAM; ++step) {
