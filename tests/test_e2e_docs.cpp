@@ -109,6 +109,17 @@ std::string sorted_words(std::vector<std::string> words) {
     return text;
 }
 
+// The user options whose names start with the prefix, sorted.
+std::string user_options_starting(const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const zh::OptionSpec& option : zh::option_table()) {
+        if (option.offered_in(zh::OptionSet::zebfix) && option.audience == zh::Audience::user &&
+            std::string_view(option.name).starts_with(prefix))
+            names.push_back(option.name);
+    }
+    return sorted_words(names);
+}
+
 TEST(EndToEndCompletion, CompletesOptionsValuesAndPathsInBash) {
     if (zt::find_program("bash").empty()) GTEST_SKIP() << "bash is not installed";
     ScratchDrive scratch;
@@ -120,8 +131,8 @@ TEST(EndToEndCompletion, CompletesOptionsValuesAndPathsInBash) {
         std::string candidates;
     };
     std::vector<Case> cases = {
-        {{"zebfix", "--dr"}, "--drive-c"},
-        {{"zebfix", "--list", "--d"}, "--demo --display --drive-c"},
+        {{"zebfix", "--dr"}, user_options_starting("--dr")},
+        {{"zebfix", "--list", "--d"}, user_options_starting("--d")},
         {{"zebfix", "--cr"}, ""},  // options for tests are not offered
         {{"zebfix", "--model", "=", "1"}, "100"},  // --model=1
         {{"zebfix", "--drive-c", "pa"}, "palm"},   // directories only
