@@ -61,6 +61,7 @@ constexpr Choice<DisplayChoice> DISPLAYS[] = {
     {"auto",     DisplayChoice::automatic},
     {"window",   DisplayChoice::window},
     {"terminal", DisplayChoice::terminal},
+    {"text",     DisplayChoice::text},
     {"none",     DisplayChoice::none},
 };
 // clang-format on
@@ -174,10 +175,11 @@ const OptionSpec OPTIONS[] = {
      "Right Insert Delete PgUp PgDn Alt+A..Alt+Z",
      set_keys_file},
     {"--display", nullptr, nullptr, DISPLAY_NAMES, choices, false, user, OUTPUT,
-     "window: an SDL window; terminal: braille cells in this terminal (320 x 50 cells for "
-     "the whole screen); none: keys from the script only; auto (default): window when a "
-     "display server answers, terminal when standard input and output are terminals, "
-     "none otherwise",
+     "window: an SDL window; terminal: braille cells in this terminal (320 x 51 cells for "
+     "the whole screen and its status line); text: the screen as 80 x 25 characters (80 x "
+     "26 cells with the status line); none: keys from the script only; auto (default): "
+     "window when a display server answers, else on a terminal braille when it has 320 x "
+     "51 cells and text otherwise, else none",
      [](const std::string& v, HostOptions& o, std::string& e) {
          return choose("--display", v, DISPLAYS, o.display, e);
      }},

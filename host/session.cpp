@@ -87,7 +87,8 @@ SessionResult run_session(const HostOptions& options, const std::string& name,
     std::unique_ptr<Display> display;
     const std::string title =
         name + " - " + model_name(options.model) + " - " + std::string(answer_keys);
-    if (!open_display(options.display, options.scale, title, display, error))
+    if (!open_display(options.display, options.scale, title, std::string(answer_keys), display,
+                      error))
         return setup_failure(name, error);
 
     int status = 0;

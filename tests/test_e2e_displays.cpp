@@ -145,9 +145,10 @@ private:
 
 // A shell line that runs zebfix on the terminal and then records how it
 // ended and how it left the terminal.
-std::string terminal_command(const ScratchDrive& drive, const std::string& extra) {
+std::string terminal_command(const ScratchDrive& drive, const std::string& extra,
+                             const std::string& display = "terminal") {
     const std::string root = drive.root().string();
-    return std::string(ZEBFIX_EXE) + " --display terminal --drive-c '" + root +
+    return std::string(ZEBFIX_EXE) + " --display " + display + " --drive-c '" + root +
            "' --screenshots '" + root + "/shots' --trace '" + root + "/trace.txt' " + extra +
            " 2>'" + root + "/err.txt'; rc=$?; stty -a >'" + root + "/stty.txt'; echo $rc >'" +
            root + "/rc.txt'; echo SHELL-AFTER; sleep 60";
@@ -229,6 +230,90 @@ TEST(EndToEndDisplays, SmallTerminalWarnsAndCtrlCRestoresIt) {
     EXPECT_EQ(drive.read(), three_apps().bytes());
     EXPECT_THAT(words_of(zt::e2e::read_file_text(drive.root() / "stty.txt")),
                 ::testing::Contains("icanon"));
+}
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(EndToEndDisplays, TextDisplayShowsTheBoxesAndTakesKeys) {
+    const std::string tmux_exe = zt::find_program("tmux");
+    if (tmux_exe.empty()) GTEST_SKIP() << "tmux is not installed";
+    struct Case {
+        int cols, rows;
+        const char* display;
+    };
+    // At 100 x 30 there is room for the status line, not for braille: auto
+    // takes the text display.
+    for (const Case& c : {Case{80, 25, "text"}, Case{100, 30, "auto"}}) {
+        SCOPED_TRACE(std::to_string(c.cols) + " x " + std::to_string(c.rows));
+        ScratchDrive drive;
+        drive.write_appmgr(three_apps().bytes());
+        Tmux tmux(tmux_exe, drive.root());
+        ASSERT_TRUE(tmux.start(terminal_command(drive, "", c.display), c.cols, c.rows));
+        std::string seen;
+        auto shows = [&](std::vector<std::string> parts) {
+            return eventually([&] {
+                seen = tmux.capture();
+                for (const std::string& part : parts)
+                    if (!has(seen, part)) return false;
+                return true;
+            });
+        };
+
+        ASSERT_TRUE(shows({"Welcome to ZEBFIX", "This program will try to patch your", "Proceed",
+                           "Abort", "║", "╚═══"}))
+            << seen;
+        EXPECT_FALSE(has(seen, "\xE2\xA0")) << "braille on the text display";
+        EXPECT_EQ(has(seen, "Tab: move"), c.rows > 25) << seen;
+        tmux.keys("Enter");
+        ASSERT_TRUE(shows({"The application 'Filer'", "Yes", "No"})) << seen;
+        tmux.keys("Tab");
+        tmux.keys("Enter");  // No, for Filer
+        ASSERT_TRUE(shows({"The application 'Memo'"})) << seen;
+        tmux.keys("F10");  // patches Memo
+        ASSERT_TRUE(shows({"Good luck from your ZEBs"})) << seen;
+        tmux.keys("Enter");
+
+        const fs::path rc = drive.root() / "rc.txt";
+        ASSERT_TRUE(eventually([&] { return zt::e2e::read_file_text(rc) != ""; }));
+        EXPECT_EQ(zt::e2e::read_file_text(rc), "0\n");
+        EXPECT_EQ(zt::e2e::read_file_text(drive.root() / "err.txt"), "");
+        EXPECT_EQ(drive.read(), three_apps().patched({1}));
+        const std::vector<std::string> stty =
+            words_of(zt::e2e::read_file_text(drive.root() / "stty.txt"));
+        for (const char* flag : {"icanon", "echo", "isig", "icrnl", "opost"})
+            EXPECT_THAT(stty, ::testing::Contains(flag));
+        ASSERT_TRUE(eventually([&] { return has(tmux.capture(), "SHELL-AFTER"); }));
+        EXPECT_FALSE(has(tmux.capture(), "║")) << "the box left behind";
+    }
+}
+
+TEST(EndToEndDisplays, TextDisplaySaysWhatSizeItNeeds) {
+    const std::string tmux_exe = zt::find_program("tmux");
+    if (tmux_exe.empty()) GTEST_SKIP() << "tmux is not installed";
+    ScratchDrive drive;
+    drive.write_appmgr(three_apps().bytes());
+    Tmux tmux(tmux_exe, drive.root());
+    ASSERT_TRUE(tmux.start(terminal_command(drive, "", "text"), 60, 20));
+    std::string seen;
+    ASSERT_TRUE(eventually([&] {
+        seen = tmux.capture();
+        return has(seen, "80 x 25");
+    }));
+    // One line, within the width, and nothing of the screen.
+    const std::vector<std::string> lines = lines_of(seen);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "zebfix needs 80 x 25 cells, has 60 x 20");
+    EXPECT_FALSE(has(seen, "Welcome"));
+    tmux.keys("C-c");
+
+    const fs::path rc = drive.root() / "rc.txt";
+    ASSERT_TRUE(eventually([&] { return zt::e2e::read_file_text(rc) != ""; }));
+    EXPECT_EQ(zt::e2e::read_file_text(rc), "66\n");
+    EXPECT_THAT(zt::e2e::read_file_text(drive.root() / "err.txt"),
+                HasSubstr("the terminal had 60 x 20 cells; the text display needs 80 x 25"));
+    EXPECT_EQ(drive.read(), three_apps().bytes());
 }
 
 // ---- The window under Xvfb --------------------------------------------------

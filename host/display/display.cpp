@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 
+#include "host/display/braille.h"
 #include "host/display/braille_display.h"
 #include "host/display/sdl_display.h"
+#include "host/display/text_display.h"
 
 namespace zh {
 
@@ -33,15 +35,32 @@ bool open_window(int scale, const std::string& title, std::unique_ptr<Display>& 
     return opened != nullptr;
 }
 
-bool open_braille(std::unique_ptr<Display>& opened, std::string& error) {
-    opened = BrailleDisplay::open(error);
+bool open_braille(const std::string& status, std::unique_ptr<Display>& opened,
+                  std::string& error) {
+    opened = BrailleDisplay::open(status, error);
     return opened != nullptr;
+}
+
+bool open_text(const std::string& status, std::unique_ptr<Display>& opened, std::string& error) {
+    opened = TextDisplay::open(status, error);
+    return opened != nullptr;
+}
+
+// The braille display when the terminal holds the whole screen and its
+// status line, the text display otherwise.
+bool open_terminal(const std::string& status, std::unique_ptr<Display>& opened,
+                   std::string& error) {
+    int cols = 0, rows = 0;
+    terminal_size(cols, rows);
+    if (cols >= BRAILLE_COLS && rows > BRAILLE_ROWS) return open_braille(status, opened, error);
+    return open_text(status, opened, error);
 }
 
 }  // namespace
 
 bool open_display(DisplayChoice choice, int scale, const std::string& title,
-                  std::unique_ptr<Display>& opened, std::string& error) {
+                  const std::string& status, std::unique_ptr<Display>& opened,
+                  std::string& error) {
     opened.reset();
     switch (choice) {
         case DisplayChoice::none:
@@ -49,12 +68,14 @@ bool open_display(DisplayChoice choice, int scale, const std::string& title,
         case DisplayChoice::window:
             return open_window(scale, title, opened, error);
         case DisplayChoice::terminal:
-            return open_braille(opened, error);
+            return open_braille(status, opened, error);
+        case DisplayChoice::text:
+            return open_text(status, opened, error);
         case DisplayChoice::automatic: {
             // Whatever cannot be opened is passed over; none is the last resort.
             std::string ignored;
             if (display_server_named() && open_window(scale, title, opened, ignored)) return true;
-            if (TerminalMode::available()) open_braille(opened, ignored);
+            if (TerminalMode::available()) open_terminal(status, opened, ignored);
             return true;
         }
     }

@@ -1,6 +1,6 @@
 // A display shows the handheld's screen and types its keys. Each kind lives
-// in a file pair of its own (sdl_display, braille_display); this header is
-// what the session sees of them, and the choice between them.
+// in a file pair of its own (sdl_display, braille_display, text_display);
+// this header is what the session sees of them, and the choice between them.
 #pragma once
 
 #include <memory>
@@ -28,9 +28,12 @@ public:
 
 // Opens what `choice` asks for; `opened` stays null for no display. auto: a
 // window when DISPLAY or WAYLAND_DISPLAY is set and SDL's video starts, else
-// the terminal when standard input and output are terminals, else none.
+// when standard input and output are terminals the braille display if the
+// terminal has 320 x 51 cells and the text display if not, else none. The
+// window has `title`, the terminal displays `status` on their status line.
 // False with a message when an explicitly chosen display cannot be opened.
 bool open_display(DisplayChoice choice, int scale, const std::string& title,
-                  std::unique_ptr<Display>& opened, std::string& error);
+                  const std::string& status, std::unique_ptr<Display>& opened,
+                  std::string& error);
 
 }  // namespace zh

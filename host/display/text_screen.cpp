@@ -357,21 +357,6 @@ TextScreen render_text_screen(const zm::Screen& screen, std::span<const zm::Draw
     return out;
 }
 
-std::string utf8(char32_t ch) {
-    std::string out;
-    if (ch < 0x80) {
-        out += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-        out += static_cast<char>(0xC0 | (ch >> 6));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (ch >> 12));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    }
-    return out;
-}
-
 std::string text_screen_file(const TextScreen& text) {
     auto layer = [&](auto cell_text) {
         std::string out;

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "host/display/terminal_frame.h"
 #include "machine/machine.h"
 
 namespace zh {
@@ -35,9 +36,6 @@ struct TextScreen {
 // would land on characters of an earlier one moves one cell right (or left)
 // when that clears it, and otherwise loses the characters that collide.
 TextScreen render_text_screen(const zm::Screen& screen, std::span<const zm::DrawnText> texts);
-
-// One cell as UTF-8.
-std::string utf8(char32_t ch);
 
 // The text file of a rendering: the 25 rows of characters, then a line
 // "-- reverse video --", then 25 rows with '#' under every cell shown in

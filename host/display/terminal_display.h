@@ -1,0 +1,60 @@
+// What the two terminal displays share: the terminal in raw mode on its
+// alternate screen, the keys read from it, its size followed through
+// resizes, and a frame of cells of which only the changed ones are sent.
+// Each display composes the frame from the handheld's screen.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "host/display/display.h"
+#include "host/display/terminal_frame.h"
+#include "host/display/terminal_keys.h"
+#include "host/display/terminal_mode.h"
+
+namespace zh {
+
+class TerminalDisplay : public Display {
+public:
+    void show(const zm::Screen& screen) override;
+    bool wait_key(uint16_t& key) override;
+    bool key_waiting() override;
+    bool on_terminal() const override { return true; }
+
+protected:
+    // `styles` as for TerminalFrame; `status` is the line below the picture.
+    TerminalDisplay(std::vector<std::string> styles, std::string status);
+    // Takes over the terminal and draws the first frame; false with a
+    // message when it cannot.
+    bool start(std::string& error);
+
+    // Sets the cells of the next frame for screen() on a terminal of
+    // frame.cols() x frame.rows().
+    virtual void compose(TerminalFrame& frame) = 0;
+    // Called with the terminal's size when it is first read and after
+    // every resize.
+    virtual void sized(int /*cols*/, int /*rows*/) {}
+    const zm::Screen& screen() const { return screen_; }
+    const std::string& status() const { return status_; }
+
+private:
+    // Composes and sends what changed; after a resize, all of it.
+    void draw(bool resized);
+    // Reads the bytes standing ready on standard input, without waiting;
+    // false on end of input or a read error.
+    bool read_input();
+
+    TerminalMode mode_;
+    TerminalKeyDecoder decoder_;
+    std::deque<uint16_t> pending_;
+    bool input_closed_ = false;
+    TerminalFrame frame_;
+    std::string status_;
+    zm::Screen screen_;
+};
+
+// The size of the terminal on standard output, 80 x 24 when it says none.
+void terminal_size(int& cols, int& rows);
+
+}  // namespace zh
