@@ -11,12 +11,12 @@ namespace {
 
 enum : uint8_t { PLAIN, SCREEN, STATUS };
 
+}  // namespace
+
 std::vector<std::string> braille_styles() {
     // Black dots on a light background, like the handheld's screen.
     return {"\x1b[0m", "\x1b[0;30;107m", "\x1b[0;7m"};
 }
-
-}  // namespace
 
 BrailleDisplay::BrailleDisplay(const std::string& status)
     : TerminalDisplay(braille_styles(), status) {}
@@ -44,7 +44,9 @@ std::string BrailleDisplay::closing_note() const {
            ", so only its middle was shown\n";
 }
 
-void BrailleDisplay::compose(TerminalFrame& frame) {
+void BrailleDisplay::compose(TerminalFrame& frame) { compose_braille(screen(), status(), frame); }
+
+void compose_braille(const zm::Screen& screen, const std::string& status, TerminalFrame& frame) {
     // The picture, plus one status line: a warning on top when the
     // terminal is too small, the answer keys below otherwise.
     const int cols = frame.cols(), rows = frame.rows();
@@ -58,7 +60,7 @@ void BrailleDisplay::compose(TerminalFrame& frame) {
     const int first_col = (BRAILLE_COLS - shown_cols) / 2;
     for (int r = 0; r < shown_rows; ++r)
         for (int c = 0; c < shown_cols; ++c) {
-            const int bits = braille_bits(screen(), first_col + c, first_row + r);
+            const int bits = braille_bits(screen, first_col + c, first_row + r);
             frame.set(c, picture_top + r, {static_cast<char32_t>(0x2800 + bits), SCREEN});
         }
     if (!fits) {
@@ -70,7 +72,7 @@ void BrailleDisplay::compose(TerminalFrame& frame) {
                                     "font. ";
         frame.put(0, 0, warning, STATUS);
     } else if (rows > BRAILLE_ROWS) {
-        frame.put(0, BRAILLE_ROWS, " " + status() + "; Ctrl+C ends ", STATUS);
+        frame.put(0, BRAILLE_ROWS, " " + status + "; Ctrl+C ends ", STATUS);
     }
 }
 

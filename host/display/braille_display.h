@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/display/terminal_display.h"
 
@@ -28,5 +29,10 @@ private:
 
     int smallest_cols_ = 0, smallest_rows_ = 0;  // seen while too small
 };
+
+// The frame of the display: its styles, and its cells for `screen` on a
+// terminal of frame.cols() x frame.rows().
+std::vector<std::string> braille_styles();
+void compose_braille(const zm::Screen& screen, const std::string& status, TerminalFrame& frame);
 
 }  // namespace zh

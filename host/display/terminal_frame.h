@@ -34,6 +34,9 @@ public:
     // Writes `text` (ASCII) from col on, cut at the right edge.
     void put(int col, int row, const std::string& text, uint8_t style);
 
+    // The next frame's cells so far, row by row.
+    const std::vector<TerminalCell>& next() const { return next_; }
+
     // The bytes that turn the shown frame into the next one, which becomes
     // the shown one; the next frame starts blank again.
     std::string update();

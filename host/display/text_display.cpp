@@ -9,13 +9,13 @@ namespace {
 
 enum : uint8_t { PLAIN, REVERSE };
 
-std::vector<std::string> text_styles() { return {"\x1b[0m", "\x1b[0;7m"}; }
-
 std::string size_text(int cols, int rows) {
     return std::to_string(cols) + " x " + std::to_string(rows);
 }
 
 }  // namespace
+
+std::vector<std::string> text_styles() { return {"\x1b[0m", "\x1b[0;7m"}; }
 
 std::string text_size_message(int cols, int rows) {
     const std::string needed = size_text(TEXT_COLS, TEXT_ROWS);
@@ -60,19 +60,24 @@ std::string TextDisplay::closing_note() const {
 }
 
 void TextDisplay::compose(TerminalFrame& frame) {
+    static const std::vector<zm::DrawnText> no_texts;
+    compose_text(screen(), texts_ ? *texts_ : no_texts, status(), frame);
+}
+
+void compose_text(const zm::Screen& screen, std::span<const zm::DrawnText> texts,
+                  const std::string& status, TerminalFrame& frame) {
     if (frame.cols() < TEXT_COLS || frame.rows() < TEXT_ROWS) {
         frame.put(0, 0, text_size_message(frame.cols(), frame.rows()), PLAIN);
         return;
     }
-    static const std::vector<zm::DrawnText> no_texts;
-    const TextScreen text = render_text_screen(screen(), texts_ ? *texts_ : no_texts);
+    const TextScreen text = render_text_screen(screen, texts);
     for (int row = 0; row < TEXT_ROWS; ++row)
         for (int col = 0; col < TEXT_COLS; ++col) {
             const TextCell& cell = text.at(col, row);
             frame.set(col, row, {cell.ch, cell.reverse ? REVERSE : PLAIN});
         }
     // The answer keys, and how to get out when they fit too.
-    std::string line = " " + status();
+    std::string line = " " + status;
     if (line.size() + 14 <= static_cast<size_t>(TEXT_COLS)) line += "; Ctrl+C ends";
     if (frame.rows() > TEXT_ROWS) frame.put(0, TEXT_ROWS, line + " ", REVERSE);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ private:
     const std::vector<zm::DrawnText>* texts_ = nullptr;
     int smallest_cols_ = 0, smallest_rows_ = 0;  // seen while too small
 };
+
+// The frame of the display: its styles, and its cells for `screen` and
+// the strings drawn on it on a terminal of frame.cols() x frame.rows().
+std::vector<std::string> text_styles();
+void compose_text(const zm::Screen& screen, std::span<const zm::DrawnText> texts,
+                  const std::string& status, TerminalFrame& frame);
 
 // The line a terminal of `cols` columns shows when it is smaller than the
 // text display: the longest wording that fits.
