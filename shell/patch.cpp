@@ -20,7 +20,7 @@ namespace {
 // characters is the widest that keeps the box on the screen, and the box
 // shows ten lines, of which the question's own take five (the name's line,
 // the two lines of the question and the empty first and last).
-constexpr size_t LINE_MAX = 62;
+constexpr size_t LINE_CHARS_MAX = 62;
 constexpr size_t BEFORE_NAME = 18;  // " The application '"
 constexpr size_t AFTER_NAME = 2;    // "' "
 constexpr int NAME_BARS_MAX = 5;
@@ -66,12 +66,12 @@ void shown_name(const AppRecord& record, char (&shown)[APP_NAME_SIZE + 1]) {
     for (int bars = 0;; ++bars) {
         char* bar = std::strchr(piece, '|');
         const size_t length = bar ? static_cast<size_t>(bar - piece) : std::strlen(piece);
-        if (bar && bars < NAME_BARS_MAX && before + length <= LINE_MAX) {
+        if (bar && bars < NAME_BARS_MAX && before + length <= LINE_CHARS_MAX) {
             piece = bar + 1;
             before = 0;
             continue;
         }
-        piece[std::min(length, LINE_MAX - before - AFTER_NAME)] = '\0';
+        piece[std::min(length, LINE_CHARS_MAX - before - AFTER_NAME)] = '\0';
         return;
     }
 }
