@@ -1,0 +1,178 @@
+// The page as a user meets it: real key events on the canvas, the file
+// chooser, drag and drop, the demo file, the downloads, starting again,
+// and the screen against the executable's screenshots.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { after, before, test } from 'node:test';
+import { openBrowser, openPage } from './browser.mjs';
+import { filerAndMemo } from './data_file.mjs';
+import { runExecutable } from './zebfix_exe.mjs';
+
+let browser;
+before(async () => { browser = await openBrowser(); });
+after(() => browser.close());
+
+// The counters the page keeps on <body>: key waits and frames presented.
+async function counters(page) {
+  return page.evaluate(() => ({
+    waits: Number(document.body.dataset.waits),
+    frames: Number(document.body.dataset.frames),
+    state: document.body.dataset.state,
+  }));
+}
+
+// Waits until the program has asked for its n-th key since the page loaded.
+async function untilWait(page, n) {
+  await page.waitForFunction((n) => document.body.dataset.state === 'waiting' &&
+    Number(document.body.dataset.waits) >= n, n);
+}
+
+async function press(page, key, n) {
+  await page.keyboard.press(key);
+  await untilWait(page, n);
+}
+
+// The canvas as rows of '#' (dark) and '.', one character a screen pixel.
+async function canvasGrid(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const scale = canvas.width / 640;
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const rows = [];
+    for (let y = 0; y < 200; ++y) {
+      let row = '';
+      for (let x = 0; x < 640; ++x) row += pixels[(y * scale * canvas.width + x * scale) * 4] < 128 ? '#' : '.';
+      rows.push(row);
+    }
+    return rows;
+  });
+}
+
+// A PNG screenshot decoded by the browser into the same rows.
+async function pngGrid(page, png) {
+  return page.evaluate(async (bytes) => {
+    const image = await createImageBitmap(new Blob([new Uint8Array(bytes)], { type: 'image/png' }));
+    const canvas = new OffscreenCanvas(image.width, image.height);
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const pixels = context.getImageData(0, 0, image.width, image.height).data;
+    const rows = [];
+    for (let y = 0; y < image.height; ++y) {
+      let row = '';
+      for (let x = 0; x < image.width; ++x) row += pixels[(y * image.width + x) * 4] < 128 ? '#' : '.';
+      rows.push(row);
+    }
+    return rows;
+  }, Array.from(png));
+}
+
+// Equal screens, or a failure that shows the first rows that differ, both
+// ways, cut to the columns that differ.
+function assertSameScreen(actual, expected, what) {
+  const rows = expected.map((_, y) => y).filter((y) => actual[y] !== expected[y]);
+  if (!rows.length) return;
+  const columns = rows.flatMap((y) => [...expected[y]].map((_, x) => x)
+    .filter((x) => actual[y][x] !== expected[y][x]));
+  const from = Math.min(...columns);
+  const to = Math.min(Math.max(...columns) + 1, from + 100);
+  const shown = rows.slice(0, 12).map((y) =>
+    `${String(y).padStart(3)} page ${actual[y].slice(from, to)}\n    exe  ${expected[y].slice(from, to)}`);
+  assert.fail(`${what}: ${rows.length} rows differ (columns ${from} to ${to - 1} shown)\n` +
+              shown.join('\n'));
+}
+
+async function downloadOf(page, button) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+  return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
+}
+
+test('demo file, typed keys, downloads, and nothing leaves the page', async () => {
+  const { page, requests, errors } = await openPage(browser);
+  await page.click('#demo');
+  await page.click('#run');
+  await untilWait(page, 1);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+
+  await press(page, 'Enter', 2);           // welcome: Proceed
+  const question = await counters(page);
+  await press(page, 'Alt+N', 3);           // no hot keys in these boxes
+  assert.equal((await counters(page)).frames, question.frames, 'an unchanged screen is not drawn again');
+  await press(page, 'Tab', 4);             // the focus to No, and it stays on the screen
+  assert.equal((await counters(page)).frames, question.frames + 1);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+  await press(page, 'Enter', 5);           // Filer: No
+  await press(page, 'Enter', 6);           // the next: Yes
+  await press(page, 'Enter', 7);           // the last: Yes
+  await page.keyboard.press('Enter');      // the closing note
+  await page.waitForSelector('#result:not([hidden])');
+
+  assert.match(await page.textContent('#status'), /exit status 0: the patch run completed/);
+  const summary = await page.textContent('#summary');
+  assert.match(summary, /Filer +uncloseable +uncloseable\n/);
+  assert.equal(summary.match(/\(patched\)/g).length, 2);
+
+  const dat = await downloadOf(page, '#save-dat');
+  const bak = await downloadOf(page, '#save-bak');
+  assert.deepEqual([dat.name, bak.name], ['APPMGR.DAT', 'APPMGR.BAK']);
+  const expected = runExecutable({ data: bak.bytes, keys: 'Enter Alt+N Tab Enter Enter Enter Enter',
+                                   model: '100' });
+  assert.equal(expected.status, 0);
+  assert.deepEqual(dat.bytes, expected.data);
+  assert.notDeepEqual(dat.bytes, bak.bytes);
+
+  assert.deepEqual(requests.filter((url) => !/^(file|data|blob):/.test(url)), []);
+  assert.deepEqual(errors, []);
+});
+
+test('the screen equals the executable\'s screenshots; a new run starts afresh', async () => {
+  const { page, errors } = await openPage(browser);
+  const data = filerAndMemo();
+  await page.setInputFiles('#file', { name: 'APPMGR.DAT', mimeType: 'application/octet-stream',
+                                      buffer: data });
+  await page.waitForSelector('#run:not([disabled])');
+  await page.click('#run');
+  const shots = runExecutable({ data, keys: 'Enter', model: '100', screenshots: true }).shots;
+
+  await untilWait(page, 1);
+  assertSameScreen(await canvasGrid(page), await pngGrid(page, shots[0]), 'the welcome box');
+  await press(page, 'Enter', 2);
+  assertSameScreen(await canvasGrid(page), await pngGrid(page, shots[1]), 'the question');
+
+  // Started again in the middle, the run begins on the file as chosen.
+  const waits = (await counters(page)).waits;
+  await page.click('#run');
+  await untilWait(page, waits + 1);
+  assertSameScreen(await canvasGrid(page), await pngGrid(page, shots[0]), 'the welcome box again');
+  await page.focus('#screen');
+  await press(page, 'Enter', waits + 2);  // Proceed
+  await press(page, 'Enter', waits + 3);  // Filer: Yes
+  await page.keyboard.press('Enter');     // the closing note
+  await page.waitForSelector('#result:not([hidden])');
+  const dat = await downloadOf(page, '#save-dat');
+  assert.deepEqual(dat.bytes, runExecutable({ data, keys: 'Enter Enter Enter',
+                                              model: '100' }).data);
+  assert.deepEqual(errors, []);
+});
+
+test('a dropped file is the one that runs', async () => {
+  const { page } = await openPage(browser);
+  const data = filerAndMemo();
+  const transfer = await page.evaluateHandle((bytes) => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([new Uint8Array(bytes)], 'APPMGR.DAT'));
+    return dt;
+  }, Array.from(data));
+  await page.dispatchEvent('#drop', 'drop', { dataTransfer: transfer });
+  await page.waitForSelector('#run:not([disabled])');
+  assert.match(await page.textContent('#chosen'), /APPMGR\.DAT: 234 bytes/);
+  const bak = await (async () => {
+    await page.click('#run');
+    await untilWait(page, 1);
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');  // Abort
+    await page.waitForSelector('#result:not([hidden])');
+    return downloadOf(page, '#save-bak');
+  })();
+  assert.match(await page.textContent('#status'), /exit status 2/);
+  assert.deepEqual(bak.bytes, data);
+});

@@ -1,0 +1,67 @@
+// The page's window.zebfix.run against the executable, case by case: exit
+// status, standard output, error stream and every byte of the data file.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { openBrowser, openPage, runInPage } from './browser.mjs';
+import { dataFile, filerAndMemo } from './data_file.mjs';
+import { runExecutable } from './zebfix_exe.mjs';
+
+const several = () => dataFile([['Alpha', 0x0010], ['Bravo', 0x0000], ['Charlie', 0xffff],
+                                ['Delta', 0x0011], ['Echo', 0xffef]]);
+
+// [what, data file (null: none), key script, model]
+const CASES = [
+  // First: the module stays loaded, and a run cut off in a box must not
+  // leave anything behind for the next.
+  ['keys run out in a question', filerAndMemo(), 'Enter Enter', '100'],
+  ['welcome Enter, question No', filerAndMemo(), 'Enter Tab Enter Enter Enter', '100'],
+  ['welcome Space, question Yes', filerAndMemo(), 'Space Enter Enter', '100'],
+  ['welcome Esc, question Esc', filerAndMemo(), 'Esc Esc Enter', '100'],
+  ['welcome F9, question F10', filerAndMemo(), 'F9 F10 Enter', '100'],
+  ['welcome Abort', filerAndMemo(), 'Tab Enter', '100'],
+  ['welcome Shift+Tab', filerAndMemo(), 'Shift+Tab Enter', '100'],
+  ['question Shift+Tab', filerAndMemo(), 'Enter Shift+Tab Enter Enter Enter', '100'],
+  ['Alt+letters are no hot keys here', filerAndMemo(), 'Alt+P Enter Alt+N Alt+Y Enter Enter', '100'],
+  ['raw key words and text', filerAndMemo(), '0x1C0D "x" 0x3920 Enter', '100'],
+  ['several, mixed answers', several(), 'Enter Enter Tab Enter F10 Enter', '100'],
+  ['several, all declined', several(), 'Enter Tab Enter Tab Enter Tab Enter Enter Enter', '100'],
+  ['HP 95LX', several(), 'Enter Enter Enter Tab Enter Enter', '95'],
+  ['unidentified model', filerAndMemo(), 'Enter Enter Enter', 'none'],
+  ['record_count 0', filerAndMemo({ count: 0 }), 'Enter Enter Enter', '100'],
+  ['record_count -1', filerAndMemo({ count: -1 }), 'Enter Enter Enter', '100'],
+  ['record_count -32768', filerAndMemo({ count: -32768 }), 'Enter Enter Enter', '100'],
+  ['record_count too large', dataFile([['Filer', 0x10], ['Memo', 0x10]], { count: 5 }),
+   'Enter Enter Enter', '100'],
+  ['part of a record behind', dataFile([['Filer', 0x10]], { count: 2, trailer: new Array(60).fill(0x10) }),
+   'Enter Enter', '100'],
+  ["name with '|'", dataFile([['Left|Right', 0x10]]), 'Enter Enter Enter', '100'],
+  ["name with '%'", dataFile([['100% %s %d %n', 0x10]]), 'Enter Enter Enter', '100'],
+  ['shorter than its header', Buffer.from([0x03, 0x02, 0x01]), 'Enter Enter', '100'],
+  ['empty file', Buffer.alloc(0), 'Enter Enter', '100'],
+  ['no data file', null, 'Enter Enter', '100'],
+  ['no keys at all', filerAndMemo(), '', '100'],
+  ['bad key script', filerAndMemo(), 'Enter Bogus', '100'],
+  ['unterminated text', filerAndMemo(), 'Enter "abc', '100'],
+  ['bad model', filerAndMemo(), 'Enter Enter', '200LX'],
+];
+
+let browser;
+let page;
+before(async () => {
+  browser = await openBrowser();
+  ({ page } = await openPage(browser));
+});
+after(() => browser.close());
+
+test('page and executable agree', async (t) => {
+  for (const [what, data, keys, model] of CASES) {
+    await t.test(what, async () => {
+      const expected = runExecutable({ data, keys, model });
+      const actual = await runInPage(page, { data, keys, model });
+      assert.equal(actual.status, expected.status);
+      assert.equal(actual.stdout, expected.stdout);
+      assert.equal(actual.stderr, expected.stderr);
+      assert.deepEqual(actual.data, expected.data);
+    });
+  }
+});

@@ -1,0 +1,293 @@
+// The page around the module: the canvas display, the keyboard, the file
+// chooser and the downloads, and window.zebfix.run for scripts and tests.
+'use strict';
+(() => {
+  const WIDTH = 640;
+  const HEIGHT = 200;
+  const STRIDE = WIDTH / 8;
+  // The window display's LCD colours: dark dots on a pale green-grey.
+  const DARK = [0x1a, 0x1a, 0x1a];
+  const LIGHT = [0xd8, 0xde, 0xc8];
+  const DATA_FILE = '/_DAT/APPMGR.DAT';
+
+  // Keys the page passes on, by KeyboardEvent.key, with the machine's names.
+  const NAMED_KEYS = {
+    Enter: 'Enter', Escape: 'Esc', Backspace: 'Backspace', Home: 'Home', End: 'End',
+    ArrowUp: 'Up', ArrowDown: 'Down', ArrowLeft: 'Left', ArrowRight: 'Right',
+    PageUp: 'PgUp', PageDown: 'PgDn', Insert: 'Insert', Delete: 'Delete',
+  };
+
+  const $ = (id) => document.getElementById(id);
+  const body = document.body;
+  const count = (name) => { body.dataset[name] = String(Number(body.dataset[name]) + 1); };
+
+  let stdout = '';
+  const ready = createZebfixModule({
+    print: (line) => { stdout += line + '\n'; },
+    printErr: (line) => console.warn(line),
+  });
+
+  // Key words from the machine's own table, so the page and key scripts agree.
+  const words = new Map();
+  const charWords = [];
+  ready.then((M) => {
+    const names = ['Tab', 'Shift+Tab', ...Object.values(NAMED_KEYS)];
+    for (let f = 1; f <= 10; ++f) names.push('F' + f);
+    for (let c = 65; c <= 90; ++c) names.push('Alt+' + String.fromCharCode(c));
+    for (const name of names) words.set(name, M.ccall('zw_key_word', 'number', ['string'], [name]));
+    for (let c = 32; c <= 126; ++c) charWords[c] = M.ccall('zw_char_key_word', 'number', ['number'], [c]);
+  });
+
+  // The key word of a key press, 0 for a key the palmtop does not have.
+  function keyWord(e) {
+    if (e.key === 'Tab') return words.get(e.shiftKey ? 'Shift+Tab' : 'Tab');
+    if (/^F([1-9]|10)$/.test(e.key)) return words.get(e.key);
+    if (NAMED_KEYS[e.key]) return words.get(NAMED_KEYS[e.key]);
+    // AltGr types characters on many layouts; it is no Alt.
+    const altGr = e.getModifierState && e.getModifierState('AltGraph');
+    if (e.altKey && !e.ctrlKey && !e.metaKey && !altGr && /^Key[A-Z]$/.test(e.code))
+      return words.get('Alt+' + e.code.slice(3));
+    if (!e.ctrlKey && !e.altKey && !e.metaKey && e.key.length === 1)
+      return charWords[e.key.charCodeAt(0)] || 0;
+    return 0;
+  }
+
+  // --- The display and the keyboard of an interactive run -----------------
+
+  const canvas = $('screen');
+  const scale = Math.max(1, Math.min(3, Math.floor((window.innerWidth - 60) / WIDTH)));
+  canvas.width = WIDTH * scale;
+  canvas.height = HEIGHT * scale;
+  const context = canvas.getContext('2d');
+  const frame = context.createImageData(canvas.width, canvas.height);
+
+  // Draws a frame; the module hands over only frames that differ from the
+  // last one, and data-frames counts them.
+  function present(bits) {
+    const pixels = frame.data;
+    for (let y = 0; y < HEIGHT; ++y) {
+      for (let x = 0; x < WIDTH; ++x) {
+        const colour = (bits[y * STRIDE + (x >> 3)] >> (7 - (x & 7))) & 1 ? DARK : LIGHT;
+        for (let dy = 0; dy < scale; ++dy) {
+          let at = (((y * scale + dy) * canvas.width) + x * scale) * 4;
+          for (let dx = 0; dx < scale; ++dx, at += 4) {
+            pixels[at] = colour[0];
+            pixels[at + 1] = colour[1];
+            pixels[at + 2] = colour[2];
+            pixels[at + 3] = 255;
+          }
+        }
+      }
+    }
+    context.putImageData(frame, 0, 0);
+    count('frames');
+  }
+  present(new Uint8Array(STRIDE * HEIGHT));
+  body.dataset.frames = '0';
+
+  const keys = [];        // typed and not yet taken
+  let takeKey = null;     // resolves the program's wait, when it waits
+  let liveRun = 0;        // the number of the interactive run that may take keys
+  let runNumber = 0;      // the number of the latest interactive run started
+
+  canvas.addEventListener('keydown', (e) => {
+    const word = keyWord(e);
+    if (!word) return;
+    e.preventDefault();  // Tab, F-keys and Alt+letters stay with the palmtop
+    if (!liveRun) return;
+    if (takeKey) {
+      const take = takeKey;
+      takeKey = null;
+      body.dataset.state = 'running';
+      take(word);
+    } else {
+      keys.push(word);
+    }
+  });
+  canvas.addEventListener('mousedown', () => canvas.focus());
+
+  ready.then((M) => {
+    M.zebfixPresent = present;
+    M.zebfixKeyPending = () => keys.length > 0;
+    // 0 ends the run: the machine takes it as its display closed.
+    M.zebfixNextKey = () => {
+      count('waits');
+      if (!liveRun || liveRun !== runNumber) return Promise.resolve(0);
+      if (keys.length) return Promise.resolve(keys.shift());
+      body.dataset.state = 'waiting';
+      return new Promise((resolve) => { takeKey = resolve; });
+    };
+  });
+
+  // Ends the interactive run that waits for a key, if one does.
+  function endInteractive() {
+    keys.length = 0;
+    if (takeKey) {
+      const take = takeKey;
+      takeKey = null;
+      take(0);
+    }
+  }
+
+  // --- Runs ----------------------------------------------------------------
+
+  // The module holds one machine: runs take turns.
+  let turn = Promise.resolve();
+  function exclusive(task) {
+    const result = turn.then(task);
+    turn = result.catch(() => {});
+    return result;
+  }
+
+  function removeTree(FS, path) {
+    for (const name of FS.readdir(path)) {
+      if (name === '.' || name === '..') continue;
+      const child = path + '/' + name;
+      if (FS.isDir(FS.stat(child).mode)) {
+        removeTree(FS, child);
+        FS.rmdir(child);
+      } else {
+        FS.unlink(child);
+      }
+    }
+  }
+
+  // One run on a fresh drive C: holding `data` (none when null). `live` is
+  // the number of an interactive run, 0 for a run on the key script alone.
+  async function runOnce({ data = null, keys: script = '', model = '100' } = {}, live = 0) {
+    const M = await ready;
+    const drive = M.ccall('zw_drive', 'string', [], []);
+    if (M.FS.analyzePath(drive).exists) removeTree(M.FS, drive);
+    M.FS.mkdirTree(drive + '/_DAT');
+    if (data !== null && data !== undefined)
+      M.FS.writeFile(drive + DATA_FILE, data instanceof Uint8Array ? data : new Uint8Array(data));
+    stdout = '';
+    liveRun = live;
+    body.dataset.state = 'running';
+    let status;
+    try {
+      status = await M.ccall('zw_run', 'number', ['string', 'string', 'number'],
+                             [String(model), String(script), live ? 1 : 0], { async: true });
+    } finally {
+      liveRun = 0;
+      body.dataset.state = 'done';
+    }
+    const stderr = M.ccall('zw_stderr', 'string', [], []);
+    const summary = M.ccall('zw_summary', 'string', [], []);
+    const meaning = M.ccall('zw_exit_meaning', 'string', ['number'], [status]);
+    let after = null;
+    if (M.FS.analyzePath(drive + DATA_FILE).exists) after = M.FS.readFile(drive + DATA_FILE);
+    return { status, data: after, stdout, stderr, summary, meaning };
+  }
+
+  // For scripts and tests: a run on the key script alone, as
+  // `zebfix --display none` runs.
+  window.zebfix = {
+    ready: ready.then(() => true),
+    run: (options) => exclusive(async () => {
+      const { status, data, stdout: out, stderr } = await runOnce(options, 0);
+      return { status, data, stdout: out, stderr };
+    }),
+  };
+
+  // --- The page's controls -------------------------------------------------
+
+  let chosen = null;  // { name, bytes }: the file as it was read
+  let patched = null; // the file's bytes after the last interactive run
+
+  function choose(name, bytes) {
+    chosen = { name, bytes };
+    $('chosen').textContent = `${name}: ${bytes.length} bytes, read into this tab.`;
+    $('run').disabled = false;
+    $('run').textContent = 'Run ZEBFIX';
+    $('status').textContent = 'Press "Run ZEBFIX" to start.';
+  }
+
+  async function chooseFile(file) {
+    if (!file) return;
+    choose(file.name, new Uint8Array(await file.arrayBuffer()));
+  }
+
+  $('file').addEventListener('change', (e) => chooseFile(e.target.files[0]));
+  $('demo').addEventListener('click', async () => {
+    const M = await ready;
+    const at = M.ccall('zw_sample_bytes', 'number', [], []);
+    const size = M.ccall('zw_sample_size', 'number', [], []);
+    choose('The demo file', M.HEAPU8.slice(at, at + size));
+  });
+
+  // Files may be dropped anywhere on the page.
+  const drop = $('drop');
+  document.addEventListener('dragover', (e) => {
+    e.preventDefault();
+    drop.classList.add('over');
+  });
+  document.addEventListener('dragleave', (e) => {
+    if (!e.relatedTarget) drop.classList.remove('over');
+  });
+  document.addEventListener('drop', (e) => {
+    e.preventDefault();
+    drop.classList.remove('over');
+    chooseFile(e.dataTransfer.files[0]);
+  });
+
+  function download(bytes, name) {
+    const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+  $('save-dat').addEventListener('click', () => patched && download(patched, 'APPMGR.DAT'));
+  $('save-bak').addEventListener('click', () => chosen && download(chosen.bytes, 'APPMGR.BAK'));
+
+  function sameBytes(a, b) {
+    return a.length === b.length && a.every((byte, i) => byte === b[i]);
+  }
+
+  function showResult(result, original) {
+    const { status, data, stderr, summary, meaning } = result;
+    patched = data;
+    $('status').textContent = `ZEBFIX ended with exit status ${status}` +
+      (meaning ? `: ${meaning}.` : '.');
+    const changed = data && !sameBytes(data, original);
+    $('summary').textContent = summary +
+      (changed ? '\nThe file was changed.' : '\nThe file is unchanged.');
+    $('errors').textContent = stderr;
+    $('errors').hidden = !stderr;
+    $('save-dat').disabled = !data;
+    $('result').hidden = false;
+    $('run').textContent = 'Run again';
+  }
+
+  // An interactive run on the chosen file as it was read; a run that still
+  // waits for keys is ended first.
+  $('run').addEventListener('click', async () => {
+    if (!chosen) return;
+    const original = chosen.bytes;
+    const model = $('model').value;
+    const number = ++runNumber;
+    endInteractive();
+    $('result').hidden = true;
+    $('status').textContent = 'Running: type your answers on the screen.';
+    canvas.focus();
+    let result;
+    try {
+      result = await exclusive(() => runOnce({ data: original, model }, number));
+    } catch (error) {
+      $('status').textContent = `The run failed in this browser: ${error}`;
+      return;
+    }
+    if (number === runNumber) showResult(result, original);
+  });
+
+  ready.then(() => {
+    body.dataset.state = 'ready';
+    $('status').textContent = 'Choose a file to start.';
+  }, (error) => {
+    $('status').textContent = `The palmtop could not start in this browser: ${error}`;
+  });
+})();
