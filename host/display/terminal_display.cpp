@@ -33,7 +33,12 @@ TerminalDisplay::TerminalDisplay(std::vector<std::string> styles, std::string st
 
 bool TerminalDisplay::start(std::string& error) {
     if (!mode_.enter(error)) return false;
-    draw(true);
+    // The first picture comes with the first key wait; until then the
+    // terminal is only cleared.
+    int cols = 0, rows = 0;
+    terminal_size(cols, rows);
+    sized(cols, rows);
+    write_terminal(frame_.clear(cols, rows));
     return true;
 }
 

@@ -25,8 +25,8 @@ public:
 protected:
     // `styles` as for TerminalFrame; `status` is the line below the picture.
     TerminalDisplay(std::vector<std::string> styles, std::string status);
-    // Takes over the terminal and draws the first frame; false with a
-    // message when it cannot.
+    // Takes over the terminal and clears it; false with a message when it
+    // cannot.
     bool start(std::string& error);
 
     // Sets the cells of the next frame for screen() on a terminal of

@@ -76,8 +76,10 @@ void compose_text(const zm::Screen& screen, std::span<const zm::DrawnText> texts
             const TextCell& cell = text.at(col, row);
             frame.set(col, row, {cell.ch, cell.reverse ? REVERSE : PLAIN});
         }
-    // The answer keys, and how to get out when they fit too.
+    // The answer keys, as many as fit, and how to get out when it fits too.
     std::string line = " " + status;
+    while (line.size() > static_cast<size_t>(TEXT_COLS) && line.rfind(", ") != std::string::npos)
+        line.resize(line.rfind(", "));
     if (line.size() + 14 <= static_cast<size_t>(TEXT_COLS)) line += "; Ctrl+C ends";
     if (frame.rows() > TEXT_ROWS) frame.put(0, TEXT_ROWS, line + " ", REVERSE);
 }
