@@ -131,6 +131,34 @@ TEST(EndToEndPatch, NameWithBarIsShownOverTwoLines) {
     EXPECT_EQ(left[1], "Right' ");
 }
 
+// What the question box shows on the screen, read from the text beside its
+// screenshot: every piece of a name that fits, and the question's own lines
+// even when the name's '|' pieces would fill the box.
+TEST(EndToEndPatch, SplitNamesLeaveTheQuestionOnTheScreen) {
+    std::string pairs;
+    for (int i = 0; i < 52; ++i) pairs += "A|";
+    struct Case {
+        std::string name;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"ABC|" + std::string(45, 'X'), {"'ABC", std::string(45, 'X') + "'"}},
+        {pairs, {"'A", "A'"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDrive drive;
+        drive.write_appmgr(DataFile().app(c.name, 0x10).bytes());
+        const fs::path shots = drive.root() / "shots";
+        ZebfixRun run = run_zebfix(drive, "Enter Enter Enter", {"--screenshots", shots.string()});
+        ASSERT_EQ(run.process.exit_code, 0);
+        const std::string question = zt::e2e::read_file_text(shots / "0002.txt");
+        for (const std::string& text : c.shown) EXPECT_THAT(question, HasSubstr(text));
+        EXPECT_THAT(question, HasSubstr("is marked uncloseable - shall"));
+        EXPECT_THAT(question, HasSubstr("I make it closeable ?"));
+    }
+}
+
 TEST(EndToEndPatch, LongNamesArePatchedWithoutTouchingNeighbours) {
     const std::vector<App> long_names = {
         {std::string(60, 'L'), 0x10, true},
