@@ -2,11 +2,14 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "host/display/text_screen.h"
+#include "host/output_files.h"
 
 namespace zh {
 
@@ -18,13 +21,8 @@ struct FileCloser {
 
 }  // namespace
 
-bool write_screen_png(const zm::Screen& screen, const std::filesystem::path& file,
+bool write_screen_png(const zm::Screen& screen, FILE* stream, const std::filesystem::path& file,
                       std::string& error) {
-    std::unique_ptr<FILE, FileCloser> out(std::fopen(file.c_str(), "wb"));
-    if (!out) {
-        error = "cannot write " + file.string();
-        return false;
-    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -42,7 +40,6 @@ bool write_screen_png(const zm::Screen& screen, const std::filesystem::path& fil
         for (int x = 0; x < zm::Screen::WIDTH; ++x) row[x] = screen.pixel(x, y) ? 0 : 255;
         rows[y] = row;
     }
-    FILE* stream = out.get();
 
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
@@ -79,11 +76,10 @@ Screenshots::Screenshots(std::filesystem::path dir) : dir_(std::move(dir)) {
 
 void Screenshots::write_text(const zm::Screen& screen, std::span<const zm::DrawnText> texts,
                              const std::filesystem::path& final_name) {
-    std::filesystem::path partial = final_name;
-    partial += ".part";
+    std::filesystem::path partial;
     const std::string content = text_screen_file(render_text_screen(screen, texts));
     std::error_code ec;
-    FILE* file = std::fopen(partial.c_str(), "wb");
+    FILE* file = create_temporary(dir_, final_name.filename().string(), partial);
     bool written = file && std::fwrite(content.data(), 1, content.size(), file) == content.size();
     if (file && std::fclose(file) != 0) written = false;
     if (written) std::filesystem::rename(partial, final_name, ec);
@@ -97,13 +93,24 @@ void Screenshots::take(const zm::Screen& screen, std::span<const zm::DrawnText> 
     char name[16];
     std::snprintf(name, sizeof name, "%04d.png", count_ + 1);
     std::string error;
-    // Written under a temporary name and renamed, so whoever watches the
-    // directory never sees half a picture.
+    // Written under a new temporary name and renamed, so whoever watches
+    // the directory never sees half a picture, and a link planted under
+    // either name is replaced, never followed.
     const std::filesystem::path final_name = dir_ / name;
-    std::filesystem::path partial = final_name;
-    partial += ".part";
+    std::filesystem::path partial;
     std::error_code ec;
-    if (write_screen_png(screen, partial, error)) {
+    std::unique_ptr<FILE, FileCloser> out(create_temporary(dir_, name, partial));
+    bool written = false;
+    if (!out) {
+        error = "cannot write " + final_name.string() + ": " + std::strerror(errno);
+    } else {
+        written = write_screen_png(screen, out.get(), final_name, error);
+        if (std::fclose(out.release()) != 0 && written) {
+            error = "cannot write " + final_name.string();
+            written = false;
+        }
+    }
+    if (written) {
         std::filesystem::rename(partial, final_name, ec);
         if (!ec) {
             ++count_;

@@ -3,6 +3,7 @@
 // each with its rendering as text beside it (0001.txt, ...).
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -11,9 +12,10 @@
 
 namespace zh {
 
-// Writes the 640 x 200 screen as an 8-bit grayscale PNG: dark pixels (set
-// bits) black, light ones white. False with a message when it cannot.
-bool write_screen_png(const zm::Screen& screen, const std::filesystem::path& file,
+// Writes the 640 x 200 screen as an 8-bit grayscale PNG to stream: dark
+// pixels (set bits) black, light ones white. False with a message (naming
+// file) when it cannot.
+bool write_screen_png(const zm::Screen& screen, FILE* stream, const std::filesystem::path& file,
                       std::string& error);
 
 class Screenshots {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "host/display/display.h"
+#include "host/output_files.h"
 #include "host/screenshots.h"
 
 extern char** environ;
@@ -72,14 +73,19 @@ SessionResult run_session(const HostOptions& options, const std::string& name,
     config.exit_throws = true;
     config.program_name = name;  // the run comes back here, so every cleanup below runs
 
+    // The host's own outputs must never land on the data file.
+    const ProtectedFiles kept = protected_files(config.drive_c);
     std::unique_ptr<FILE, FileCloser> trace;
     if (options.trace_file) {
-        trace.reset(std::fopen(options.trace_file->c_str(), "w"));
-        if (!trace) return setup_failure(name, "cannot write the trace file '" +
-                                                   options.trace_file->string() + "'");
+        trace.reset(open_trace(kept, *options.trace_file, error));
+        if (!trace) return setup_failure(name, error);
     }
     std::unique_ptr<Screenshots> screenshots;
     if (options.screenshots_dir) {
+        const std::string refusal = output_refusal(kept, *options.screenshots_dir, true);
+        if (!refusal.empty())
+            return setup_failure(name, "will not write screenshots into '" +
+                                           options.screenshots_dir->string() + "': " + refusal);
         screenshots = std::make_unique<Screenshots>(*options.screenshots_dir);
         if (!screenshots->ready()) return setup_failure(name, screenshots->error());
     }
@@ -125,6 +131,14 @@ SessionResult run_session(const HostOptions& options, const std::string& name,
     display.reset();  // the terminal or window goes back first
     std::fputs(held_errors.c_str(), stderr);
     std::fputs(note.c_str(), stderr);
+    // A lost trace or picture is said, but the exit status stays the
+    // program's: it tells what happened to the data file.
+    if (trace) {
+        const bool failed = std::ferror(trace.get()) != 0;
+        if (std::fclose(trace.release()) != 0 || failed)
+            std::fprintf(stderr, "%s: the trace file '%s' could not be written whole\n",
+                         name.c_str(), options.trace_file->c_str());
+    }
     if (screenshots && !screenshots->failure().empty())
         std::fprintf(stderr, "%s: screenshots: %s\n", name.c_str(),
                      screenshots->failure().c_str());

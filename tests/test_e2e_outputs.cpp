@@ -1,0 +1,161 @@
+// The host's own output files (the trace, screenshots): refused where they
+// would land on the data file, never written through planted links, their
+// write errors reported, and never inherited by the CGAGRAPH program.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/e2e_data.h"
+#include "support/e2e_run.h"
+#include "support/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using zt::e2e::ScratchDrive;
+using zt::e2e::filer_and_memo;
+
+zt::ProcessResult patch_with(const ScratchDrive& drive, const std::vector<std::string>& extra,
+                             const zt::ProcessOptions& options = {}) {
+    std::vector<std::string> args = {"--display", "none", "--drive-c", drive.root().string(),
+                                     "--keys", "Enter Enter Enter"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return zt::run_process(ZEBFIX_EXE, args, options);
+}
+
+std::vector<std::string> entries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+    return names;
+}
+
+TEST(EndToEndOutputs, OutputsOnTheDataFileOrInItsFolderAreRefused) {
+    struct Case {
+        const char* what;
+        // The option's value, made on the drive (root) and the scratch
+        // space beside it (aside).
+        std::function<std::string(const fs::path& root, const fs::path& aside)> make;
+        const char* option;
+    };
+    const Case cases[] = {
+        {"the data file", [](const fs::path& r, const fs::path&) { return (r / "_DAT/APPMGR.DAT").string(); },
+         "--trace"},
+        {"a link to it", [](const fs::path& r, const fs::path& a) {
+             fs::create_symlink(r / "_DAT/APPMGR.DAT", a / "t.lnk");
+             return (a / "t.lnk").string();
+         }, "--trace"},
+        {"a hard link to it", [](const fs::path& r, const fs::path& a) {
+             fs::create_hard_link(r / "_DAT/APPMGR.DAT", a / "hard.txt");
+             return (a / "hard.txt").string();
+         }, "--trace"},
+        {"a new file in _DAT", [](const fs::path& r, const fs::path&) { return (r / "_DAT/trace.txt").string(); },
+         "--trace"},
+        {"_DAT reached through a link", [](const fs::path& r, const fs::path& a) {
+             fs::create_directory_symlink(r / "_DAT", a / "data");
+             return (a / "data/trace.txt").string();
+         }, "--trace"},
+        {"screenshots into _DAT", [](const fs::path& r, const fs::path&) { return (r / "_DAT").string(); },
+         "--screenshots"},
+        {"screenshots below _DAT", [](const fs::path& r, const fs::path&) { return (r / "_DAT/shots").string(); },
+         "--screenshots"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive drive;
+        ScratchDrive aside;
+        drive.write_appmgr(filer_and_memo().bytes());
+        const zt::ProcessResult run = patch_with(drive, {c.option, c.make(drive.root(), aside.root())});
+        EXPECT_EQ(run.exit_code, 70);
+        EXPECT_THAT(run.err, HasSubstr("will not write"));
+        EXPECT_EQ(drive.read(), filer_and_memo().bytes());
+        EXPECT_EQ(entries(drive.root() / "_DAT"), std::vector<std::string>{"APPMGR.DAT"});
+    }
+}
+
+TEST(EndToEndOutputs, PlantedLinksAreNeverWrittenThrough) {
+    ScratchDrive drive;
+    ScratchDrive aside;
+    drive.write_appmgr(filer_and_memo().bytes());
+    const fs::path victim = aside.root() / "victim";
+    std::ofstream(victim) << "keep";
+
+    // Links where the pictures go are replaced, never followed.
+    const fs::path shots = aside.root() / "shots";
+    fs::create_directory(shots);
+    fs::create_symlink(victim, shots / "0001.png");
+    fs::create_symlink(victim, shots / "0001.txt");
+    zt::ProcessResult run = patch_with(drive, {"--screenshots", shots.string()});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(zt::e2e::read_file_text(victim), "keep");
+    EXPECT_FALSE(fs::is_symlink(shots / "0001.png"));
+    EXPECT_THAT(zt::e2e::read_file_text(shots / "0001.png"), ::testing::StartsWith("\x89PNG"));
+    // With the mode any new file of the user's gets, not the temporary's.
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(static_cast<mode_t>(fs::status(shots / "0001.png").permissions()), 0666 & ~mask);
+
+    // A trace link to something other than a regular file is refused; one
+    // to the user's own file is the user's choice.
+    const fs::path device_link = aside.root() / "null.lnk";
+    fs::create_symlink("/dev/null", device_link);
+    run = patch_with(drive, {"--trace", device_link.string()});
+    EXPECT_EQ(run.exit_code, 70);
+    EXPECT_THAT(run.err, HasSubstr("a link"));
+    const fs::path own = aside.root() / "own.txt";
+    std::ofstream(own) << "old";
+    fs::create_symlink(own, aside.root() / "own.lnk");
+    drive.write_appmgr(filer_and_memo().bytes());
+    run = patch_with(drive, {"--trace", (aside.root() / "own.lnk").string()});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(zt::e2e::read_file_text(own), ::testing::StartsWith("INT=5F"));
+}
+
+TEST(EndToEndOutputs, ATraceThatCannotBeWrittenIsReported) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    ScratchDrive drive;
+    drive.write_appmgr(filer_and_memo().bytes());
+    const zt::ProcessResult run = patch_with(drive, {"--trace", "/dev/full"});
+    // The records were patched: the status says so, the error stream says
+    // the trace is lost.
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_THAT(run.err, HasSubstr("'/dev/full' could not be written whole"));
+    EXPECT_EQ(drive.read(), filer_and_memo().patched({0}));
+}
+
+TEST(EndToEndOutputs, TheCgagraphProgramInheritsNoFileOfTheRun) {
+    ScratchDrive drive;
+    ScratchDrive aside;
+    drive.write_appmgr(filer_and_memo().bytes());
+    const fs::path listing = aside.root() / "fds.txt";
+    const fs::path tsr = drive.root() / "CGA.COM";
+    std::ofstream(tsr) << "#!/bin/sh\nls -l /proc/$$/fd >> '" << listing.string() << "'\n";
+    fs::permissions(tsr, fs::perms::owner_all);
+    zt::ProcessOptions options;
+    options.env["CGAGRAPH"] = "C:\\CGA";
+    const zt::ProcessResult run =
+        patch_with(drive,
+                   {"--graphics", "tsr", "--trace", (aside.root() / "trace.txt").string(),
+                    "--screenshots", (aside.root() / "shots").string()},
+                   options);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const std::string fds = zt::e2e::read_file_text(listing);
+    ASSERT_THAT(fds, HasSubstr("CGA.COM"));
+    for (const char* leak : {"trace.txt", "APPMGR.DAT", "shots", "zebfix-e2e"}) {
+        for (const std::string& line : zt::e2e::lines_of(fds)) {
+            // The script itself, and the listing's own redirection.
+            if (line.find("CGA.COM") != std::string::npos) continue;
+            if (line.find("fds.txt") != std::string::npos) continue;
+            EXPECT_EQ(line.find(leak), std::string::npos) << line;
+        }
+    }
+}
+
+}  // namespace
