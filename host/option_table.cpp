@@ -3,9 +3,8 @@
 // it sets something new, one field in HostOptions.
 #include <array>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 
+#include "host/key_file.h"
 #include "host/options.h"
 #include "machine/keyscript.h"
 
@@ -80,16 +79,6 @@ bool add_script(HostOptions& options, std::string_view script, std::string_view 
     return true;
 }
 
-bool read_file(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) return false;
-    text = content.str();
-    return true;
-}
-
 // A whole decimal number, nothing before or after it.
 template <typename T>
 bool parse_number(const std::string& v, T& out) {
@@ -109,10 +98,7 @@ bool set_drive_c(const std::string& v, HostOptions& o, std::string& error) {
 
 bool set_keys_file(const std::string& v, HostOptions& o, std::string& error) {
     std::string script;
-    if (!read_file(v, script)) {
-        error = "cannot read the key file '" + v + "'";
-        return false;
-    }
+    if (!read_key_file(v, script, error)) return false;
     return add_script(o, script, "'" + v + "'", error);
 }
 

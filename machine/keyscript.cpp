@@ -12,6 +12,8 @@ namespace {
 
 constexpr char FIRST_PRINTABLE = 32;
 constexpr char LAST_PRINTABLE = 126;
+// The most of a bad token an error message quotes.
+constexpr size_t QUOTED_MAX = 40;
 
 // clang-format off
 // Scan codes of the US keyboard for the printable characters 32 to 126; a
@@ -111,12 +113,25 @@ struct Parser {
     int token_number = 0;
     KeyScriptResult result = {};
 
+    // The message quotes the token printably (a NUL or other control byte
+    // as \xHH, so the message is never cut), and at most its first
+    // QUOTED_MAX characters: an unterminated text may run to the script's end.
     bool fail(const std::string& what, size_t token_start, size_t token_end) {
         result.keys.clear();
-        result.error = what + " '" +
-                       std::string(script.substr(token_start, token_end - token_start)) +
-                       "' (token " + std::to_string(token_number) + ", column " +
-                       std::to_string(token_start + 1) + ")";
+        const std::string_view token = script.substr(token_start, token_end - token_start);
+        std::string quoted;
+        for (char ch : token.substr(0, QUOTED_MAX)) {
+            if (ch >= FIRST_PRINTABLE && ch <= LAST_PRINTABLE) {
+                quoted += ch;
+            } else {
+                static constexpr char HEX[] = "0123456789ABCDEF";
+                const auto byte = static_cast<unsigned char>(ch);
+                quoted += {'\\', 'x', HEX[byte >> 4], HEX[byte & 15]};
+            }
+        }
+        if (token.size() > QUOTED_MAX) quoted += "...";
+        result.error = what + " '" + quoted + "' (token " + std::to_string(token_number) +
+                       ", column " + std::to_string(token_start + 1) + ")";
         return false;
     }
 

@@ -1,11 +1,13 @@
 // The host's keyboards: terminal byte sequences and SDL key events turned
 // into the PC key words the program reads.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "host/key_file.h"
 #include "host/options.h"
 #include "host/display/sdl_keys.h"
 #include "host/display/terminal_keys.h"
@@ -130,6 +132,37 @@ TEST(HostOptions, KeyScriptsJoinInCommandLineOrder) {
     EXPECT_EQ(parsed.options.scale, 3);
     EXPECT_EQ(parsed.options.model, zm::Model::hp95);
     EXPECT_EQ(parsed.options.display, zh::DisplayChoice::automatic);
+}
+
+// Key files that are not files of keys are refused before anything blocks
+// or fills memory; a bad byte in one is named with its place.
+TEST(HostOptions, KeyFilesThatCannotBeScriptsAreRefused) {
+    zt::e2e::ScratchDrive dir;
+    const std::filesystem::path fifo = dir.root() / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path big = dir.root() / "big.txt";
+    std::ofstream(big) << "Enter";
+    std::filesystem::resize_file(big, zh::KEY_FILE_MAX_BYTES + 1);
+    const std::filesystem::path nul = dir.root() / "nul.txt";
+    std::ofstream(nul, std::ios::binary) << std::string("Enter\nTa\0b Esc", 14);
+    struct Case {
+        std::string path;
+        std::string error_part;
+    };
+    const Case cases[] = {
+        {dir.root().string(), "it is a directory"},
+        {fifo.string(), "it is a FIFO"},
+        {"/dev/zero", "it is a device"},
+        {big.string(), "larger than 16 MiB"},
+        {(dir.root() / "missing").string(), "cannot read"},
+        {nul.string(), "unknown key 'Ta\\x00b' (token 2, column 7)"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> args = {"--keys-file", c.path};
+        zh::ParsedOptions parsed = zh::parse_options(args, zh::OptionSet::zebfix);
+        EXPECT_NE(parsed.error.find(c.error_part), std::string::npos)
+            << c.path << ": " << parsed.error;
+    }
 }
 
 }  // namespace

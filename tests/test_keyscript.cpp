@@ -46,7 +46,12 @@ TEST(KeyScript, BadScriptsNameTheTokenAndItsPlace) {
         std::string_view script;
         std::string_view error_part;  // the token and its position
     };
+    // An unterminated text is quoted by its first 40 characters only.
+    const std::string unterminated = "Esc \"" + std::string(5000, 'a');
+    const std::string quoted_start = "'\"" + std::string(39, 'a') + "...' (token 2, column 5)";
     const Case cases[] = {
+        {std::string_view("Enter A\0B", 9), "unknown key 'A\\x00B' (token 2, column 7)"},
+        {unterminated, quoted_start},
         {"Enter Entr", "'Entr' (token 2, column 7)"},
         {"F11", "'F11' (token 1, column 1)"},
         {"Alt+1", "'Alt+1' (token 1"},
