@@ -1,5 +1,6 @@
 #include "host/options.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -53,6 +54,13 @@ std::string stray_argument(const std::string& arg) {
     return error;
 }
 
+// Key scripts join in command-line order. Any other option given twice is
+// refused: which of the two was meant cannot be told from the command line.
+bool may_repeat(const OptionSpec& option) {
+    const std::string_view name = option.name;
+    return name == "--keys" || name == "--keys-file";
+}
+
 }  // namespace
 
 ParsedOptions parse_options(std::span<const std::string> args, OptionSet set) {
@@ -61,6 +69,7 @@ ParsedOptions parse_options(std::span<const std::string> args, OptionSet set) {
     std::string& error = result.error;
 
     bool options_ended = false;  // after "--" every argument is an operand
+    std::vector<const OptionSpec*> seen;
     for (size_t i = 0; i < args.size(); ++i) {
         if (!options_ended && args[i] == "--") {
             options_ended = true;
@@ -77,6 +86,13 @@ ParsedOptions parse_options(std::span<const std::string> args, OptionSet set) {
         if (!option) {
             error = "unknown option '" + name + "'";
             return result;
+        }
+        if (!may_repeat(*option)) {
+            if (std::find(seen.begin(), seen.end(), option) != seen.end()) {
+                error = "option " + std::string(option->name) + " is given more than once";
+                return result;
+            }
+            seen.push_back(option);
         }
         // Every option except the switches takes one value, inline or next.
         std::string value;

@@ -20,16 +20,22 @@ using zt::e2e::ScratchDrive;
 struct BadFile {
     const char* what;
     std::function<void(const fs::path& data_file)> make;
+    const char* list_says;  // what --list says of it
 };
 
 TEST(EndToEndBadFiles, NonRegularDataFilesAreRefused) {
     const BadFile cases[] = {
-        {"a directory", [](const fs::path& f) { fs::create_directories(f); }},
-        {"a device", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }},
-        {"a dangling link", [](const fs::path& f) { fs::create_symlink("nowhere.dat", f); }},
+        {"a directory", [](const fs::path& f) { fs::create_directories(f); },
+         "is not a regular file"},
+        {"a device", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
+         "leads outside drive C:"},
+        {"a dangling link", [](const fs::path& f) { fs::create_symlink("nowhere.dat", f); },
+         "does not exist"},
         {"a link out of the drive",
-         [](const fs::path& f) { fs::create_symlink("/etc/hostname", f); }},
-        {"a FIFO", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }},
+         [](const fs::path& f) { fs::create_symlink("/etc/hostname", f); },
+         "leads outside drive C:"},
+        {"a FIFO", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); },
+         "is not a regular file"},
     };
     for (const BadFile& c : cases) {
         SCOPED_TRACE(c.what);
@@ -45,7 +51,7 @@ TEST(EndToEndBadFiles, NonRegularDataFilesAreRefused) {
         zt::ProcessResult list =
             zt::run_process(ZEBFIX_EXE, {"--list", "--drive-c", drive.root().string()});
         EXPECT_EQ(list.exit_code, 70);
-        EXPECT_THAT(list.err, HasSubstr("APPMGR.DAT"));
+        EXPECT_THAT(list.err, HasSubstr(std::string("APPMGR.DAT ") + c.list_says));
     }
 }
 

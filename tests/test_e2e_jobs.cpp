@@ -47,6 +47,9 @@ TEST(EndToEndOptions, BadCommandLinesGiveUsage) {
         {"--help=yes"},
         {"--demo", "--list"},
         {"--demo", "--drive-c", "."},
+        // Only key scripts may be given more than once.
+        {"--model", "95", "--model", "100"},
+        {"--trace", "a.txt", "--trace=b.txt"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(::testing::PrintToString(args));
