@@ -12,9 +12,17 @@ namespace {
 
 constexpr int CELL = 8;
 
+// Read straight from the rows (bit 7 is the leftmost pixel): a frame reads
+// every pixel several times.
 bool dark(const zm::Screen& screen, int x, int y) {
     if (x < 0 || y < 0 || x >= zm::Screen::WIDTH || y >= zm::Screen::HEIGHT) return false;
-    return screen.pixel(x, y);
+    return (screen.row(y)[x >> 3] >> (7 - (x & 7))) & 1;
+}
+
+// Eight pixels of a row, clear outside the screen.
+uint8_t byte_at(const zm::Screen& screen, int b, int y) {
+    if (b < 0 || y < 0 || b >= zm::Screen::STRIDE || y >= zm::Screen::HEIGHT) return 0;
+    return screen.row(y)[b];
 }
 
 // A character as the terminal shows it: printable ASCII as itself, the upper
@@ -37,7 +45,7 @@ Seen seen_as_drawn(const zm::Screen& screen, const zm::Font& font, int x, int y,
     bool normal = true, inverted = true;
     for (int dy = 0; dy < font.height && (normal || inverted); ++dy) {
         for (int dx = 0; dx < font.width; ++dx) {
-            const bool on = screen.pixel(x + dx, y + dy);
+            const bool on = dark(screen, x + dx, y + dy);
             const bool glyph = font.pixel(ch, dx, dy);
             if (on != glyph) normal = false;
             if (on == glyph) inverted = false;
@@ -206,15 +214,26 @@ void join_dotted(zm::Screen& strokes) {
                (!on(x + 2 * dx, y + 2 * dy) && on(x + 3 * dx, y + 3 * dy));
     };
     for (int y = 0; y < zm::Screen::HEIGHT; ++y)
-        for (int x = 0; x < zm::Screen::WIDTH; ++x)
-            if (gap(x, y, 1, 0) || gap(x, y, 0, 1)) strokes.set_pixel(x, y, true);
+        for (int b = 0; b < zm::Screen::STRIDE; ++b) {
+            // A gap has dark pixels beside it or above and below it.
+            if (!byte_at(dotted, b - 1, y) && !byte_at(dotted, b, y) &&
+                !byte_at(dotted, b + 1, y) && !byte_at(dotted, b, y - 1) &&
+                !byte_at(dotted, b, y + 1))
+                continue;
+            for (int x = b * 8; x < b * 8 + 8; ++x)
+                if (gap(x, y, 1, 0) || gap(x, y, 0, 1)) strokes.set_pixel(x, y, true);
+        }
 }
 
 Layers split_half_tone(const zm::Screen& picture) {
     Layers layers{picture, {}};
     for (int y = 0; y < zm::Screen::HEIGHT; ++y)
         for (int x = 0; x < zm::Screen::WIDTH; ++x) {
-            if (!picture.pixel(x, y)) continue;
+            if (!byte_at(picture, x / 8, y)) {
+                x |= 7;  // a clear byte: on to the next
+                continue;
+            }
+            if (!dark(picture, x, y)) continue;
             const int sides = dark(picture, x - 1, y) + dark(picture, x + 1, y) +
                               dark(picture, x, y - 1) + dark(picture, x, y + 1);
             const int corners = dark(picture, x - 1, y - 1) + dark(picture, x + 1, y - 1) +
@@ -233,7 +252,8 @@ TextCell picture_cell(const Layers& layers, int col, int row) {
     const Cell shade{layers.half_tone, col * CELL, row * CELL};
     bool empty = true;
     for (int dy = 0; dy < CELL && empty; ++dy)
-        for (int dx = 0; dx < CELL && empty; ++dx) empty = !cell.at(dx, dy) && !shade.at(dx, dy);
+        empty = !byte_at(layers.strokes, col, cell.y0 + dy) &&
+                !byte_at(layers.half_tone, col, cell.y0 + dy);
     if (empty) return {};
 
     // A solid area (a title bar, the focused button): some quadrant with
