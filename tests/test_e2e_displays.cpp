@@ -261,18 +261,45 @@ TEST(EndToEndDisplays, TextDisplayShowsTheBoxesAndTakesKeys) {
             });
         };
 
+        // The pane's 25 rows are the text screenshot of the same key wait:
+        // what the display sent, cell by cell, adds up to the whole frame.
+        const fs::path shots = drive.root() / "shots";
+        auto shows_shot = [&](size_t n) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%04zu.txt", n);
+            std::vector<std::string> expected;
+            if (!eventually([&] {
+                    expected = lines_of(zt::e2e::read_file_text(shots / name));
+                    return expected.size() > 25;
+                }))
+                return false;
+            expected.resize(25);
+            return eventually([&] {
+                std::vector<std::string> pane = lines_of(seen = tmux.capture());
+                pane.resize(25);
+                for (std::string& line : pane)
+                    while (line.ends_with(' ')) line.pop_back();
+                return pane == expected;
+            });
+        };
+
         ASSERT_TRUE(shows({"Welcome to ZEBFIX", "This program will try to patch your", "Proceed",
                            "Abort", "║", "╚═══"}))
             << seen;
+        ASSERT_TRUE(shows_shot(1)) << seen;
         EXPECT_FALSE(has(seen, "\xE2\xA0")) << "braille on the text display";
         EXPECT_EQ(has(seen, "Tab: move"), c.rows > 25) << seen;
         tmux.keys("Enter");
         ASSERT_TRUE(shows({"The application 'Filer'", "Yes", "No"})) << seen;
+        ASSERT_TRUE(shows_shot(2)) << seen;
         tmux.keys("Tab");
+        ASSERT_TRUE(shows_shot(3)) << seen;
         tmux.keys("Enter");  // No, for Filer
         ASSERT_TRUE(shows({"The application 'Memo'"})) << seen;
+        ASSERT_TRUE(shows_shot(4)) << seen;
         tmux.keys("F10");  // patches Memo
         ASSERT_TRUE(shows({"Good luck from your ZEBs"})) << seen;
+        ASSERT_TRUE(shows_shot(5)) << seen;
         tmux.keys("Enter");
 
         const fs::path rc = drive.root() / "rc.txt";
