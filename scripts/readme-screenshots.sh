@@ -30,3 +30,10 @@ rm -f "$shots"/*.png
 "$build/inputbox" --display none --screenshots "$shots" --keys '"Ada" Alt+C Esc' >/dev/null
 cp "$shots/0005.png" docs/input-box.png
 echo "Wrote docs/welcome-box.png, docs/question-box.png and docs/input-box.png"
+
+# The browser page at the demo file's first question, when the page and the
+# browser tests' package are there (scripts/web.sh; npm ci in tests/browser).
+if [ -f build-web/zebfix.html ] && [ -d tests/browser/node_modules ]; then
+  node tests/browser/page_screenshot.mjs build-web/zebfix.html docs/web-page.png
+  echo "Wrote docs/web-page.png"
+fi

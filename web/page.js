@@ -55,19 +55,23 @@
   // --- The display and the keyboard of an interactive run -----------------
 
   const canvas = $('screen');
-  const scale = Math.max(1, Math.min(3, Math.floor((window.innerWidth - 60) / WIDTH)));
-  canvas.width = WIDTH * scale;
-  canvas.height = HEIGHT * scale;
+  // The largest whole scale (up to 3) at which the hints still fit beside
+  // the screen, as the window display scales by whole pixels too.
+  function fittingScale() {
+    const hintsWidth = $('hints').getBoundingClientRect().width;
+    const room = document.querySelector('.palmtop').clientWidth - hintsWidth - 60;
+    return Math.max(1, Math.min(3, Math.floor(room / WIDTH)));
+  }
   const context = canvas.getContext('2d');
-  const frame = context.createImageData(canvas.width, canvas.height);
+  let scale = 0;
+  let frame = null;
+  let shown = new Uint8Array(STRIDE * HEIGHT);
 
-  // Draws a frame; the module hands over only frames that differ from the
-  // last one, and data-frames counts them.
-  function present(bits) {
+  function draw() {
     const pixels = frame.data;
     for (let y = 0; y < HEIGHT; ++y) {
       for (let x = 0; x < WIDTH; ++x) {
-        const colour = (bits[y * STRIDE + (x >> 3)] >> (7 - (x & 7))) & 1 ? DARK : LIGHT;
+        const colour = (shown[y * STRIDE + (x >> 3)] >> (7 - (x & 7))) & 1 ? DARK : LIGHT;
         for (let dy = 0; dy < scale; ++dy) {
           let at = (((y * scale + dy) * canvas.width) + x * scale) * 4;
           for (let dx = 0; dx < scale; ++dx, at += 4) {
@@ -80,10 +84,27 @@
       }
     }
     context.putImageData(frame, 0, 0);
+  }
+
+  function rescale() {
+    const fitting = fittingScale();
+    if (fitting === scale) return;
+    scale = fitting;
+    canvas.width = WIDTH * scale;
+    canvas.height = HEIGHT * scale;
+    frame = context.createImageData(canvas.width, canvas.height);
+    draw();
+  }
+  window.addEventListener('resize', rescale);
+  rescale();
+
+  // A frame from the module, which hands over only frames that differ from
+  // the last one; data-frames counts them.
+  function present(bits) {
+    shown = bits.slice();
+    draw();
     count('frames');
   }
-  present(new Uint8Array(STRIDE * HEIGHT));
-  body.dataset.frames = '0';
 
   const keys = [];        // typed and not yet taken
   let takeKey = null;     // resolves the program's wait, when it waits
