@@ -61,6 +61,15 @@ TEST_F(TextScreenTest, TextRedrawnInPlaceShowsWhatIsOnTheScreen) {
     EXPECT_EQ(row(0), "Ab nger");
 }
 
+TEST_F(TextScreenTest, TailDrawnAgainShowsOnce) {
+    gfx_text(0, 0, "ABC");
+    gfx_text(10, 0, "BC");
+    // Both strings are on the screen as drawn; the later one owns its
+    // cells, so "BC" is not shown twice (each string centred on its own
+    // pixels: "A" in cell 0, "BC" in cells 2 and 3).
+    EXPECT_EQ(row(0), "A BC");
+}
+
 TEST_F(TextScreenTest, InvertedTextIsReverseVideo) {
     gfx_text(80, 80, "Hi");
     gfx_invert_box(80, 80, 99, 90);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "machine/fonts.h"
@@ -322,13 +324,34 @@ void even_out_lines(TextScreen& out) {
                 }
                 const char32_t chosen = 2 * doubled > end - i ? twice : single;
                 for (; i < end; ++i) cell_at(line, i).ch = chosen;
-                if (i == end) ++i;
+                ++i;  // the cell that ended the run is no piece of it
             }
     };
     even([&](int row, int col) -> TextCell& { return out.at(col, row); }, TEXT_COLS, TEXT_ROWS,
          U'─', U'═');
     even([&](int col, int row) -> TextCell& { return out.at(col, row); }, TEXT_ROWS, TEXT_COLS,
          U'│', U'║');
+}
+
+// A character cell that a later string drew again (the tail of a string
+// redrawn from its middle, say) belongs to the later string only, so the
+// two never show the same glyph twice.
+void drop_drawn_again(std::span<const zm::DrawnText> texts,
+                      std::vector<std::optional<Placed>>& placed) {
+    std::set<std::tuple<int, int, uint16_t>> claimed;  // cell origin and font
+    for (size_t n = texts.size(); n-- > 0;) {
+        if (!placed[n]) continue;
+        const zm::DrawnText& drawn = texts[n];
+        const int width = zm::font_by_code(drawn.font)->width;
+        bool any = false;
+        for (size_t i = 0; i < placed[n]->seen.size(); ++i) {
+            if (placed[n]->seen[i] == Seen::no) continue;
+            const int x = drawn.x + static_cast<int>(i) * width;
+            if (!claimed.insert({x, drawn.y, drawn.font}).second) placed[n]->seen[i] = Seen::no;
+            else if (drawn.text[i] != ' ') any = true;
+        }
+        if (!any) placed[n].reset();
+    }
 }
 
 }  // namespace
@@ -341,6 +364,8 @@ TextScreen render_text_screen(const zm::Screen& screen, std::span<const zm::Draw
         placed.push_back(check_text(screen, drawn));
         if (placed.back()) take_out(picture, drawn, *placed.back());
     }
+
+    drop_drawn_again(texts, placed);
 
     const Layers layers = split_half_tone(picture);
     TextScreen out;

@@ -2,8 +2,9 @@
 // 8 x 8 pixel block. Text the program drew and that is still on the screen
 // as drawn shows as its characters (reverse video where it was drawn light
 // on dark); the rest of each cell is read from its pixels: dark areas in
-// reverse video, window frames as box-drawing lines, the window shadow's
-// half-tone as a shade, anything else by its share of dark pixels.
+// reverse video and their edges as half and quarter blocks, frame lines as
+// box-drawing lines, the window shadow's half-tone as a light shade,
+// anything else by its share of dark pixels.
 #pragma once
 
 #include <array>
