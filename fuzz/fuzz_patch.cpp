@@ -1,6 +1,13 @@
 // The whole program in-process on an arbitrary data file with an arbitrary
-// key script. Whatever happens, the file may differ from what it was only in
-// bit 4 of the flags word of whole records, and only by clearing it.
+// key script, optionally with one read, write, seek, flush, sync or
+// allocation failing, and optionally on a file of hundreds of records made
+// by repeating one. Whatever happens, the file may differ from what it was
+// only in bit 4 of the flags word of whole records, and only by clearing it.
+//
+// Input: a mode byte, a fault number, a record count / 2, a key count, that
+// many key bytes, then the file (or, when tiled, its header and the bytes
+// repeated to make the records).
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -21,9 +28,18 @@ namespace {
 constexpr uint16_t KEYS[] = {0x1C0D, 0x011B, 0x0F09, 0x0F00, 0x3920,
                              0x4300, 0x4400, 0x1E61, 0x1800, 0x4B00};
 
-// The drive C: every input runs on, removed when the fuzzer exits.
+// Mode bits.
+constexpr uint8_t FAULT_KIND = 0x07;  // 1 read, 2 write, 3 seek, 4 flush, 5 sync, 6 allocation
+constexpr uint8_t FAULT_PERSISTS = 0x08;
+constexpr uint8_t TILE_RECORDS = 0x10;  // the file's records repeat the bytes given
+constexpr uint8_t REPEAT_KEYS = 0x20;   // the keys repeat, enough for every record
+constexpr uint8_t COUNT_FITS = 0x40;    // a tiled file's header counts its records
+
+// The drive C: every input runs on, removed when the fuzzer exits; in
+// memory where there is a memory file system, since every write is synced.
 struct FuzzDrive {
-    fs::path root = fs::temp_directory_path() / ("zebfix-fuzz-" + std::to_string(getpid()));
+    fs::path root = (fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()) /
+                    ("zebfix-fuzz-" + std::to_string(getpid()));
     FuzzDrive() { fs::create_directories(root / "_DAT"); }
     ~FuzzDrive() {
         std::error_code ec;
@@ -53,15 +69,44 @@ bool allowed_change(size_t offset, uint8_t before, uint8_t after) {
     return in_record == 6 && (before & APP_UNCLOSEABLE) && after == (before & ~APP_UNCLOSEABLE);
 }
 
+std::vector<uint8_t> tiled_file(const uint8_t* bytes, size_t size, size_t records, bool count_fits) {
+    std::vector<uint8_t> file(bytes, bytes + std::min<size_t>(size, APP_HEADER_SIZE));
+    file.resize(APP_HEADER_SIZE, 0);
+    if (count_fits) {
+        file[2] = static_cast<uint8_t>(records & 0xFF);
+        file[3] = static_cast<uint8_t>(records >> 8);
+    }
+    if (size <= APP_HEADER_SIZE) return file;
+    const uint8_t* pattern = bytes + APP_HEADER_SIZE;
+    const size_t pattern_size = size - APP_HEADER_SIZE;
+    for (size_t i = 0; i < records * APP_RECORD_SIZE; ++i) file.push_back(pattern[i % pattern_size]);
+    return file;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1) return 0;
+    if (size < 4) return 0;
+    const uint8_t mode = data[0];
+    const size_t fault_at = data[1];
+    const size_t records = static_cast<size_t>(data[2]) * 2;
+    data += 3;
+    size -= 3;
+
     size_t key_count = data[0] % 64;
     if (key_count > size - 1) key_count = size - 1;
     std::vector<uint16_t> keys;
     for (size_t i = 0; i < key_count; ++i) keys.push_back(KEYS[data[1 + i] % std::size(KEYS)]);
-    std::vector<uint8_t> original(data + 1 + key_count, data + size);
+    // The welcome box, a question a record and the closing note.
+    if ((mode & REPEAT_KEYS) && !keys.empty()) {
+        const size_t wanted = records + 8;
+        for (size_t i = 0; keys.size() < wanted; ++i) keys.push_back(keys[i]);
+    }
+    const uint8_t* file_bytes = data + 1 + key_count;
+    const size_t file_size = size - 1 - key_count;
+    const std::vector<uint8_t> original =
+        (mode & TILE_RECORDS) ? tiled_file(file_bytes, file_size, records, mode & COUNT_FITS)
+                              : std::vector<uint8_t>(file_bytes, file_bytes + file_size);
 
     fs::path file = drive() / "_DAT" / "APPMGR.DAT";
     if (FILE* f = std::fopen(file.c_str(), "wb")) {
@@ -76,6 +121,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         zm::Machine machine(config);
         machine.capture_stderr();
         machine.add_keys(keys);
+        const bool persists = mode & FAULT_PERSISTS;
+        switch (mode & FAULT_KIND) {
+            case 1: machine.files().fail_at(zm::FileOp::read, fault_at, persists); break;
+            case 2: machine.files().fail_at(zm::FileOp::write, fault_at, persists); break;
+            case 3: machine.files().fail_at(zm::FileOp::seek, fault_at, persists); break;
+            case 4: machine.files().fail_at(zm::FileOp::flush, fault_at, persists); break;
+            case 5: machine.files().fail_at(zm::FileOp::sync, fault_at, persists); break;
+            case 6: machine.heap().fail_at(fault_at, persists); break;
+            default: break;
+        }
         machine.run(zebfix_main);
         if (machine.heap().stats().live_blocks > 0 && machine.exit_status() == 0) std::abort();
     }

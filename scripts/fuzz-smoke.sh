@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time
-# on a copy of its seed corpus, after replaying every input that once
-# crashed it (fuzz/regressions/<target>/).
+# on a copy of its seed corpus (with its dictionary, fuzz/dict/<target>.dict,
+# when it has one), after replaying every input that once crashed it
+# (fuzz/regressions/<target>/). The long runs are scripts/fuzz-long.sh.
 # Usage: scripts/fuzz-smoke.sh [seconds per target, default 20]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,9 +21,11 @@ for target in patch msgbox keyscript options; do
   fi
   mkdir -p "$work/$target"
   cp fuzz/corpus/$target/* "$work/$target/"
+  dict=()
+  [ -f fuzz/dict/$target.dict ] && dict=(-dict=fuzz/dict/$target.dict)
   echo "fuzz_$target: ${seconds}s"
   "$binary" -max_total_time="$seconds" -print_final_stats=0 -artifact_prefix="$work/" \
-    "$work/$target" >"$work/$target.log" 2>&1 || {
+    "${dict[@]}" "$work/$target" >"$work/$target.log" 2>&1 || {
       tail -n 40 "$work/$target.log"; echo "fuzz_$target found a fault"; exit 1; }
   grep -E '^Done' "$work/$target.log" || true
 done
