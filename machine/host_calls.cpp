@@ -46,6 +46,13 @@ namespace {
         const int kept = dup(fd);
         if (kept >= 0) syscall(SYS_execveat, kept, "", argv, envp, AT_EMPTY_PATH);
     }
+    // A kernel without execveat: the same descriptor through /proc.
+    if (errno == ENOSYS) {
+        const int kept = dup(fd);
+        char path[32];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", kept);
+        if (kept >= 0) execve(path, argv, envp);
+    }
     const int error = errno;
     ssize_t ignored = write(report, &error, sizeof error);
     (void)ignored;
