@@ -14,7 +14,7 @@
   const NAMED_KEYS = {
     Enter: 'Enter', Escape: 'Esc', Backspace: 'Backspace', Home: 'Home', End: 'End',
     ArrowUp: 'Up', ArrowDown: 'Down', ArrowLeft: 'Left', ArrowRight: 'Right',
-    PageUp: 'PgUp', PageDown: 'PgDn', Insert: 'Insert', Delete: 'Delete',
+    Insert: 'Insert', Delete: 'Delete',
   };
 
   const $ = (id) => document.getElementById(id);
@@ -45,8 +45,13 @@
     if (NAMED_KEYS[e.key]) return words.get(NAMED_KEYS[e.key]);
     // AltGr types characters on many layouts; it is no Alt.
     const altGr = e.getModifierState && e.getModifierState('AltGraph');
-    if (e.altKey && !e.ctrlKey && !e.metaKey && !altGr && /^Key[A-Z]$/.test(e.code))
-      return words.get('Alt+' + e.code.slice(3));
+    // The letter the layout gives, as the window takes it; where Alt makes
+    // another character of it (macOS's Option), the key's place.
+    if (e.altKey && !e.ctrlKey && !e.metaKey && !altGr) {
+      if (/^[a-z]$/i.test(e.key)) return words.get('Alt+' + e.key.toUpperCase());
+      if (/^Key[A-Z]$/.test(e.code)) return words.get('Alt+' + e.code.slice(3));
+      return 0;
+    }
     if (!e.ctrlKey && !e.altKey && !e.metaKey && e.key.length === 1)
       return charWords[e.key.charCodeAt(0)] || 0;
     return 0;

@@ -101,7 +101,8 @@ test('demo file, typed keys, downloads, and nothing leaves the page', async () =
   assert.equal((await counters(page)).frames, question.frames + 1);
   assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
   await press(page, 'Enter', 5);           // Filer: No
-  await press(page, 'Enter', 6);           // the next: Yes
+  await press(page, 'F10', 6);             // the next: F10 answers as Yes does
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
   await press(page, 'Enter', 7);           // the last: Yes
   await page.keyboard.press('Enter');      // the closing note
   await page.waitForSelector('#result:not([hidden])');
@@ -114,7 +115,7 @@ test('demo file, typed keys, downloads, and nothing leaves the page', async () =
   const dat = await downloadOf(page, '#save-dat');
   const bak = await downloadOf(page, '#save-bak');
   assert.deepEqual([dat.name, bak.name], ['APPMGR.DAT', 'APPMGR.BAK']);
-  const expected = runExecutable({ data: bak.bytes, keys: 'Enter Alt+N Tab Enter Enter Enter Enter',
+  const expected = runExecutable({ data: bak.bytes, keys: 'Enter Alt+N Tab Enter F10 Enter Enter',
                                    model: '100' });
   assert.equal(expected.status, 0);
   assert.deepEqual(dat.bytes, expected.data);
