@@ -14,7 +14,12 @@ ctest --preset default -j "$jobs"
 # The page, built with emscripten apart from the native builds, and its
 # tests in chromium against the zebfix just built.
 JOBS=$jobs scripts/web.sh
-npm ci --prefix tests/browser --no-audit --no-fund --loglevel=error
+# The registry may drop a connection now and then.
+for try in 1 2 3; do
+  npm ci --prefix tests/browser --no-audit --no-fund --loglevel=error && break
+  [ "$try" -lt 3 ] || exit 1
+  sleep 10
+done
 ZEBFIX_BROWSER_REQUIRED=1 ctest --preset browser
 
 cmake --preset sanitize >/dev/null
