@@ -26,7 +26,7 @@ cp "$shots/0002.png" docs/question-box.png
 
 # The example input box with a name typed and the focus moved to Cancel by
 # its hot key: the field, its cursor and the underlined hot keys show.
-rm -f "$shots"/*.png
+rm -f "$shots"/*.png "$shots"/*.txt
 "$build/inputbox" --display none --screenshots "$shots" --keys '"Ada" Alt+C Esc' >/dev/null
 cp "$shots/0005.png" docs/input-box.png
 echo "Wrote docs/welcome-box.png, docs/question-box.png and docs/input-box.png"

@@ -105,6 +105,7 @@ TEST(EndToEndOptions, MachineSetUpFailures) {
         {"--drive-c", drive.root().string(), "--screenshots",
          (drive.root() / "missing" / "shots").string()},  // parents are not made
         {"--drive-c", drive.root().string(), "--display", "terminal"},  // no terminal here
+        {"--drive-c", drive.root().string(), "--display", "text"},
         {"--drive-c", drive.root().string(), "--display", "window"},    // no display server
     };
     for (const auto& args : failing) {
