@@ -1,9 +1,9 @@
 // What the terminal displays write for the screens a user meets first: the
 // welcome box's first frame on a cleared terminal, and one Tab in a
 // question box. "rowwise" is what sending every changed row whole costs
-// (how the braille display drew before it sent changed cells only), for
-// comparison in the same run. The time is that of composing and writing
-// one Tab's frame.
+// (how the braille display drew before it sent changed cells only, blanks
+// as the empty braille pattern), for comparison in the same run. The time is that of composing and
+// writing one Tab's frame.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -55,7 +55,7 @@ std::vector<Moment> first_moments() {
         config.drive_c = drive;
         zm::Machine machine(config);
         machine.keep_texts(true);
-        const uint16_t keys[] = {KEYWORD_ENTER, KEYWORD_TAB, KEYWORD_ENTER,
+        const uint16_t keys[] = {KEYWORD_ENTER, KEYWORD_TAB,   KEYWORD_ENTER,
                                  KEYWORD_ENTER, KEYWORD_ENTER, KEYWORD_ENTER};
         machine.add_keys(keys);
         machine.on_key_wait = [&](const zm::Screen& screen) {
@@ -71,24 +71,26 @@ std::vector<Moment> first_moments() {
 using Compose = std::function<void(const Moment&, zh::TerminalFrame&)>;
 
 // The bytes of a frame sent as whole rows: each row that differs from the
-// one shown (all of them when nothing is shown), with its move and styles.
+// one shown (all of them when nothing is shown), with its move and styles,
+// a blank of the picture (style 1) costing `blank_bytes` (the braille
+// display sent the empty pattern, three bytes).
 size_t rowwise_bytes(const std::vector<zh::TerminalCell>& shown,
                      const std::vector<zh::TerminalCell>& next, int cols,
-                     const std::vector<std::string>& styles) {
+                     const std::vector<std::string>& styles, size_t blank_bytes) {
     size_t bytes = 0;
     const size_t width = static_cast<size_t>(cols);
     for (size_t start = 0; start < next.size(); start += width) {
         const auto row = next.begin() + static_cast<std::ptrdiff_t>(start);
-        if (!shown.empty() &&
-            std::equal(row, row + static_cast<std::ptrdiff_t>(width),
-                       shown.begin() + static_cast<std::ptrdiff_t>(start)))
+        if (!shown.empty() && std::equal(row, row + static_cast<std::ptrdiff_t>(width),
+                                         shown.begin() + static_cast<std::ptrdiff_t>(start)))
             continue;
         bytes += ("\x1b[" + std::to_string(start / width + 1) + ";1H").size();
         int style = -1;
         for (size_t i = start; i < start + width; ++i) {
             if (next[i].style != style) bytes += styles[next[i].style].size();
             style = next[i].style;
-            bytes += zh::utf8(next[i].ch).size();
+            const bool blank = next[i].ch == U' ' && next[i].style == 1;
+            bytes += blank ? blank_bytes : zh::utf8(next[i].ch).size();
         }
         bytes += styles[0].size();
     }
@@ -104,7 +106,8 @@ std::vector<zh::TerminalCell> cells_of(const Compose& compose, const Moment& mom
 }
 
 void terminal_bytes(benchmark::State& state, const Compose& compose,
-                    const std::vector<std::string>& styles, int cols, int rows) {
+                    const std::vector<std::string>& styles, int cols, int rows,
+                    size_t blank_bytes) {
     const std::vector<Moment> moments = first_moments();
     if (moments.size() < 3) {
         state.SkipWithError("the run did not reach the question box");
@@ -131,17 +134,20 @@ void terminal_bytes(benchmark::State& state, const Compose& compose,
     }
     state.counters["first_frame_bytes"] = static_cast<double>(first);
     state.counters["tab_bytes"] = static_cast<double>(tab);
+    const size_t clear = std::string("\x1b[0m\x1b[2J").size();
     state.counters["first_frame_bytes_rowwise"] =
-        static_cast<double>(std::string("\x1b[0m\x1b[2J").size() + rowwise_bytes({}, welcome, cols, styles));
+        static_cast<double>(clear + rowwise_bytes({}, welcome, cols, styles, blank_bytes));
     state.counters["tab_bytes_rowwise"] =
-        static_cast<double>(rowwise_bytes(question, after_tab, cols, styles));
+        static_cast<double>(rowwise_bytes(question, after_tab, cols, styles, blank_bytes));
 }
 
 void BM_BrailleTerminalBytes(benchmark::State& state) {
     terminal_bytes(
         state,
-        [](const Moment& m, zh::TerminalFrame& frame) { zh::compose_braille(m.screen, STATUS, frame); },
-        zh::braille_styles(), zh::BRAILLE_COLS, zh::BRAILLE_ROWS + 1);
+        [](const Moment& m, zh::TerminalFrame& frame) {
+            zh::compose_braille(m.screen, STATUS, frame);
+        },
+        zh::braille_styles(), zh::BRAILLE_COLS, zh::BRAILLE_ROWS + 1, 3);
 }
 BENCHMARK(BM_BrailleTerminalBytes);
 
@@ -151,7 +157,7 @@ void BM_TextTerminalBytes(benchmark::State& state) {
         [](const Moment& m, zh::TerminalFrame& frame) {
             zh::compose_text(m.screen, m.texts, STATUS, frame);
         },
-        zh::text_styles(), zh::TEXT_COLS, zh::TEXT_ROWS + 1);
+        zh::text_styles(), zh::TEXT_COLS, zh::TEXT_ROWS + 1, 1);
 }
 BENCHMARK(BM_TextTerminalBytes);
 

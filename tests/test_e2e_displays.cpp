@@ -87,7 +87,9 @@ std::vector<std::string> words_of(const std::string& text) {
 // ---- The terminal in tmux ---------------------------------------------------
 
 // Cell rows 0..49 of a pane capture turned back into pixels; nothing when
-// the capture does not start with 50 rows of 320 braille cells.
+// the capture does not start with 50 rows of 320 braille cells. A blank
+// cell may be a space (the display sends those for the blank pattern), and
+// the capture leaves out a row's trailing ones.
 std::optional<Rows> braille_pixels(const std::string& capture) {
     std::vector<std::string> lines = lines_of(capture);
     if (lines.size() < 50) return std::nullopt;
@@ -96,15 +98,22 @@ std::optional<Rows> braille_pixels(const std::string& capture) {
     static constexpr int DOT[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
     for (int cy = 0; cy < 50; ++cy) {
         const std::string& line = lines[static_cast<size_t>(cy)];
-        if (line.size() < 320 * 3) return std::nullopt;
+        size_t at = 0;
         for (int cx = 0; cx < 320; ++cx) {
-            const unsigned char* c = reinterpret_cast<const unsigned char*>(&line[cx * 3]);
+            if (at >= line.size() || line[at] == ' ') {
+                ++at;
+                continue;
+            }
+            if (at + 3 > line.size()) return std::nullopt;
+            const unsigned char* c = reinterpret_cast<const unsigned char*>(&line[at]);
             if (c[0] != 0xE2 || (c[1] & 0xFC) != 0xA0) return std::nullopt;
+            at += 3;
             const int bits = ((c[1] & 0x03) << 6) | (c[2] & 0x3F);
             for (int dy = 0; dy < 4; ++dy)
                 for (int dx = 0; dx < 2; ++dx)
                     if (bits & DOT[dy][dx]) rows[cy * 4 + dy][cx * 2 + dx] = '#';
         }
+        if (at < line.size()) return std::nullopt;
     }
     return rows;
 }

@@ -14,8 +14,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using zt::e2e::ScratchDrive;
 using zt::e2e::read_file_text;
+using zt::e2e::ScratchDrive;
 
 // The expected file from rows written as "    |text": each row starts
 // after its '|', so the grid can be indented; lines without one are left
@@ -335,10 +335,9 @@ constexpr std::string_view INPUT_WITH_CURSOR = R"(
 TEST(EndToEndTextScreens, InputBoxWithTextAndCursor) {
     ScratchDrive drive;
     const fs::path shots = drive.root() / "shots";
-    zt::ProcessResult r = zt::run_process(INPUTBOX_EXE, {"--display", "none", "--drive-c",
-                                                         drive.root().string(), "--keys",
-                                                         "\"Ada\" Left Esc", "--screenshots",
-                                                         shots.string()});
+    zt::ProcessResult r = zt::run_process(
+        INPUTBOX_EXE, {"--display", "none", "--drive-c", drive.root().string(), "--keys",
+                       "\"Ada\" Left Esc", "--screenshots", shots.string()});
     ASSERT_EQ(r.exit_code, 0);
     // The field's dotted frame as a line, the cursor on the last letter in
     // reverse video, the solid cursor's edges round it as quadrant blocks.

@@ -21,7 +21,8 @@ void paint(TerminalFrame& frame, const std::vector<std::string>& rows) {
         for (size_t c = 0; c < rows[r].size(); ++c) {
             const char ch = rows[r][c];
             frame.set(static_cast<int>(c), static_cast<int>(r),
-                      {ch == '#' ? U' ' : static_cast<char32_t>(ch), ch == '#' ? uint8_t{1} : uint8_t{0}});
+                      {ch == '#' ? U' ' : static_cast<char32_t>(ch),
+                       ch == '#' ? uint8_t{1} : uint8_t{0}});
         }
 }
 

@@ -60,8 +60,11 @@ void compose_braille(const zm::Screen& screen, const std::string& status, Termin
     const int first_col = (BRAILLE_COLS - shown_cols) / 2;
     for (int r = 0; r < shown_rows; ++r)
         for (int c = 0; c < shown_cols; ++c) {
+            // A blank on the light background looks the same as the empty
+            // pattern and costs a third of its bytes.
             const int bits = braille_bits(screen, first_col + c, first_row + r);
-            frame.set(c, picture_top + r, {static_cast<char32_t>(0x2800 + bits), SCREEN});
+            const char32_t ch = bits == 0 ? U' ' : static_cast<char32_t>(0x2800 + bits);
+            frame.set(c, picture_top + r, {ch, SCREEN});
         }
     if (!fits) {
         const std::string warning = " Terminal " + std::to_string(cols) + "x" +

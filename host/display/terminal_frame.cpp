@@ -50,7 +50,7 @@ void TerminalFrame::put(int col, int row, const std::string& text, uint8_t style
 std::string TerminalFrame::update() {
     std::string out;
     int at_row = -1, at_col = -1;  // where the cursor is, -1 when not known
-    int style = 0;  // the clear and every update leave the plain style in force
+    int style = 0;                 // the clear and every update leave the plain style in force
     for (int row = 0; row < rows_; ++row) {
         for (int col = 0; col < cols_; ++col) {
             const size_t i = static_cast<size_t>(row * cols_ + col);

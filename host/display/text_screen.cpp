@@ -39,8 +39,7 @@ enum class Seen { no, normal, inverted };
 
 // Whether character i of a text request is on the screen exactly as drawn:
 // its whole cell, glyph dark on light (normal) or light on dark (inverted).
-Seen seen_as_drawn(const zm::Screen& screen, const zm::Font& font, int x, int y,
-                   unsigned char ch) {
+Seen seen_as_drawn(const zm::Screen& screen, const zm::Font& font, int x, int y, unsigned char ch) {
     if (x < 0 || y < 0 || x + font.width > zm::Screen::WIDTH ||
         y + font.height > zm::Screen::HEIGHT)
         return Seen::no;
@@ -154,7 +153,8 @@ int own_strokes(Is is, uint8_t& foreign) {
         }
         int run = 0;
         while (is(i + run)) ++run;
-        if (run <= MAX_LINE) thickness = std::max(thickness, run);
+        if (run <= MAX_LINE)
+            thickness = std::max(thickness, run);
         else
             for (int k = i; k < CELL; ++k) foreign |= static_cast<uint8_t>(1 << k);
         i += run;
@@ -163,8 +163,7 @@ int own_strokes(Is is, uint8_t& foreign) {
 }
 
 char32_t box_char(const Arms& arms) {
-    const bool up = arms.up > 0, down = arms.down > 0, left = arms.left > 0,
-               right = arms.right > 0;
+    const bool up = arms.up > 0, down = arms.down > 0, left = arms.left > 0, right = arms.right > 0;
     const bool twice = std::max({arms.up, arms.down, arms.left, arms.right}) >= 2;
     // Indexed by up, down, left, right as bits 3..0.
     static constexpr char32_t SINGLE[16] = {U' ', U'─', U'─', U'─', U'│', U'┌', U'┐', U'┬',
@@ -347,8 +346,10 @@ void drop_drawn_again(std::span<const zm::DrawnText> texts,
         for (size_t i = 0; i < placed[n]->seen.size(); ++i) {
             if (placed[n]->seen[i] == Seen::no) continue;
             const int x = drawn.x + static_cast<int>(i) * width;
-            if (!claimed.insert({x, drawn.y, drawn.font}).second) placed[n]->seen[i] = Seen::no;
-            else if (drawn.text[i] != ' ') any = true;
+            if (!claimed.insert({x, drawn.y, drawn.font}).second)
+                placed[n]->seen[i] = Seen::no;
+            else if (drawn.text[i] != ' ')
+                any = true;
         }
         if (!any) placed[n].reset();
     }
@@ -389,8 +390,10 @@ TextScreen render_text_screen(const zm::Screen& screen, std::span<const zm::Draw
         };
         int col = p.col;
         if (collisions(col) > 0) {
-            if (collisions(col + 1) == 0) col += 1;
-            else if (collisions(col - 1) == 0) col -= 1;
+            if (collisions(col + 1) == 0)
+                col += 1;
+            else if (collisions(col - 1) == 0)
+                col -= 1;
         }
         each_cell(p, text, col, [&](int c, unsigned char ch, bool inverted) {
             int& who = owner[static_cast<size_t>(p.row * TEXT_COLS + c)];
