@@ -581,7 +581,7 @@ TEST(EndToEndDisplays, WindowThatCannotOpenSaysWhyInOneLine) {
     EXPECT_EQ(r.out, "");
     ASSERT_EQ(lines_of(r.err).size(), 1u) << r.err;
     EXPECT_THAT(r.err, HasSubstr("DISPLAY=:64999"));
-    EXPECT_THAT(r.err, HasSubstr("--display terminal"));
+    EXPECT_THAT(r.err, HasSubstr("try --display text, or --display terminal"));
     EXPECT_EQ(drive.read(), three_apps().bytes());
 }
 

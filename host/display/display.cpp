@@ -18,7 +18,7 @@ bool display_server_named() {
 }
 
 // Said after every reason a window could not open.
-constexpr char WINDOW_ALTERNATIVE[] = "; try --display terminal";
+constexpr char WINDOW_ALTERNATIVE[] = "; try --display text, or --display terminal for braille";
 
 bool open_window(int scale, const std::string& title, std::unique_ptr<Display>& opened,
                  std::string& error) {
