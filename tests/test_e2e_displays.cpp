@@ -342,6 +342,12 @@ TEST(EndToEndDisplays, TextDisplaySaysWhatSizeItNeeds) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "zebfix needs 80 x 25 cells, has 60 x 20");
     EXPECT_FALSE(has(seen, "Welcome"));
+    // Enlarged, it shows the box at once, without a key.
+    tmux.tmux({"resize-window", "-x", "80", "-y", "26"});
+    EXPECT_TRUE(eventually([&] {
+        seen = tmux.capture();
+        return has(seen, "Welcome to ZEBFIX") && !has(seen, "needs");
+    })) << seen;
     tmux.keys("C-c");
 
     const fs::path rc = drive.root() / "rc.txt";
