@@ -1,11 +1,13 @@
 // Saved images of the graphics service (services 0Dh and 0Eh): an 8-byte
 // header (width, height as 16-bit little-endian, four zero bytes), then
-// rows of (width + 7) / 8 bytes with bit 7 the leftmost pixel. Both copy a
-// byte at a time, shifting where image and screen bytes are not aligned.
+// rows of (width + 7) / 8 bytes with bit 7 the leftmost pixel. Rows are
+// moved a byte at a time, shifted where image and screen bytes do not line
+// up, and combined with the screen a word at a time (raster.h).
 #include <algorithm>
 #include <cstring>
 
 #include "machine/gfx_service.h"
+#include "machine/raster.h"
 
 namespace zm {
 
@@ -13,27 +15,27 @@ namespace {
 
 size_t image_bytes(size_t width, size_t height) { return (width + 7) / 8 * height + IMAGE_HEADER; }
 
-// The 8 pixels from pixel `first` of a row of `length` bytes, bit 7 first;
-// pixels outside the row read as 0.
-uint8_t bits_at(const uint8_t* row, int length, long first) {
-    if (first <= -8 || first >= 8L * length) return 0;
-    if (first < 0) return static_cast<uint8_t>(row[0] >> -first);
-    long index = first >> 3;
-    unsigned pair = row[index] << 8 | (index + 1 < length ? row[index + 1] : 0);
-    return static_cast<uint8_t>((pair << (first & 7)) >> 8);
-}
-
-uint8_t put_byte(uint8_t screen, uint8_t image, uint8_t mask, int mode) {
-    switch (mode) {
-        case 1:
-            return screen & (image | ~mask);
-        case 2:
-            return screen | (image & mask);
-        case 3:
-            return screen ^ (image & mask);
-        default:
-            return static_cast<uint8_t>((screen & ~mask) | (image & mask));  // 0, and unknown modes
+// out[j] = the 8 bits of a row of `length` bytes from bit `bit` + 8 * j,
+// bit 7 first, for j < count; bits outside the row read as 0.
+void shifted_bytes(const uint8_t* row, long length, long bit, long count, uint8_t* out) {
+    const int shift = static_cast<int>(bit & 7);
+    const long index = bit >> 3;  // rounds down, also for bits left of the row
+    auto at = [&](long q) -> unsigned { return q >= 0 && q < length ? row[q] : 0; };
+    auto slow = [&](long j) {
+        out[j] = static_cast<uint8_t>(at(index + j) << shift | at(index + j + 1) >> (8 - shift));
+    };
+    // Where both source bytes lie in the row, no bound needs checking.
+    const long inner_first = std::clamp(-index, 0L, count);
+    const long inner_end = std::clamp(length - 1 - index, inner_first, count);
+    for (long j = 0; j < inner_first; ++j) slow(j);
+    if (shift == 0) {
+        std::memcpy(out + inner_first, row + index + inner_first, inner_end - inner_first);
+    } else {
+        for (long j = inner_first; j < inner_end; ++j)
+            out[j] =
+                static_cast<uint8_t>(row[index + j] << shift | row[index + j + 1] >> (8 - shift));
     }
+    for (long j = inner_end; j < count; ++j) slow(j);
 }
 
 }  // namespace
@@ -50,33 +52,13 @@ void GfxService::get_image(int x1, int y1, int x2, int y2, std::span<uint8_t> ou
         static_cast<uint8_t>(height >> 8)};
     std::memcpy(out.data(), header, IMAGE_HEADER);
 
-    const int shift = left & 7;
-    const long base = left >> 3;
-    // A rectangle that starts on a byte and lies within the screen's width
-    // copies whole bytes.
-    const bool aligned = shift == 0 && left >= 0 && left + 8L * row_bytes <= Screen::WIDTH;
     uint8_t* dest = out.data() + IMAGE_HEADER;
     for (long r = 0; r < height; ++r, dest += row_bytes) {
         const long y = top + r;
-        if (y < 0 || y >= Screen::HEIGHT) {
+        if (y < 0 || y >= Screen::HEIGHT)
             std::memset(dest, 0, row_bytes);
-            continue;
-        }
-        const uint8_t* row = screen_.row(static_cast<int>(y));
-        if (aligned) {
-            std::memcpy(dest, row + base, row_bytes);
-        } else {
-            for (int j = 0; j < row_bytes; ++j) {
-                // Two screen bytes give the 8 pixels, where both are on the screen.
-                const long first = left + 8L * j;
-                if (first >= 0 && first + 15 < Screen::WIDTH) {
-                    const long q = base + j;
-                    dest[j] = static_cast<uint8_t>(row[q] << shift | row[q + 1] >> (8 - shift));
-                } else {
-                    dest[j] = bits_at(row, Screen::STRIDE, first);
-                }
-            }
-        }
+        else
+            shifted_bytes(screen_.row(static_cast<int>(y)), Screen::STRIDE, left, row_bytes, dest);
         dest[row_bytes - 1] &= last_mask;
     }
 }
@@ -93,35 +75,22 @@ void GfxService::put_image(int x, int y, int mode, std::span<const uint8_t> imag
                r_last = std::min<long>(height - 1, Screen::HEIGHT - 1 - y);
     if (x_first > x_last) return;
 
-    const long b_first = x_first >> 3, b_last = x_last >> 3;
-    const int shift = static_cast<int>(-x & 7);  // image bit offset of each screen byte
+    const RasterOp op = RasterOp::of(static_cast<uint16_t>(mode));
+    const int b_first = static_cast<int>(x_first >> 3), b_last = static_cast<int>(x_last >> 3);
+    // Image rows that start on a screen byte are combined in place; others
+    // are first shifted into line with the screen's bytes.
+    const bool aligned = (x & 7) == 0;
+    uint8_t shifted[Screen::STRIDE];
     for (long r = r_first; r <= r_last; ++r) {
         const uint8_t* source = image.data() + IMAGE_HEADER + r * row_bytes;
         uint8_t* row = screen_.row(static_cast<int>(y + r));
-        // The end bytes may lie partly outside the image or the screen.
-        for (long b : {b_first, b_last}) {
-            const long from = std::max(8 * b, x_first), to = std::min(8 * b + 7, x_last);
-            const uint8_t mask =
-                static_cast<uint8_t>((0xFF >> (from & 7)) & (0xFF << (7 - (to & 7))));
-            row[b] = put_byte(row[b], bits_at(source, row_bytes, 8 * b - x), mask, mode);
-            if (b_first == b_last) break;
-        }
-        // The inner bytes lie wholly inside image and screen.
-        if (b_last - b_first < 2) continue;
-        const uint8_t* from = source + ((8 * (b_first + 1) - x) >> 3);
-        uint8_t* to = row + b_first + 1;
-        const size_t count = static_cast<size_t>(b_last - b_first - 1);
-        if (mode == 0 && shift == 0) {
-            std::memcpy(to, from, count);
-        } else if (mode == 0) {
-            for (size_t i = 0; i < count; ++i)
-                to[i] = static_cast<uint8_t>(from[i] << shift | from[i + 1] >> (8 - shift));
+        if (aligned) {
+            combine_row(row, static_cast<int>(x_first), static_cast<int>(x_last), SolidBits{0xFF},
+                        RowBits{source, x >> 3}, op);
         } else {
-            for (size_t i = 0; i < count; ++i) {
-                const uint8_t bits = static_cast<uint8_t>(
-                    shift ? (from[i] << shift | from[i + 1] >> (8 - shift)) : from[i]);
-                to[i] = put_byte(to[i], bits, 0xFF, mode);
-            }
+            shifted_bytes(source, row_bytes, 8L * b_first - x, b_last - b_first + 1, shifted);
+            combine_row(row, static_cast<int>(x_first), static_cast<int>(x_last), SolidBits{0xFF},
+                        RowBits{shifted, b_first}, op);
         }
     }
 }

@@ -1,6 +1,6 @@
-// The handheld's 640 x 200 one-bit framebuffer and its raster operations.
-// Bit 7 of each byte is the leftmost pixel; a set bit is a dark pixel
-// (color 1). Every operation clips to the screen.
+// The handheld's 640 x 200 one-bit framebuffer. Bit 7 of each byte is the
+// leftmost pixel; a set bit is a dark pixel (color 1). The graphics service
+// draws into its rows (raster.h); pixel access clips to the screen.
 #pragma once
 
 #include <array>
@@ -31,17 +31,6 @@ public:
     const uint8_t* row(int y) const { return &bits_[static_cast<size_t>(y) * STRIDE]; }
     uint8_t* row(int y) { return &bits_[static_cast<size_t>(y) * STRIDE]; }
     const std::array<uint8_t, STRIDE * HEIGHT>& bits() const { return bits_; }
-
-    // Combine `color` into the pixels x1..x2 of row y by rule (clipped).
-    void span(int x1, int x2, int y, int color, uint16_t rule);
-    // Like span, but only on the pixels set in `pattern`, an 8-pixel mask
-    // anchored to the screen: column x has bit 7 - (x & 7).
-    void pattern_span(int x1, int x2, int y, uint8_t pattern, int color, uint16_t rule);
-    // Combine into the up to 16 pixels from x whose bits are set in `bits`
-    // (bit 15 at x); clear bits leave the screen as it is (clipped).
-    void stamp(int x, int y, uint16_t bits, int color, uint16_t rule);
-    // Combine into one pixel by rule (clipped).
-    void plot(int x, int y, int color, uint16_t rule);
 
     // Rows of '#' (set) and '.' (clear) for the inclusive rectangle, one
     // line per row, each ended by '\n'. For tests and debugging.

@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "machine/gfx_service.h"
 #include "machine/screen.h"
 #include "support/harness.h"
+#include "support/pixel_reference.h"
 #include "support/screen_noise.h"
 
 namespace {
@@ -126,16 +128,19 @@ TEST_F(GfxServiceTest, RulesCombineColorWithScreen) {
 TEST_F(GfxServiceTest, SpansMatchPixelByPixelDrawing) {
     const std::array<std::array<int, 2>, 9> spans{
         {{3, 5}, {6, 9}, {8, 15}, {5, 100}, {0, 639}, {-20, 7}, {630, 700}, {17, 17}, {40, 2}}};
-    Screen reference;
+    zt::PixelReference reference;
     for (auto [x1, x2] : spans)
         for (int r : {0, 1, 2, 3, 8})
             for (int c : {0, 1}) {
                 noise();
-                reference = screen;
-                screen.span(x1, x2, 5, c, static_cast<uint16_t>(r));
-                for (int x = std::min(x1, x2); x <= std::max(x1, x2); ++x)
-                    reference.plot(x, 5, c, r);
-                EXPECT_EQ(screen.bits(), reference.bits())
+                reference.screen = screen;
+                reference.color = c;
+                reference.rule = static_cast<uint16_t>(r);
+                color(c);
+                rule(r);
+                line(x1, 5, x2, 5);
+                reference.line(x1, 5, x2, 5);
+                EXPECT_EQ(screen.bits(), reference.screen.bits())
                     << x1 << ".." << x2 << " rule " << r << " color " << c;
             }
 }
@@ -455,6 +460,115 @@ TEST_F(GfxServiceTest, HugeShapesAreClippedNotWrapped) {
     line(-100, -100, 300, 300);  // a diagonal through the corner
     EXPECT_EQ(pixels_on(), Screen::HEIGHT);
     for (int i = 0; i < Screen::HEIGHT; ++i) EXPECT_TRUE(screen.pixel(i, i)) << i;
+}
+
+// Where two screens first differ, for failure messages.
+std::string first_difference(const Screen& a, const Screen& b) {
+    for (int y = 0; y < Screen::HEIGHT; ++y)
+        for (int x = 0; x < Screen::WIDTH; ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return "first differing pixel " + std::to_string(x) + "," + std::to_string(y);
+    return "screens equal";
+}
+
+// Random requests in random settings over a noisy screen, each checked
+// against the same request drawn pixel by pixel. Coordinates cluster at the
+// screen's edges and far outside it, where byte-wise drawing slips.
+TEST_F(GfxServiceTest, DrawingMatchesThePixelReference) {
+    std::mt19937 random(1995);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    auto coordinate = [&](int size) {
+        switch (pick(0, 9)) {
+            case 0:
+                return pick(0, 1) ? -32768 + pick(0, 40) : 32767 - pick(0, 40);
+            case 1:
+            case 2:
+                return (pick(0, 1) ? 0 : size) + pick(-17, 17);
+            default:
+                return pick(-24, size + 24);
+        }
+    };
+    const int rules[] = {0, 1, 2, 3, 8, 5};
+    zt::PixelReference reference;
+    for (int i = 0; i < 4000; ++i) {
+        if (i % 64 == 0) {
+            zt::fill_with_noise(screen, static_cast<uint32_t>(i));
+            reference.screen = screen;
+        }
+        reference.color = pick(0, 3);
+        reference.rule = static_cast<uint16_t>(rules[pick(0, 5)]);
+        reference.style = pick(0, 1) ? 0xFFFF : static_cast<uint16_t>(pick(0, 0xFFFF));
+        for (uint8_t& byte : reference.pattern) byte = static_cast<uint8_t>(pick(0, 255));
+        reference.font = pick(0, 1) ? &zm::FONT_10X11 : &zm::FONT_8X8;
+        color(reference.color);
+        rule(reference.rule);
+        style(reference.style);
+        std::array<uint8_t, 8> bytes;
+        std::copy(std::begin(reference.pattern), std::end(reference.pattern), bytes.begin());
+        pattern(bytes);
+        select_font(reference.font->code);
+
+        const int x1 = coordinate(Screen::WIDTH), y1 = coordinate(Screen::HEIGHT);
+        std::string what = "at " + std::to_string(x1) + "," + std::to_string(y1) + " color " +
+                           std::to_string(reference.color) + " rule " +
+                           std::to_string(reference.rule) + ": ";
+        switch (pick(0, 4)) {
+            case 0: {  // rectangle, any fill mode
+                const int x2 = coordinate(Screen::WIDTH), y2 = coordinate(Screen::HEIGHT);
+                const int mode = pick(0, 3);
+                what += "rect to " + std::to_string(x2) + "," + std::to_string(y2) + " mode " +
+                        std::to_string(mode);
+                rect(x1, y1, x2, y2, mode);
+                reference.rect(x1, y1, x2, y2, mode);
+                break;
+            }
+            case 1: {  // horizontal or vertical line
+                const bool across = pick(0, 1);
+                const int x2 = across ? coordinate(Screen::WIDTH) : x1;
+                const int y2 = across ? y1 : coordinate(Screen::HEIGHT);
+                what += "line to " + std::to_string(x2) + "," + std::to_string(y2);
+                line(x1, y1, x2, y2);
+                reference.line(x1, y1, x2, y2);
+                break;
+            }
+            case 2: {  // text, with or without its terminating zero
+                std::string s(static_cast<size_t>(pick(0, 14)), ' ');
+                for (char& ch : s) ch = static_cast<char>(pick(1, 255));
+                const bool terminated = pick(0, 1);
+                what += "text of " + std::to_string(s.size()) + " in font " +
+                        std::to_string(reference.font->code);
+                call(0x0F00, x1, y1, memory.map(s.c_str(), s.size() + (terminated ? 1 : 0)));
+                reference.text(x1, y1, s);
+                break;
+            }
+            case 3: {  // put image, with garbage in the row padding
+                const int width = pick(1, 100), height = pick(1, 24), mode = pick(0, 4);
+                std::vector<uint8_t> image(8 + static_cast<size_t>((width + 7) / 8) * height, 0);
+                image[0] = static_cast<uint8_t>(width);
+                image[2] = static_cast<uint8_t>(height);
+                for (size_t k = 8; k < image.size(); ++k)
+                    image[k] = static_cast<uint8_t>(pick(0, 255));
+                what += "put " + std::to_string(width) + "x" + std::to_string(height) + " mode " +
+                        std::to_string(mode);
+                call(static_cast<uint16_t>(0x0E00 | mode), x1, y1,
+                     memory.map(image.data(), image.size()));
+                reference.put_image(x1, y1, mode, image);
+                break;
+            }
+            default: {  // get image
+                const int x2 = std::clamp(x1 + pick(-100, 100), -32768, 32767);
+                const int y2 = std::clamp(y1 + pick(-24, 24), -32768, 32767);
+                const std::vector<uint8_t> expected = reference.get_image(x1, y1, x2, y2);
+                std::vector<uint8_t> image(expected.size(), 0xEE);
+                call(0x0D00, x1, y1, memory.map(image.data(), image.size()), x2, y2);
+                ASSERT_EQ(image, expected)
+                    << "request " << i << " " << what << "get to " << x2 << "," << y2;
+                break;
+            }
+        }
+        ASSERT_TRUE(screen.bits() == reference.screen.bits())
+            << "request " << i << " " << what << ", " << first_difference(screen, reference.screen);
+    }
 }
 
 TEST_F(GfxServiceTest, FontAddressAnswers) {
