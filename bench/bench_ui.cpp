@@ -2,6 +2,9 @@
 // its count of service requests per iteration.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "gfx/gfx_state.h"
 #include "kbd/keys.h"
 #include "machine/machine.h"
@@ -24,6 +27,12 @@ struct Started {
     }
     ~Started() { program_reset(); }
 };
+
+// The fastest repetition, next to the mean and median: on a shared machine
+// it is the figure least disturbed by other work.
+double fastest(const std::vector<double>& times) {
+    return *std::min_element(times.begin(), times.end());
+}
 
 void report_requests(benchmark::State& state, const zm::Machine& m, uint64_t before) {
     state.counters["requests"] = benchmark::Counter(
@@ -48,7 +57,7 @@ void BM_WelcomeBox(benchmark::State& state) {
     state.counters["heap_in_use_after"] =
         static_cast<double>(s.machine.heap().stats().bytes_in_use);
 }
-BENCHMARK(BM_WelcomeBox);
+BENCHMARK(BM_WelcomeBox)->ComputeStatistics("min", fastest);
 
 void BM_EditKeystroke(benchmark::State& state) {
     Started s;
@@ -78,7 +87,7 @@ void BM_EditKeystroke(benchmark::State& state) {
     report_requests(state, s.machine, before);
     dlg_close(&dialog);
 }
-BENCHMARK(BM_EditKeystroke);
+BENCHMARK(BM_EditKeystroke)->ComputeStatistics("min", fastest);
 
 void BM_ApplyState(benchmark::State& state) {
     Started s;
@@ -86,7 +95,7 @@ void BM_ApplyState(benchmark::State& state) {
     for (auto _ : state) gfx_apply_state(&gfx_mirror);
     report_requests(state, s.machine, before);
 }
-BENCHMARK(BM_ApplyState);
+BENCHMARK(BM_ApplyState)->ComputeStatistics("min", fastest);
 
 void BM_WindowOpenClose(benchmark::State& state) {
     Started s;
@@ -97,7 +106,7 @@ void BM_WindowOpenClose(benchmark::State& state) {
     }
     report_requests(state, s.machine, before);
 }
-BENCHMARK(BM_WindowOpenClose);
+BENCHMARK(BM_WindowOpenClose)->ComputeStatistics("min", fastest);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // screen itself; loops over long off-screen stretches are cut to the
 // first_cell part.
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 
 #include "machine/fonts.h"
@@ -32,15 +33,75 @@ void styled_run(int start, int step, long n, int lo, int hi, uint16_t style, Dra
         if (styled(style, k)) draw(static_cast<int>(start + step * k));
 }
 
+// The line style of a row drawn from x1 in direction `step`, as a mask of
+// 64 pixels in memory order. Pixel x is the |x - x1|-th of the line; as 64
+// is a multiple of the style's 16 pixels, every word of the row has the
+// same mask.
+uint64_t style_word(uint16_t style, int x1, int step) {
+    uint16_t sixteen;  // bit 15 for the first pixel of a word
+    if (step > 0) {
+        // Pixel 16n + j is the line's (16n + j - x1)-th: style bit 15 - (j - x1).
+        sixteen = std::rotl(style, x1 & 15 ? 16 - (x1 & 15) : 0);
+    } else {
+        // Pixel 16n + j is the line's (x1 - 16n - j)-th: style bit 15 - (x1 - j),
+        // which is bit x1 - j of the reversed style.
+        uint16_t reversed = 0;
+        for (int b = 0; b < 16; ++b)
+            reversed |= static_cast<uint16_t>(((style >> b) & 1) << (15 - b));
+        sixteen = std::rotl(reversed, 15 - (x1 & 15));
+    }
+    return memory_order(sixteen * uint64_t{0x0001000100010001});
+}
+
 // Combines `source` into the pixels x1..x2 (either order) of row y where
-// `pattern` has a bit set; clipped.
-void fill_span(Screen& screen, int x1, int x2, int y, uint8_t pattern, uint8_t source,
+// `mask` has a bit set; clipped.
+void fill_span(Screen& screen, int x1, int x2, int y, SolidBits mask, uint8_t source,
                const RasterOp& op) {
     if (x1 > x2) std::swap(x1, x2);
     x1 = std::max(x1, 0);
     x2 = std::min(x2, Screen::WIDTH - 1);
     if (y < 0 || y >= Screen::HEIGHT || x1 > x2) return;
-    combine_row(screen.row(y), x1, x2, SolidBits{pattern}, SolidBits{source}, op);
+    RowSpan(x1, x2).combine(screen.row(y), mask, SolidBits{source}, op);
+}
+
+// Writes rows r.. r + ROWS - 1 of the cells' glyphs (`width` pixels each,
+// from bit 15) to lines[0..ROWS - 1], after `lead` zero bits: each row's
+// bits enter a register from the right, and whenever 32 are waiting they
+// are stored at once. The rows share the positions, so they are gathered
+// together. The last store writes four bytes, some past the last cell.
+template <int ROWS, int FIXED_WIDTH = 0>
+void gather_rows(const uint16_t* const* glyphs, int cells, int r, long lead, uint8_t* const* lines,
+                 long offset, int width = FIXED_WIDTH) {
+    if constexpr (FIXED_WIDTH != 0) width = FIXED_WIDTH;
+    uint64_t pending[ROWS] = {};
+    int waiting = static_cast<int>(lead);
+    for (int i = 0; i < cells; ++i) {
+        const uint16_t* glyph = glyphs[i] + r;
+        for (int k = 0; k < ROWS; ++k) pending[k] = pending[k] << width | glyph[k] >> (16 - width);
+        waiting += width;
+        if (waiting >= 32) {
+            waiting -= 32;
+            for (int k = 0; k < ROWS; ++k)
+                store_pixels32(lines[k] + offset, static_cast<uint32_t>(pending[k] >> waiting));
+            offset += 4;
+        }
+    }
+    for (int k = 0; k < ROWS; ++k)
+        store_pixels32(lines[k] + offset, static_cast<uint32_t>(pending[k] << (32 - waiting)));
+}
+
+// gather_rows with the fonts' widths as fixed shifts.
+template <int ROWS>
+void gather_rows_of(int width, const uint16_t* const* glyphs, int cells, int r, long lead,
+                    uint8_t* const* lines, long offset) {
+    switch (width) {
+        case 10:
+            return gather_rows<ROWS, 10>(glyphs, cells, r, lead, lines, offset);
+        case 8:
+            return gather_rows<ROWS, 8>(glyphs, cells, r, lead, lines, offset);
+        default:
+            return gather_rows<ROWS>(glyphs, cells, r, lead, lines, offset, width);
+    }
 }
 
 }  // namespace
@@ -55,18 +116,22 @@ void GfxService::draw_line(int x1, int y1, int x2, int y2) {
     };
 
     if (y1 == y2) {
-        if (style == SOLID) {
-            fill_span(screen_, x1, x2, y1, 0xFF, source, op);
-        } else if (y1 >= 0 && y1 < Screen::HEIGHT) {
-            styled_run(x1, x2 >= x1 ? 1 : -1, std::abs(x2 - x1) + 1L, 0, Screen::WIDTH - 1, style,
-                       [&](int x) { plot(x, y1); });
-        }
+        const SolidBits mask = style == SOLID
+                                   ? SolidBits{0xFF}
+                                   : SolidBits::of_word(style_word(style, x1, x2 >= x1 ? 1 : -1));
+        fill_span(screen_, x1, x2, y1, mask, source, op);
         return;
     }
     if (x1 == x2) {
-        if (x1 >= 0 && x1 < Screen::WIDTH)
+        if (x1 < 0 || x1 >= Screen::WIDTH) return;
+        if (style == SOLID) {
+            const int first = std::max(std::min(y1, y2), 0);
+            const int last = std::min(std::max(y1, y2), Screen::HEIGHT - 1);
+            for (int y = first; y <= last; ++y) combine_pixel(screen_.row(y), x1, source, op);
+        } else {
             styled_run(y1, y2 >= y1 ? 1 : -1, std::abs(y2 - y1) + 1L, 0, Screen::HEIGHT - 1, style,
                        [&](int y) { plot(x1, y); });
+        }
         return;
     }
 
@@ -101,9 +166,12 @@ void GfxService::draw_rect(int x1, int y1, int x2, int y2, int fill_mode) {
         const uint8_t source = color_bits(settings_.color);
         const RasterOp op = RasterOp::of(settings_.rule);
         const int first = std::max(top, 0), last = std::min(bottom, Screen::HEIGHT - 1);
+        const int x_first = std::max(left, 0), x_last = std::min(right, Screen::WIDTH - 1);
+        if (x_first > x_last) return;
+        const RowSpan span(x_first, x_last);
         for (int y = first; y <= last; ++y) {
             const uint8_t pattern = fill_mode == 1 ? 0xFF : settings_.pattern[y & 7];
-            if (pattern) fill_span(screen_, left, right, y, pattern, source, op);
+            span.combine(screen_.row(y), SolidBits{pattern}, SolidBits{source}, op);
         }
         return;
     }
@@ -137,33 +205,48 @@ void GfxService::draw_text(int x, int y, std::span<const uint8_t> text) {
     const bool opaque = settings_.rule == RULE_OPAQUE;
     const uint8_t source = color_bits(settings_.color);
     const RasterOp op = RasterOp::of(opaque ? uint16_t{RULE_REPLACE} : settings_.rule);
-    // One row of glyph bits lined up with the screen's bytes; the cells at
-    // either end may reach two bytes beyond it.
-    constexpr int MARGIN = 2;
-    uint8_t glyphs[MARGIN + Screen::STRIDE + MARGIN + 1];
-    const int byte_first = static_cast<int>((x + first_cell * width) >> 3);
-    const int byte_last = static_cast<int>(((x + (count - 1) * width) >> 3) + 2);
+    const RowSpan span(cells_first, cells_last);
+    // The visible cells' glyphs, and rows of their bits lined up with the
+    // screen's bytes: the first cell may start up to two bytes before the
+    // screen, the last may end up to two bytes after it, and the last store
+    // reaches four bytes on. Each row rewrites the same bytes; the rest stay
+    // zero. Rows are gathered GROUP at a time.
+    constexpr int MARGIN = 2, MOST_CELLS = Screen::WIDTH / 8 + 2, GROUP = 4;
+    const uint16_t* glyphs[MOST_CELLS];
+    const int cells = static_cast<int>(count - first_cell);
+    for (int i = 0; i < cells; ++i) glyphs[i] = font->rows + text[first_cell + i] * font->height;
+    uint8_t lines[GROUP][MARGIN + Screen::STRIDE + MARGIN + 4] = {};
+    uint8_t* const line_of[GROUP] = {lines[0], lines[1], lines[2], lines[3]};
+    const long start_x = x + first_cell * width;
+    const long start_byte = MARGIN + (start_x >> 3);
+
     const int first_row = std::max(0, -y), end_row = std::min(font->height, Screen::HEIGHT - y);
-    for (int r = first_row; r < end_row; ++r) {
-        std::fill(glyphs + MARGIN + byte_first, glyphs + MARGIN + byte_last + 1, 0);
-        for (long i = first_cell; i < count; ++i) {
-            const int cell_x = static_cast<int>(x + i * width);
-            const uint16_t bits = font->rows[text[i] * font->height + r];
-            // The cell's 16 bits over three bytes; bit 23 is the first byte's bit 7.
-            const uint32_t spread = (static_cast<uint32_t>(bits) << 8) >> (cell_x & 7);
-            uint8_t* at = glyphs + MARGIN + (cell_x >> 3);
-            at[0] |= static_cast<uint8_t>(spread >> 16);
-            at[1] |= static_cast<uint8_t>(spread >> 8);
-            at[2] |= static_cast<uint8_t>(spread);
+    for (int r = first_row; r < end_row; r += GROUP) {
+        const int rows = std::min(GROUP, end_row - r);
+        switch (rows) {
+            case 4:
+                gather_rows_of<4>(width, glyphs, cells, r, start_x & 7, line_of, start_byte);
+                break;
+            case 3:
+                gather_rows_of<3>(width, glyphs, cells, r, start_x & 7, line_of, start_byte);
+                break;
+            case 2:
+                gather_rows_of<2>(width, glyphs, cells, r, start_x & 7, line_of, start_byte);
+                break;
+            default:
+                gather_rows_of<1>(width, glyphs, cells, r, start_x & 7, line_of, start_byte);
+                break;
         }
-        uint8_t* row = screen_.row(y + r);
-        if (opaque) {
-            // The whole cell: glyph pixels in the color, the rest in the other.
-            combine_row(row, cells_first, cells_last, SolidBits{0xFF},
-                        RowBits{glyphs + MARGIN, 0, static_cast<uint8_t>(~source)}, op);
-        } else {
-            combine_row(row, cells_first, cells_last, RowBits{glyphs + MARGIN, 0},
-                        SolidBits{source}, op);
+        for (int k = 0; k < rows; ++k) {
+            uint8_t* row = screen_.row(y + r + k);
+            const uint8_t* bits = lines[k] + MARGIN;
+            if (opaque) {
+                // The whole cell: glyph pixels in the color, the rest in the other.
+                span.combine(row, SolidBits{0xFF}, RowBits{bits, static_cast<uint8_t>(~source)},
+                             op);
+            } else {
+                span.combine(row, RowBits{bits}, SolidBits{source}, op);
+            }
         }
     }
 }

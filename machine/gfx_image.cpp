@@ -20,6 +20,16 @@ size_t image_bytes(size_t width, size_t height) { return (width + 7) / 8 * heigh
 void shifted_bytes(const uint8_t* row, long length, long bit, long count, uint8_t* out) {
     const int shift = static_cast<int>(bit & 7);
     const long index = bit >> 3;  // rounds down, also for bits left of the row
+    if (shift == 0) {
+        // Whole bytes: the part inside the row is copied, the rest is 0.
+        const long inner_first = std::clamp(-index, 0L, count);
+        const long inner_end = std::clamp(length - index, inner_first, count);
+        for (long j = 0; j < inner_first; ++j) out[j] = 0;
+        if (inner_end > inner_first)
+            std::memcpy(out + inner_first, row + index + inner_first, inner_end - inner_first);
+        for (long j = inner_end; j < count; ++j) out[j] = 0;
+        return;
+    }
     auto at = [&](long q) -> unsigned { return q >= 0 && q < length ? row[q] : 0; };
     auto slow = [&](long j) {
         out[j] = static_cast<uint8_t>(at(index + j) << shift | at(index + j + 1) >> (8 - shift));
@@ -28,14 +38,14 @@ void shifted_bytes(const uint8_t* row, long length, long bit, long count, uint8_
     const long inner_first = std::clamp(-index, 0L, count);
     const long inner_end = std::clamp(length - 1 - index, inner_first, count);
     for (long j = 0; j < inner_first; ++j) slow(j);
-    if (shift == 0) {
-        std::memcpy(out + inner_first, row + index + inner_first, inner_end - inner_first);
-    } else {
-        for (long j = inner_first; j < inner_end; ++j)
-            out[j] =
-                static_cast<uint8_t>(row[index + j] << shift | row[index + j + 1] >> (8 - shift));
-    }
-    for (long j = inner_end; j < count; ++j) slow(j);
+    // Eight bytes at a time where nine source bytes lie in the row.
+    long j = inner_first;
+    for (; j + 8 <= inner_end; j += 8)
+        store_pixels64(out + j,
+                       load_pixels64(row + index + j) << shift | row[index + j + 8] >> (8 - shift));
+    for (; j < inner_end; ++j)
+        out[j] = static_cast<uint8_t>(row[index + j] << shift | row[index + j + 1] >> (8 - shift));
+    for (; j < count; ++j) slow(j);
 }
 
 }  // namespace
@@ -77,21 +87,14 @@ void GfxService::put_image(int x, int y, int mode, std::span<const uint8_t> imag
 
     const RasterOp op = RasterOp::of(static_cast<uint16_t>(mode));
     const int b_first = static_cast<int>(x_first >> 3), b_last = static_cast<int>(x_last >> 3);
-    // Image rows that start on a screen byte are combined in place; others
-    // are first shifted into line with the screen's bytes.
-    const bool aligned = (x & 7) == 0;
-    uint8_t shifted[Screen::STRIDE];
+    // Each image row is first shifted into line with the screen's bytes;
+    // the bytes outside the row's pixels stay zero and are masked off.
+    uint8_t line[Screen::STRIDE] = {};
+    const RowSpan span(static_cast<int>(x_first), static_cast<int>(x_last));
     for (long r = r_first; r <= r_last; ++r) {
         const uint8_t* source = image.data() + IMAGE_HEADER + r * row_bytes;
-        uint8_t* row = screen_.row(static_cast<int>(y + r));
-        if (aligned) {
-            combine_row(row, static_cast<int>(x_first), static_cast<int>(x_last), SolidBits{0xFF},
-                        RowBits{source, x >> 3}, op);
-        } else {
-            shifted_bytes(source, row_bytes, 8L * b_first - x, b_last - b_first + 1, shifted);
-            combine_row(row, static_cast<int>(x_first), static_cast<int>(x_last), SolidBits{0xFF},
-                        RowBits{shifted, b_first}, op);
-        }
+        shifted_bytes(source, row_bytes, 8L * b_first - x, b_last - b_first + 1, line + b_first);
+        span.combine(screen_.row(static_cast<int>(y + r)), SolidBits{0xFF}, RowBits{line}, op);
     }
 }
 

@@ -1,15 +1,17 @@
-// Row operations of the graphics service on the framebuffer's bytes. A
-// request resolves its replace rule (or put mode) into a RasterOp once; the
-// rows are then combined a whole byte, and in the middle of a row eight
-// bytes, at a time.
+// Row operations of the graphics service on the framebuffer. A request
+// resolves its replace rule (or put mode) into a RasterOp once; its rows are
+// then combined 64 pixels at a time.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "machine/screen.h"
 
 namespace zm {
+
+static_assert(Screen::WIDTH % 64 == 0, "rows are whole words");
 
 // How source bits combine with the screen's bits where a mask selects them:
 // the selected bits are cleared where `clear` ^ (source & `toggle`) is set,
@@ -41,51 +43,98 @@ struct RasterOp {
     }
 };
 
+// Eight bytes of a row as one number, the first byte in the top bits, and
+// back: pixels then shift along a row the way they do along its bytes.
+inline uint64_t load_pixels64(const uint8_t* bytes) {
+    uint64_t w;
+    std::memcpy(&w, bytes, sizeof w);
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    return w;
+}
+
+inline void store_pixels64(uint8_t* bytes, uint64_t w) {
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    std::memcpy(bytes, &w, sizeof w);
+}
+
+// Four bytes the same way.
+inline void store_pixels32(uint8_t* bytes, uint32_t w) {
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap32(w);
+    std::memcpy(bytes, &w, sizeof w);
+}
+
+// The row's eight bytes from byte 8 * word, as they lie in memory.
+inline uint64_t load_word(const uint8_t* row, int word) {
+    uint64_t w;
+    std::memcpy(&w, row + 8 * word, sizeof w);
+    return w;
+}
+
+inline void store_word(uint8_t* row, int word, uint64_t w) {
+    std::memcpy(row + 8 * word, &w, sizeof w);
+}
+
+// A word of pixels, first pixel in the top bit, in memory order.
+inline uint64_t memory_order(uint64_t pixels) {
+    return std::endian::native == std::endian::little ? __builtin_bswap64(pixels) : pixels;
+}
+
+// The pixels from x & 63 to the end of their word, as a mask in memory order.
+inline uint64_t from_pixel(int x) { return memory_order(~uint64_t{0} >> (x & 63)); }
+
+// The pixels from the start of x's word to x & 63, as a mask in memory order.
+inline uint64_t to_pixel(int x) { return memory_order(~uint64_t{0} << (63 - (x & 63))); }
+
 // The same byte everywhere along a row (a color, a fill pattern).
 struct SolidBits {
-    uint8_t value;
-    uint8_t byte(int) const { return value; }
-    uint64_t word(int) const { return value * uint64_t{0x0101010101010101}; }
+    uint64_t value;
+    explicit SolidBits(uint8_t byte) : value(byte * uint64_t{0x0101010101010101}) {}
+    // The same word everywhere, given in memory order.
+    static SolidBits of_word(uint64_t word) {
+        SolidBits bits{0};
+        bits.value = word;
+        return bits;
+    }
+    uint64_t word(int) const { return value; }
 };
 
-// Bytes that line up with the screen's: data[0] is screen byte `first`,
-// every byte flipped by `invert`.
+// A whole row of Screen::STRIDE bytes lined up with the screen's, every
+// byte flipped by `invert`.
 struct RowBits {
-    const uint8_t* data;
-    int first;
-    uint8_t invert = 0;
-    uint8_t byte(int index) const { return data[index - first] ^ invert; }
-    uint64_t word(int index) const {
-        uint64_t w;
-        std::memcpy(&w, data + (index - first), sizeof w);
-        return w ^ (invert * uint64_t{0x0101010101010101});
-    }
+    const uint8_t* line;
+    uint64_t invert;
+    explicit RowBits(const uint8_t* bits, uint8_t flip = 0)
+        : line(bits), invert(flip * uint64_t{0x0101010101010101}) {}
+    uint64_t word(int word) const { return load_word(line, word) ^ invert; }
 };
 
-// Combines source into the pixels x1..x2 of a row (0 <= x1 <= x2 < WIDTH)
-// where mask has a bit set: partial bytes at the ends, words in between.
-template <typename Mask, typename Source>
-void combine_row(uint8_t* row, int x1, int x2, const Mask& mask, const Source& source,
-                 const RasterOp& op) {
-    const int first = x1 >> 3, last = x2 >> 3;
-    const uint8_t left = static_cast<uint8_t>(0xFF >> (x1 & 7));
-    const uint8_t right = static_cast<uint8_t>(0xFF << (7 - (x2 & 7)));
-    if (first == last) {
-        row[first] =
-            op.apply<uint8_t>(row[first], left & right & mask.byte(first), source.byte(first));
-        return;
+// The pixels x1..x2 of a row (0 <= x1 <= x2 < WIDTH) as words: a request
+// works this out once and combines each of its rows by it, 64 pixels at a
+// time. The screen's rows are whole words; the end words are masked to the
+// span.
+struct RowSpan {
+    int first, last;
+    uint64_t left, right;  // the end words' masks; one word has both in `left`
+
+    RowSpan(int x1, int x2)
+        : first(x1 >> 6), last(x2 >> 6), left(from_pixel(x1)), right(to_pixel(x2)) {
+        if (first == last) left &= right;
     }
-    row[first] = op.apply<uint8_t>(row[first], left & mask.byte(first), source.byte(first));
-    int i = first + 1;
-    for (; i + 8 <= last; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, row + i, sizeof w);
-        w = op.apply<uint64_t>(w, mask.word(i), source.word(i));
-        std::memcpy(row + i, &w, sizeof w);
+
+    // Combines source into the span of a row where mask has a bit set.
+    // Everything is taken by value so that the loop keeps it in registers:
+    // the row's bytes could otherwise alias it.
+    template <typename Mask, typename Source>
+    void combine(uint8_t* row, const Mask mask, const Source source, const RasterOp op) const {
+        auto combine_word = [&](int w, uint64_t select) {
+            store_word(row, w, op.apply(load_word(row, w), select & mask.word(w), source.word(w)));
+        };
+        combine_word(first, left);
+        if (first == last) return;
+        for (int w = first + 1; w < last; ++w) combine_word(w, ~uint64_t{0});
+        combine_word(last, right);
     }
-    for (; i < last; ++i) row[i] = op.apply<uint8_t>(row[i], mask.byte(i), source.byte(i));
-    row[last] = op.apply<uint8_t>(row[last], right & mask.byte(last), source.byte(last));
-}
+};
 
 // Combines one pixel (0 <= x < WIDTH); source is 0x00 or 0xFF.
 inline void combine_pixel(uint8_t* row, int x, uint8_t source, const RasterOp& op) {

@@ -37,7 +37,8 @@ public:
     std::string grid(int x1, int y1, int x2, int y2) const;
 
 private:
-    std::array<uint8_t, STRIDE * HEIGHT> bits_{};
+    // Word-aligned: the graphics service combines rows 64 pixels at a time.
+    alignas(8) std::array<uint8_t, STRIDE * HEIGHT> bits_{};
 };
 
 }  // namespace zm
