@@ -16,13 +16,14 @@ namespace {
 size_t image_bytes(size_t width, size_t height) { return (width + 7) / 8 * height + IMAGE_HEADER; }
 
 // out[j] = the 8 bits of a row of `length` bytes from bit `bit` + 8 * j,
-// bit 7 first, for j < count; bits outside the row read as 0.
+// bit 7 first, for j < count; bits outside the row read as 0. Where the
+// source bytes lie inside the row, no bound is checked: whole bytes are
+// copied, shifted ones made eight at a time.
 void shifted_bytes(const uint8_t* row, long length, long bit, long count, uint8_t* out) {
     const int shift = static_cast<int>(bit & 7);
     const long index = bit >> 3;  // rounds down, also for bits left of the row
+    const long inner_first = std::clamp(-index, 0L, count);
     if (shift == 0) {
-        // Whole bytes: the part inside the row is copied, the rest is 0.
-        const long inner_first = std::clamp(-index, 0L, count);
         const long inner_end = std::clamp(length - index, inner_first, count);
         for (long j = 0; j < inner_first; ++j) out[j] = 0;
         if (inner_end > inner_first)
@@ -34,11 +35,9 @@ void shifted_bytes(const uint8_t* row, long length, long bit, long count, uint8_
     auto slow = [&](long j) {
         out[j] = static_cast<uint8_t>(at(index + j) << shift | at(index + j + 1) >> (8 - shift));
     };
-    // Where both source bytes lie in the row, no bound needs checking.
-    const long inner_first = std::clamp(-index, 0L, count);
+    // Each shifted byte takes two source bytes.
     const long inner_end = std::clamp(length - 1 - index, inner_first, count);
     for (long j = 0; j < inner_first; ++j) slow(j);
-    // Eight bytes at a time where nine source bytes lie in the row.
     long j = inner_first;
     for (; j + 8 <= inner_end; j += 8)
         store_pixels64(out + j,
@@ -88,12 +87,16 @@ void GfxService::put_image(int x, int y, int mode, std::span<const uint8_t> imag
     const RasterOp op = RasterOp::of(static_cast<uint16_t>(mode));
     const int b_first = static_cast<int>(x_first >> 3), b_last = static_cast<int>(x_last >> 3);
     // Each image row is first shifted into line with the screen's bytes;
-    // the bytes outside the row's pixels stay zero and are masked off.
+    // the bytes outside the row's pixels stay zero and are masked off. The
+    // rows are read as parts of the whole image, so that only its first and
+    // last bytes need bounds: bits of a neighbouring row are masked off too.
     uint8_t line[Screen::STRIDE] = {};
     const RowSpan span(static_cast<int>(x_first), static_cast<int>(x_last));
+    const uint8_t* rows = image.data() + IMAGE_HEADER;
+    const long rows_size = static_cast<long>(image.size() - IMAGE_HEADER);
     for (long r = r_first; r <= r_last; ++r) {
-        const uint8_t* source = image.data() + IMAGE_HEADER + r * row_bytes;
-        shifted_bytes(source, row_bytes, 8L * b_first - x, b_last - b_first + 1, line + b_first);
+        shifted_bytes(rows, rows_size, 8 * (r * row_bytes + b_first) - x, b_last - b_first + 1,
+                      line + b_first);
         span.combine(screen_.row(static_cast<int>(y + r)), SolidBits{0xFF}, RowBits{line}, op);
     }
 }

@@ -13,33 +13,51 @@ namespace zm {
 
 static_assert(Screen::WIDTH % 64 == 0, "rows are whole words");
 
-// How source bits combine with the screen's bits where a mask selects them:
-// the selected bits are cleared where `clear` ^ (source & `toggle`) is set,
-// then flipped where source & `flip` is set. Each field is all ones or all
-// zeros, so one formula without branches serves every rule. Put modes share
-// the rule codes: AND, OR and XOR, and every other code replaces.
+// How source bits combine with the screen's bits where a mask selects
+// them. Put modes share the rule codes: AND, OR and XOR, and every other
+// code replaces. The rows of a request are combined by a loop made for its
+// kind, so the per-word work is one or two operations.
 struct RasterOp {
-    uint64_t clear, toggle, flip;
+    enum Kind : uint8_t { REPLACE, AND, OR, XOR };
+    Kind kind;
 
     static constexpr RasterOp of(uint16_t code) {
-        constexpr uint64_t ALL = ~uint64_t{0};
         switch (code) {
-            case RULE_AND:  // cleared where the source is clear
-                return {ALL, ALL, 0};
-            case RULE_OR:  // cleared, then flipped, where the source is set
-                return {0, ALL, ALL};
-            case RULE_XOR:  // flipped where the source is set
-                return {0, 0, ALL};
-            default:  // replace: cleared, then flipped where the source is set
-                return {ALL, 0, ALL};
+            case RULE_AND:
+                return {AND};
+            case RULE_OR:
+                return {OR};
+            case RULE_XOR:
+                return {XOR};
+            default:
+                return {REPLACE};
         }
+    }
+
+    template <Kind K, typename T>
+    static T apply(T screen, T mask, T source) {
+        if constexpr (K == AND)
+            return static_cast<T>(screen & ~(mask & ~source));
+        else if constexpr (K == OR)
+            return static_cast<T>(screen | (mask & source));
+        else if constexpr (K == XOR)
+            return static_cast<T>(screen ^ (mask & source));
+        else
+            return static_cast<T>((screen & ~mask) | (mask & source));
     }
 
     template <typename T>
     T apply(T screen, T mask, T source) const {
-        const T picked = mask & source;
-        const T cleared = (mask & static_cast<T>(clear)) ^ (picked & static_cast<T>(toggle));
-        return static_cast<T>((screen & ~cleared) ^ (picked & static_cast<T>(flip)));
+        switch (kind) {
+            case AND:
+                return apply<AND>(screen, mask, source);
+            case OR:
+                return apply<OR>(screen, mask, source);
+            case XOR:
+                return apply<XOR>(screen, mask, source);
+            default:
+                return apply<REPLACE>(screen, mask, source);
+        }
     }
 };
 
@@ -122,12 +140,28 @@ struct RowSpan {
     }
 
     // Combines source into the span of a row where mask has a bit set.
-    // Everything is taken by value so that the loop keeps it in registers:
-    // the row's bytes could otherwise alias it.
     template <typename Mask, typename Source>
     void combine(uint8_t* row, const Mask mask, const Source source, const RasterOp op) const {
+        switch (op.kind) {
+            case RasterOp::AND:
+                return combine_as<RasterOp::AND>(row, mask, source);
+            case RasterOp::OR:
+                return combine_as<RasterOp::OR>(row, mask, source);
+            case RasterOp::XOR:
+                return combine_as<RasterOp::XOR>(row, mask, source);
+            default:
+                return combine_as<RasterOp::REPLACE>(row, mask, source);
+        }
+    }
+
+    // Everything is taken by value so that the loop keeps it in registers:
+    // the row's bytes could otherwise alias it.
+    template <RasterOp::Kind K, typename Mask, typename Source>
+    void combine_as(uint8_t* row, const Mask mask, const Source source) const {
         auto combine_word = [&](int w, uint64_t select) {
-            store_word(row, w, op.apply(load_word(row, w), select & mask.word(w), source.word(w)));
+            store_word(
+                row, w,
+                RasterOp::apply<K>(load_word(row, w), select & mask.word(w), source.word(w)));
         };
         combine_word(first, left);
         if (first == last) return;
