@@ -38,10 +38,17 @@ void shifted_bytes(const uint8_t* row, long length, long bit, long count, uint8_
     // Each shifted byte takes two source bytes.
     const long inner_end = std::clamp(length - 1 - index, inner_first, count);
     for (long j = 0; j < inner_first; ++j) slow(j);
-    long j = inner_first;
-    for (; j + 8 <= inner_end; j += 8)
+    auto eight = [&](long j) {
         store_pixels64(out + j,
                        load_pixels64(row + index + j) << shift | row[index + j + 8] >> (8 - shift));
+    };
+    long j = inner_first;
+    if (inner_end - inner_first >= 8) {
+        for (; j + 8 <= inner_end; j += 8) eight(j);
+        // The last few again as the eight that end there: the same bytes.
+        if (j < inner_end) eight(inner_end - 8);
+        j = inner_end;
+    }
     for (; j < inner_end; ++j)
         out[j] = static_cast<uint8_t>(row[index + j] << shift | row[index + j + 1] >> (8 - shift));
     for (; j < count; ++j) slow(j);

@@ -1,0 +1,155 @@
+// Start-up of zebfix: `zebfix --drive-c DIR --display none` on a drive
+// holding a file like the demo's, from exec to its first key wait (with no
+// keys given it ends there, exit 65), and the steps on the way measured
+// alone: starting the executable and loading its libraries, setting up the
+// machine, and the program's start up to the welcome box's key wait. The
+// glyph tables are constants made at build time, so they cost nothing here.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+#include "shell/patch.h"
+#include "shell/reset.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int RECORDS = 8;  // as in the demo: three of them uncloseable
+
+double fastest(const std::vector<double>& times) {
+    return *std::min_element(times.begin(), times.end());
+}
+
+// A drive C: holding _DAT\APPMGR.DAT, removed afterwards.
+class Drive {
+public:
+    Drive() : root_(fs::temp_directory_path() / ("zebfix-startup-" + std::to_string(getpid()))) {
+        fs::create_directories(root_ / "_DAT");
+        std::vector<uint8_t> bytes(APP_HEADER_SIZE + RECORDS * APP_RECORD_SIZE, 0);
+        bytes[0] = 0x02;
+        bytes[1] = 0x01;
+        bytes[2] = RECORDS;
+        for (int i = 0; i < RECORDS; ++i) {
+            uint8_t* record = &bytes[APP_HEADER_SIZE + i * APP_RECORD_SIZE];
+            record[6] = (i % 3 == 0 ? APP_UNCLOSEABLE : 0) | 0x01;
+            std::snprintf(reinterpret_cast<char*>(record + 10), APP_NAME_SIZE, "Application %d", i);
+        }
+        FILE* f = std::fopen((root_ / "_DAT" / "APPMGR.DAT").c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    ~Drive() { fs::remove_all(root_); }
+    const fs::path& root() const { return root_; }
+
+    // Everything but the data file goes, so that each run starts as the
+    // first one on this drive does (a backup, once made, is not made again).
+    void forget_earlier_runs() const {
+        for (const auto& entry : fs::directory_iterator(root_ / "_DAT"))
+            if (entry.path().filename() != "APPMGR.DAT") fs::remove_all(entry.path());
+    }
+
+private:
+    fs::path root_;
+};
+
+// Runs the command with its output thrown away; its exit status, or -1.
+int run_quietly(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (failed || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+void time_command(benchmark::State& state, const std::vector<std::string>& command,
+                  int expected_status, const Drive* drive) {
+    for (auto _ : state) {
+        if (drive) drive->forget_earlier_runs();
+        const auto start = Clock::now();
+        const int status = run_quietly(command);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (status != expected_status) {
+            state.SkipWithError(("exit status " + std::to_string(status)).c_str());
+            break;
+        }
+    }
+}
+
+// The whole start: exec, libraries, options, machine, program, welcome box.
+void BM_StartToFirstKeyWait(benchmark::State& state) {
+    Drive drive;
+    time_command(state,
+                 {ZEBFIX_EXECUTABLE, "--drive-c", drive.root().string(), "--display", "none"},
+                 zm::EXIT_KEYS_EXHAUSTED, &drive);
+}
+BENCHMARK(BM_StartToFirstKeyWait)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
+
+// Exec and loading the libraries, with nearly nothing done after: --help.
+void BM_StartExecutableOnly(benchmark::State& state) {
+    time_command(state, {ZEBFIX_EXECUTABLE, "--help"}, 0, nullptr);
+}
+BENCHMARK(BM_StartExecutableOnly)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
+
+void BM_MachineSetUp(benchmark::State& state) {
+    Drive drive;
+    for (auto _ : state) {
+        zm::MachineConfig config;
+        config.drive_c = drive.root();
+        zm::Machine machine(config);
+        benchmark::DoNotOptimize(&machine);
+    }
+}
+BENCHMARK(BM_MachineSetUp)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+
+// In the process: the program from its start to the welcome box's key wait,
+// where the machine, having no key to give, ends the run.
+void BM_ProgramToFirstKeyWait(benchmark::State& state) {
+    Drive drive;
+    for (auto _ : state) {
+        program_reset();
+        zm::MachineConfig config;
+        config.drive_c = drive.root();
+        zm::Machine machine(config);
+        const std::optional<int> status = machine.run(zebfix_main);
+        if (status != zm::EXIT_KEYS_EXHAUSTED) {
+            state.SkipWithError("the run did not stop at a key wait");
+            break;
+        }
+    }
+    program_reset();
+}
+BENCHMARK(BM_ProgramToFirstKeyWait)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", fastest);
+
+}  // namespace
+
+BENCHMARK_MAIN();
