@@ -68,7 +68,8 @@ void fill_span(Screen& screen, int x1, int x2, int y, SolidBits mask, uint8_t so
 // from bit 15) to lines[0..ROWS - 1], after `lead` zero bits: each row's
 // bits enter a register from the right, and whenever 32 are waiting they
 // are stored at once. The rows share the positions, so they are gathered
-// together. The last store writes four bytes, some past the last cell.
+// together, each in its own register. The last store writes four bytes,
+// some past the last cell.
 template <int ROWS, int FIXED_WIDTH = 0>
 void gather_rows(const uint16_t* const* glyphs, int cells, int r, long lead, uint8_t* const* lines,
                  long offset, int width = FIXED_WIDTH) {
@@ -77,15 +78,18 @@ void gather_rows(const uint16_t* const* glyphs, int cells, int r, long lead, uin
     int waiting = static_cast<int>(lead);
     for (int i = 0; i < cells; ++i) {
         const uint16_t* glyph = glyphs[i] + r;
+#pragma GCC unroll 4
         for (int k = 0; k < ROWS; ++k) pending[k] = pending[k] << width | glyph[k] >> (16 - width);
         waiting += width;
         if (waiting >= 32) {
             waiting -= 32;
+#pragma GCC unroll 4
             for (int k = 0; k < ROWS; ++k)
                 store_pixels32(lines[k] + offset, static_cast<uint32_t>(pending[k] >> waiting));
             offset += 4;
         }
     }
+#pragma GCC unroll 4
     for (int k = 0; k < ROWS; ++k)
         store_pixels32(lines[k] + offset, static_cast<uint32_t>(pending[k] << (32 - waiting)));
 }
