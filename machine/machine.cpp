@@ -1,12 +1,14 @@
 #include "machine/machine.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
+#include "machine/ascii.h"
 #include "machine/host_calls.h"
 #include "machine/trace.h"
 
@@ -22,6 +24,59 @@ constexpr int INT_GRAPHICS = 0x5F;
 std::string request_text(const FarMemory& memory, FarAddr addr) {
     const std::span<const uint8_t> bytes = memory.bytes_from(addr);
     return std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), 0));
+}
+
+// Whether two DOS paths of drive C: name the same file: the same names,
+// blind to case, once the drive letter, empty elements and "." are dropped.
+bool same_dos_path(std::string_view a, std::string_view b) {
+    auto elements = [](std::string_view path) {
+        std::vector<std::string_view> names;
+        if (path.size() >= 2 && path[1] == ':') {
+            if (ascii_upper(path[0]) != 'C') return std::vector<std::string_view>{".."};
+            path.remove_prefix(2);
+        }
+        size_t start = 0;
+        while (start <= path.size()) {
+            size_t end = path.find_first_of("\\/", start);
+            if (end == std::string_view::npos) end = path.size();
+            std::string_view name = path.substr(start, end - start);
+            if (!name.empty() && name != ".") names.push_back(name);
+            start = end + 1;
+        }
+        return names;
+    };
+    const std::vector<std::string_view> left = elements(a), right = elements(b);
+    if (left.empty() || left.size() != right.size()) return false;
+    for (size_t i = 0; i < left.size(); ++i) {
+        if (left[i] == ".." || !equal_ignoring_case(left[i], right[i])) return false;
+    }
+    return true;
+}
+
+DriveEntry entry_failure(DriveError error) {
+    DriveEntry entry;
+    entry.error = error;
+    return entry;
+}
+
+// Opens a host file given by its path: only a regular file, and one that is
+// still the file looked at (a device or FIFO is never opened).
+DriveEntry open_host_file(const std::filesystem::path& path, int flags) {
+    struct stat looked {};
+    if (::stat(path.c_str(), &looked) != 0) return entry_failure(DriveError::not_found);
+    if (!S_ISREG(looked.st_mode)) return entry_failure(DriveError::wrong_kind);
+    DriveEntry entry;
+    entry.fd = UniqueFd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    if (!entry.fd.valid() || fstat(entry.fd.get(), &entry.status) != 0)
+        return entry_failure(DriveError::host_error);
+    if (entry.status.st_dev != looked.st_dev || entry.status.st_ino != looked.st_ino ||
+        !S_ISREG(entry.status.st_mode))
+        return entry_failure(DriveError::wrong_kind);
+    const int status_flags = fcntl(entry.fd.get(), F_GETFL);
+    if (status_flags < 0 || fcntl(entry.fd.get(), F_SETFL, status_flags & ~O_NONBLOCK) != 0)
+        return entry_failure(DriveError::host_error);
+    entry.host_path = path;
+    return entry;
 }
 
 }  // namespace
@@ -44,6 +99,16 @@ bool Machine::graphics_present() const {
 
 void Machine::add_keys(std::span<const uint16_t> keys) {
     script_.insert(script_.end(), keys.begin(), keys.end());
+    script_keys_given_ += keys.size();
+}
+
+DriveEntry Machine::open_entry(const char* dos_path, int flags) const {
+    const std::optional<PlacedFile>& placed = config_.placed_file;
+    if (placed && same_dos_path(dos_path, placed->dos_path))
+        return open_host_file(placed->host_path, flags);
+    // A drive without a directory holds only its placed file.
+    if (config_.drive_c.empty()) return entry_failure(DriveError::not_found);
+    return drive_.open_file(dos_path, flags);
 }
 
 void Machine::int86(int intno, const Regs& in, Regs& out, SRegs& segs, uint16_t bp) {
@@ -139,6 +204,7 @@ uint16_t Machine::read_key() {
         script_.pop_front();
         return key;
     }
+    if (config_.unanswered_key) return *config_.unanswered_key;
     if (device_) {
         uint16_t key = 0;
         if (device_->wait_key(key)) return key;
@@ -146,9 +212,9 @@ uint16_t Machine::read_key() {
                      config_.program_name.c_str());
         Machine::exit(EXIT_DISPLAY_CLOSED);
     }
-    std::fprintf(error_stream(),
-                 "%s: the program waits for a key, but the key script has run out\n",
-                 config_.program_name.c_str());
+    std::fprintf(error_stream(), "%s: the program waits for a key, but %s\n",
+                 config_.program_name.c_str(),
+                 script_keys_given_ > 0 ? "the key script has run out" : "it was given no keys");
     Machine::exit(EXIT_KEYS_EXHAUSTED);
 }
 
@@ -172,7 +238,7 @@ int Machine::spawn(const char* dos_path) {
     // The file checked is the file run: it is opened on the drive and run
     // from that descriptor, never looked up by its path again. No shell sits
     // between, so nothing in the name can become a command.
-    DriveEntry program = drive_.open_file(dos_path, O_RDONLY);
+    DriveEntry program = open_entry(dos_path, O_RDONLY);
     if (!program) return -1;
     spawned_.push_back(program.host_path);
 
@@ -186,14 +252,20 @@ int Machine::spawn(const char* dos_path) {
 }
 
 int Machine::file_exists(const char* dos_path) {
-    return drive_.open_file(dos_path, O_RDONLY) ? 1 : 0;
+    return open_entry(dos_path, O_RDONLY) ? 1 : 0;
 }
 
 FILE* Machine::fopen(const char* dos_path, const char* mode) {
     const std::optional<int> flags = FileLayer::mode_flags(mode);
     if (!flags) return nullptr;
-    DriveEntry file = drive_.open_file(dos_path, *flags);
+    DriveEntry file = open_entry(dos_path, *flags);
     if (!file) return nullptr;
+    // A file with no write permission bit is a read-only DOS file, also for
+    // root, whom the host lets write it.
+    if ((*flags & O_ACCMODE) != O_RDONLY && (file.status.st_mode & 0222) == 0) {
+        errno = EACCES;
+        return nullptr;
+    }
     // Opened for update, the file is the program's alone until it closes it:
     // another patcher changing a record meanwhile would be undone when this
     // program writes back the record it read.
@@ -212,7 +284,9 @@ FILE* Machine::fopen(const char* dos_path, const char* mode) {
                 return nullptr;
         }
     }
-    return files_.attach(std::move(file.fd), mode);
+    FILE* stream = files_.attach(std::move(file.fd), mode);
+    if (stream) ++files_opened_;
+    return stream;
 }
 
 void Machine::capture_stderr() {

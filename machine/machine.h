@@ -36,7 +36,13 @@ enum MachineExitCode : int {
     EXIT_MACHINE_ERROR = 70,   // the machine could not be set up
 };
 
+struct PlacedFile {
+    std::string dos_path;
+    std::filesystem::path host_path;
+};
+
 struct MachineConfig {
+    // The host directory that is drive C:; empty for a drive with nothing on it.
     std::filesystem::path drive_c = ".";
     Model model = Model::hp100;
     GraphicsPresence graphics = GraphicsPresence::present;
@@ -47,6 +53,12 @@ struct MachineConfig {
     bool exit_throws = true;
     // The executable's name, which starts the machine's own messages.
     std::string program_name = "zebfix";
+    // A host file presented at a DOS path, whatever drive C: holds there
+    // (zebfix --file and the private copies of --dry-run and --demo).
+    std::optional<PlacedFile> placed_file;
+    // The key every key wait gets that the key script does not answer; the
+    // interactive device is then only shown the screen (zebfix --yes).
+    std::optional<uint16_t> unanswered_key;
 };
 
 // Thrown by plat_exit when MachineConfig::exit_throws is set.
@@ -113,6 +125,8 @@ public:
     void unset_env(const std::string& name) { config_.env.erase(name); }
     // Host paths of the child programs run, in order.
     const std::vector<std::filesystem::path>& spawned() const { return spawned_; }
+    // How many files the program opened successfully.
+    size_t files_opened() const { return files_opened_; }
 
     // The error stream is captured into memory unless it goes to stderr.
     void capture_stderr();
@@ -146,6 +160,9 @@ public:
 
 private:
     bool graphics_present() const;
+    // Opens the regular file a DOS path names: the placed file, else the
+    // drive's.
+    DriveEntry open_entry(const char* dos_path, int flags) const;
     void keyboard(Regs& regs);
     void identify(Regs& regs);
     uint16_t read_key();  // waits; ends the process when no key can come
@@ -159,6 +176,7 @@ private:
     FileLayer files_;
     Drive drive_;
     std::deque<uint16_t> script_;
+    size_t script_keys_given_ = 0;
     KeyDevice* device_ = nullptr;
     void keep_text(const Regs& in, uint16_t es);
 
@@ -169,6 +187,7 @@ private:
     std::vector<std::string> trace_;
     uint64_t requests_ = 0;
     std::vector<std::filesystem::path> spawned_;
+    size_t files_opened_ = 0;
     bool tsr_installed_ = false;
     FILE* stderr_capture_ = nullptr;
     std::string stderr_text_;

@@ -295,7 +295,7 @@ TEST(EndToEndInputbox, PrintsTextAndResult) {
     zt::ProcessResult no_keys =
         zt::run_process(INPUTBOX_EXE, {"--display", "none", "--drive-c", drive.root().string()});
     EXPECT_EQ(no_keys.exit_code, 65);
-    EXPECT_EQ(no_keys.err, "inputbox: the program waits for a key, but the key script has run out\n");
+    EXPECT_EQ(no_keys.err, "inputbox: the program waits for a key, but it was given no keys\n");
 }
 
 }  // namespace
