@@ -35,20 +35,27 @@ bool read_appmgr(const std::filesystem::path& drive_c, AppmgrContents& contents,
                 " (drive C: is " + std::filesystem::absolute(drive_c).string() + ")";
         return false;
     }
-    const std::filesystem::path& file = opened.host_path;
-    contents.host_path = file;
     // Reading while a patch runs is allowed, but said. The shared lock is
     // only a probe, never waited for and let go at once, so a listing never
     // keeps a patch run from opening the file.
     const zm::host_calls::LockResult probe = zm::host_calls::try_lock(opened.fd.get(), false);
-    contents.in_use = probe == zm::host_calls::LockResult::busy;
+    const bool in_use = probe == zm::host_calls::LockResult::busy;
     if (probe == zm::host_calls::LockResult::locked) zm::host_calls::unlock(opened.fd.get());
-    std::unique_ptr<FILE, FileCloser> in(fdopen(opened.fd.get(), "rb"));
+    if (!read_appmgr_from(std::move(opened.fd), opened.host_path, contents, error)) return false;
+    contents.in_use = in_use;
+    return true;
+}
+
+bool read_appmgr_from(zm::UniqueFd fd, const std::filesystem::path& file,
+                      AppmgrContents& contents, std::string& error) {
+    contents = AppmgrContents{};
+    contents.host_path = file;
+    std::unique_ptr<FILE, FileCloser> in(fd.valid() ? fdopen(fd.get(), "rb") : nullptr);
     if (!in) {
         error = "cannot read " + file.string();
         return false;
     }
-    opened.fd.release();  // the stream closes it
+    fd.release();  // the stream closes it
     unsigned char header[APP_HEADER_SIZE];
     if (std::fread(header, 1, sizeof header, in.get()) != sizeof header) {
         error = file.string() + " is shorter than its 4-byte header";

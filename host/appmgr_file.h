@@ -1,4 +1,4 @@
-// Reading C:\_DAT\APPMGR.DAT on the host side, for --list and the demo's
+// Reading C:\_DAT\APPMGR.DAT on the host side, for --list and the run's
 // before/after table. Reads only; record positions are the true ones.
 #pragma once
 
@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "machine/unique_fd.h"
 
 namespace zh {
 
@@ -31,6 +33,11 @@ struct AppmgrContents {
 // a message when it cannot be opened or has no header.
 bool read_appmgr(const std::filesystem::path& drive_c, AppmgrContents& contents,
                  std::string& error);
+
+// Reads an APPMGR.DAT already opened for reading (a lone file, a private
+// copy); file is the host path it is known by. False as above.
+bool read_appmgr_from(zm::UniqueFd fd, const std::filesystem::path& file,
+                      AppmgrContents& contents, std::string& error);
 
 // A name for printing: bytes outside 32..126 as \xHH.
 std::string printable_name(const std::string& name);

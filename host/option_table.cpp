@@ -96,6 +96,15 @@ bool set_drive_c(const std::string& v, HostOptions& o, std::string& error) {
     return true;
 }
 
+bool set_file(const std::string& v, HostOptions& o, std::string& error) {
+    if (v.empty()) {
+        error = "--file needs the path of a data file";
+        return false;
+    }
+    o.file = v;
+    return true;
+}
+
 bool set_keys_file(const std::string& v, HostOptions& o, std::string& error) {
     std::string script;
     if (!read_key_file(v, script, error)) return false;
@@ -126,6 +135,7 @@ bool set_crash_after_bytes(const std::string& v, HostOptions& o, std::string& er
 constexpr const char* HANDHELD = "The handheld";
 constexpr const char* KEYS = "Keys";
 constexpr const char* OUTPUT = "Display, trace and screenshots";
+constexpr const char* SAFETY = "Backup, dry run and summary";
 constexpr const char* JOBS = "Other jobs";
 constexpr const char* ABOUT = "Information";
 constexpr const char* TESTS = "For tests";
@@ -138,6 +148,11 @@ const OptionSpec OPTIONS[] = {
     {"--drive-c", nullptr, "DIR", {}, directory, false, user, HANDHELD,
      "host directory used as drive C: (default: the current one)",
      set_drive_c},
+    {"--file", nullptr, "PATH", {}, file, true, user, HANDHELD,
+     "patch a lone copy of the data file: PATH is C:\\_DAT\\APPMGR.DAT on an otherwise "
+     "empty drive C: and the program's writes reach it; the backup goes beside it (not "
+     "with --drive-c)",
+     set_file},
     {"--model", nullptr, nullptr, MODEL_NAMES, choices, false, user, HANDHELD,
      "what the BIOS identification answers (default 100)",
      [](const std::string& v, HostOptions& o, std::string& e) {
@@ -160,6 +175,14 @@ const OptionSpec OPTIONS[] = {
      "Key names: Enter Esc Tab Shift+Tab Backspace Space F1..F10 Home End Up Down Left "
      "Right Insert Delete PgUp PgDn Alt+A..Alt+Z",
      set_keys_file},
+    {"--yes", nullptr, nullptr, {}, none, true, user, KEYS,
+     "answer every key wait the script leaves with Enter, which takes each box's first "
+     "button (Proceed, Yes, OK): with no other keys every uncloseable record is made "
+     "closeable; the boxes are still shown on the display",
+     [](const std::string&, HostOptions& o, std::string&) {
+         o.yes = true;
+         return true;
+     }},
     {"--display", nullptr, nullptr, DISPLAY_NAMES, choices, false, user, OUTPUT,
      "window: an SDL window; terminal: braille cells in this terminal (320 x 51 cells for "
      "the whole screen and its status line); text: the screen as 80 x 25 characters (80 x "
@@ -184,6 +207,27 @@ const OptionSpec OPTIONS[] = {
      "when it ends",
      [](const std::string& v, HostOptions& o, std::string&) {
          o.screenshots_dir = v;
+         return true;
+     }},
+    {"--dry-run", nullptr, nullptr, {}, none, true, user, SAFETY,
+     "run on a private temporary copy of the data file and print what would change; the "
+     "real file keeps its bytes and modification time, and no backup is made",
+     [](const std::string&, HostOptions& o, std::string&) {
+         o.dry_run = true;
+         return true;
+     }},
+    {"--no-backup", nullptr, nullptr, {}, none, true, user, SAFETY,
+     "make no backup first (by default the data file is copied beside itself as "
+     "APPMGR.BAK, or the first free of APPMGR.B01 ... APPMGR.B99 when that holds other "
+     "bytes; none when one already holds the same bytes)",
+     [](const std::string&, HostOptions& o, std::string&) {
+         o.no_backup = true;
+         return true;
+     }},
+    {"--quiet", nullptr, nullptr, {}, none, true, user, SAFETY,
+     "print no summary of the records after the run",
+     [](const std::string&, HostOptions& o, std::string&) {
+         o.quiet = true;
          return true;
      }},
     {"--demo", nullptr, nullptr, {}, none, true, user, JOBS,

@@ -116,6 +116,15 @@ ParsedOptions parse_options(std::span<const std::string> args, OptionSet set) {
         error = "--demo and --list cannot be combined";
     } else if (options.demo && options.drive_c_given) {
         error = "--demo makes its own drive C:, so --drive-c cannot be given with it";
+    } else if (options.demo && (options.file || options.dry_run)) {
+        error = "--demo runs on a sample file of its own, so --file and --dry-run cannot be "
+                "given with it";
+    } else if (options.file && options.drive_c_given) {
+        error = "--file makes a drive C: that holds only that file, so --drive-c cannot be "
+                "given with it";
+    } else if (options.list && (options.dry_run || options.file)) {
+        error = "--list reads drive C:'s file only, so --dry-run and --file cannot be given "
+                "with it";
     }
     return result;
 }

@@ -41,6 +41,13 @@ struct HostOptions {
     bool list = false;
     bool help = false;
     bool version = false;
+    // A lone copy of the data file, presented as C:\_DAT\APPMGR.DAT on an
+    // otherwise empty drive C:.
+    std::optional<std::filesystem::path> file;
+    bool dry_run = false;    // patch a private copy; the real file stays as it is
+    bool no_backup = false;  // no backup before a run that may write
+    bool quiet = false;      // no summary after the run
+    bool yes = false;        // every key wait the script does not answer gets Enter
 };
 
 struct ParsedOptions {

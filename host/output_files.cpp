@@ -50,6 +50,12 @@ ProtectedFiles protected_files(const fs::path& drive_c) {
     return kept;
 }
 
+ProtectedFiles protected_lone_file(const fs::path& file) {
+    ProtectedFiles kept;
+    kept.data_file = identity_of(file);
+    return kept;
+}
+
 std::string output_refusal(const ProtectedFiles& kept, const fs::path& path, bool directory) {
     const std::optional<std::pair<dev_t, ino_t>> existing = identity_of(path);
     if (existing && existing == kept.data_file) return "it is drive C:'s APPMGR.DAT";

@@ -21,6 +21,9 @@ struct ProtectedFiles {
 };
 
 ProtectedFiles protected_files(const std::filesystem::path& drive_c);
+// The same for a data file given by its host path; its folder is any folder
+// of the user's, so only the file itself is kept off.
+ProtectedFiles protected_lone_file(const std::filesystem::path& file);
 
 // Empty when an output file may be written at path (or, with directory,
 // files inside the directory at path); otherwise why not.

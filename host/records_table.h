@@ -1,6 +1,7 @@
 // The before/after table of a run: one line per record read before it,
-// whether the record was uncloseable then and now, and "(patched)" where it
-// changed. The demo prints it; the web page shows it after every run.
+// whether it was uncloseable then and what it is now, and the counts; the
+// summary zebfix prints after a run, with every record listed. The web page
+// shows it after every run.
 #pragma once
 
 #include <string>

@@ -35,6 +35,8 @@ const char* model_name(zm::Model model) {
     return "";
 }
 
+constexpr uint16_t ENTER_KEY = 0x1C0D;
+
 struct FileCloser {
     void operator()(FILE* file) const { std::fclose(file); }
 };
@@ -62,11 +64,22 @@ bool check_drive(const std::filesystem::path& dir, std::string& error) {
 
 SessionResult run_session(const HostOptions& options, const std::string& name,
                           std::string_view answer_keys, const std::function<void()>& program) {
+    SessionDrive drive;
+    drive.root = options.drive_c;
+    return run_session(options, drive, name, answer_keys, program);
+}
+
+SessionResult run_session(const HostOptions& options, const SessionDrive& drive,
+                          const std::string& name, std::string_view answer_keys,
+                          const std::function<void()>& program) {
     std::string error;
-    if (!check_drive(options.drive_c, error)) return setup_failure(name, error);
+    if (!drive.root.empty() && !check_drive(drive.root, error)) return setup_failure(name, error);
 
     zm::MachineConfig config;
-    config.drive_c = std::filesystem::absolute(options.drive_c);
+    config.drive_c = drive.root.empty() ? std::filesystem::path()
+                                        : std::filesystem::absolute(drive.root);
+    config.placed_file = drive.placed_file;
+    if (options.yes) config.unanswered_key = ENTER_KEY;
     config.model = options.model;
     config.graphics = options.graphics;
     config.env = host_environment();
@@ -74,7 +87,8 @@ SessionResult run_session(const HostOptions& options, const std::string& name,
     config.program_name = name;  // the run comes back here, so every cleanup below runs
 
     // The host's own outputs must never land on the data file.
-    const ProtectedFiles kept = protected_files(config.drive_c);
+    const ProtectedFiles kept = drive.lone_file.empty() ? protected_files(config.drive_c)
+                                                       : protected_lone_file(drive.lone_file);
     std::unique_ptr<FILE, FileCloser> trace;
     if (options.trace_file) {
         trace.reset(open_trace(kept, *options.trace_file, error));
@@ -90,6 +104,9 @@ SessionResult run_session(const HostOptions& options, const std::string& name,
         if (!screenshots->ready()) return setup_failure(name, screenshots->error());
     }
 
+    if (drive.before_program && !drive.before_program())
+        return SessionResult{zm::EXIT_MACHINE_ERROR, false};
+
     std::unique_ptr<Display> display;
     const std::string title =
         name + " - " + model_name(options.model) + " - " + std::string(answer_keys);
@@ -98,6 +115,7 @@ SessionResult run_session(const HostOptions& options, const std::string& name,
         return setup_failure(name, error);
 
     int status = 0;
+    size_t files_opened = 0;
     std::string held_errors;
     {
         zm::Machine machine(config);
@@ -124,6 +142,7 @@ SessionResult run_session(const HostOptions& options, const std::string& name,
         std::optional<int> exit_status = machine.run(program);
         if (screenshots && !final_taken) screenshots->take(machine.screen(), machine.drawn_texts());
         status = exit_status.value_or(0);
+        files_opened = machine.files_opened();
         if (display && display->on_terminal()) held_errors = machine.captured_stderr();
     }
 
@@ -142,7 +161,7 @@ SessionResult run_session(const HostOptions& options, const std::string& name,
     if (screenshots && !screenshots->failure().empty())
         std::fprintf(stderr, "%s: screenshots: %s\n", name.c_str(),
                      screenshots->failure().c_str());
-    return SessionResult{status, true};
+    return SessionResult{status, true, files_opened};
 }
 
 }  // namespace zh

@@ -6,21 +6,38 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "host/options.h"
+#include "machine/machine.h"
 
 namespace zh {
 
 // Whether dir can serve as drive C: (an existing, readable directory).
 bool check_drive(const std::filesystem::path& dir, std::string& error);
 
+// Drive C: as a run sees it: a host directory (empty: a drive with nothing
+// on it) and maybe one host file placed on it.
+struct SessionDrive {
+    std::filesystem::path root;
+    std::optional<zm::PlacedFile> placed_file;
+    // A data file that is not on the drive (zebfix --file): the host's
+    // outputs keep off it as they keep off the drive's.
+    std::filesystem::path lone_file;
+    // The last step before the program starts, once the outputs are set up
+    // (zebfix's backup); false ends the run there as a set-up failure, with
+    // the step's own message.
+    std::function<bool()> before_program;
+};
+
 struct SessionResult {
     // The program's exit status (0 when it returned without exiting), or
     // EXIT_MACHINE_ERROR when the machine could not be set up.
     int status = 0;
     bool program_ran = false;
+    size_t files_opened = 0;  // by the program
 };
 
 // Runs program on the machine the options describe. Set-up failures are
@@ -28,5 +45,9 @@ struct SessionResult {
 // which also tells `answer_keys`: how the program's boxes are answered.
 SessionResult run_session(const HostOptions& options, const std::string& name,
                           std::string_view answer_keys, const std::function<void()>& program);
+// The same on the given drive C: instead of the options' --drive-c.
+SessionResult run_session(const HostOptions& options, const SessionDrive& drive,
+                          const std::string& name, std::string_view answer_keys,
+                          const std::function<void()>& program);
 
 }  // namespace zh

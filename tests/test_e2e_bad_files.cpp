@@ -1,6 +1,7 @@
 // Data files that are not regular files on drive C: are refused with a
 // clear message, by the patch run and by --list, and nothing outside the
-// drive is touched.
+// drive is touched. Every failure of a run gets one line after the
+// program's own that says in host terms what was found.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <functional>
 
 #include "support/e2e_data.h"
+#include "support/e2e_run.h"
 #include "support/process.h"
 
 namespace {
@@ -17,25 +19,32 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using zt::e2e::ScratchDrive;
 
+const std::string OPEN_FAILED = "Fatal error: Could not open C:\\_DAT\\APPMGR.DAT\n";
+
 struct BadFile {
     const char* what;
     std::function<void(const fs::path& data_file)> make;
     const char* list_says;  // what --list says of it
+    const char* found;      // the run's hint after the data file's path
 };
 
 TEST(EndToEndBadFiles, NonRegularDataFilesAreRefused) {
     const BadFile cases[] = {
         {"a directory", [](const fs::path& f) { fs::create_directories(f); },
-         "is not a regular file"},
+         "is not a regular file", " is a directory, not the data file"},
         {"a device", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
-         "leads outside drive C:"},
+         "leads outside drive C:",
+         " is a link that leads outside drive C:; copy the file it points to onto the drive "
+         "instead"},
         {"a dangling link", [](const fs::path& f) { fs::create_symlink("nowhere.dat", f); },
-         "does not exist"},
+         "does not exist", " is a link that leads nowhere"},
         {"a link out of the drive",
          [](const fs::path& f) { fs::create_symlink("/etc/hostname", f); },
-         "leads outside drive C:"},
+         "leads outside drive C:",
+         " is a link that leads outside drive C:; copy the file it points to onto the drive "
+         "instead"},
         {"a FIFO", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); },
-         "is not a regular file"},
+         "is not a regular file", " is a device or FIFO, not a regular file"},
     };
     for (const BadFile& c : cases) {
         SCOPED_TRACE(c.what);
@@ -46,12 +55,91 @@ TEST(EndToEndBadFiles, NonRegularDataFilesAreRefused) {
         zt::ProcessResult run = zt::run_process(
             ZEBFIX_EXE, {"--display", "none", "--drive-c", drive.root().string(), "--keys", "Enter"});
         EXPECT_EQ(run.exit_code, 3);
-        EXPECT_EQ(run.err, "Fatal error: Could not open C:\\_DAT\\APPMGR.DAT\n");
+        EXPECT_EQ(run.err, OPEN_FAILED + "zebfix: " + drive.appmgr().string() + c.found + "\n");
+        EXPECT_EQ(run.out, "");
 
         zt::ProcessResult list =
             zt::run_process(ZEBFIX_EXE, {"--list", "--drive-c", drive.root().string()});
         EXPECT_EQ(list.exit_code, 70);
         EXPECT_THAT(list.err, HasSubstr(std::string("APPMGR.DAT ") + c.list_says));
+    }
+}
+
+struct BrokenDrive {
+    const char* what;
+    std::function<void(const ScratchDrive& drive)> make;
+    std::vector<std::string> args;  // after --display none; DRIVE is the drive's root
+    bool in_drive = false;          // run with the drive as the current directory
+    int exit_code;
+    std::string err;  // DRIVE stands for the drive's root
+};
+
+const std::string LOOK =
+    "give the palmtop's drive with --drive-c DIR, or a lone copy of the file with --file PATH";
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
+    const std::vector<uint8_t> two = zt::e2e::filer_and_memo().bytes();
+    const std::vector<BrokenDrive> cases = {
+        {"no _DAT folder", [](const ScratchDrive&) {}, {"--yes", "--drive-c", "DRIVE"}, false, 3,
+         OPEN_FAILED + "zebfix: drive C: (DRIVE) has no _DAT folder; " + LOOK + "\n"},
+        {"no _DAT folder in the current directory", [](const ScratchDrive&) {}, {"--yes"}, true, 3,
+         OPEN_FAILED + "zebfix: drive C: (DRIVE) has no _DAT folder; " + LOOK +
+             " (no --drive-c was given, so the current directory was drive C:)\n"},
+        {"no data file", [](const ScratchDrive& d) { fs::create_directories(d.root() / "_DAT"); },
+         {"--yes", "--drive-c", "DRIVE"}, false, 3,
+         OPEN_FAILED + "zebfix: DRIVE/_DAT/APPMGR.DAT does not exist; " + LOOK + "\n"},
+        {"no file at --file", [](const ScratchDrive&) {}, {"--yes", "--file", "DRIVE/copy.dat"}, false, 3,
+         OPEN_FAILED + "zebfix: DRIVE/copy.dat does not exist; " + LOOK + "\n"},
+        {"shorter than its header", [](const ScratchDrive& d) { d.write_appmgr({1, 2, 3}); },
+         {"--yes", "--drive-c", "DRIVE"}, false, 4,
+         "Fatal error: Read error\nzebfix: DRIVE/_DAT/APPMGR.DAT has 3 bytes, fewer than its "
+         "4-byte header: it is no whole APPMGR.DAT; copy it off the palmtop again\n"},
+        {"shorter than its record count",
+         [&](const ScratchDrive& d) {
+             std::vector<uint8_t> cut(two.begin(), two.end() - 100);
+             d.write_appmgr(cut, "copy.dat");
+         },
+         {"--yes", "--file", "DRIVE/copy.dat"}, false, 4,
+         "Fatal error: Read error\nzebfix: DRIVE/copy.dat counts 2 records, but its 134 bytes "
+         "hold only 1 whole one: it was cut short; copy it off the palmtop again\n"},
+        {"no keys and no display",
+         [&](const ScratchDrive& d) { d.write_appmgr(two); },
+         {"--drive-c", "DRIVE", "--no-backup"}, false, 65,
+         "zebfix: the program waits for a key, but it was given no keys\n"
+         "zebfix: there are no keys to answer the boxes: give them with --keys, or use --yes to "
+         "take every box's first button, or --display window or --display terminal to answer "
+         "on screen\n"},
+        {"the keys used up",
+         [&](const ScratchDrive& d) { d.write_appmgr(two); },
+         {"--drive-c", "DRIVE", "--no-backup", "--keys", "Enter"}, false, 65,
+         "zebfix: the program waits for a key, but the key script has run out\n"
+         "zebfix: the one key given was used up before the program ended: add more with --keys, "
+         "or use --yes to take every box's first button, or --display window or --display "
+         "terminal to answer on screen\n"},
+    };
+    for (const BrokenDrive& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive drive;
+        c.make(drive);
+        const std::string root = drive.root().string();
+        const zt::e2e::FileTree before = zt::e2e::files_of(drive.root());
+        std::vector<std::string> args = {"--display", "none"};
+        for (const std::string& arg : c.args) args.push_back(replace_all(arg, "DRIVE", root));
+        zt::ProcessOptions options;
+        if (c.in_drive) options.cwd = root;
+        zt::ProcessResult run = zt::run_process(ZEBFIX_EXE, args, options);
+        EXPECT_EQ(run.exit_code, c.exit_code);
+        EXPECT_EQ(run.err, replace_all(c.err, "DRIVE", root));
+        if (c.exit_code == 3) {  // the program never reached the records
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(zt::e2e::files_of(drive.root()), before);
+        }
     }
 }
 

@@ -50,6 +50,12 @@ TEST(EndToEndOptions, BadCommandLinesGiveUsage) {
         // Only key scripts may be given more than once.
         {"--model", "95", "--model", "100"},
         {"--trace", "a.txt", "--trace=b.txt"},
+        {"--demo", "--dry-run"},
+        {"--demo", "--file", "x.dat"},
+        {"--file", "x.dat", "--drive-c", "."},
+        {"--file", ""},
+        {"--list", "--dry-run"},
+        {"--yes=no"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -71,7 +77,8 @@ TEST(EndToEndOptions, HelpNamesEveryUserOptionWithin80Columns) {
     EXPECT_EQ(r.err, "");
     for (const char* option : {"--drive-c", "--model", "--graphics", "--keys", "--keys-file",
                                "--trace", "--screenshots", "--display", "--scale", "--demo",
-                               "--list", "--help"})
+                               "--list", "--help", "--file", "--dry-run", "--no-backup", "--yes",
+                               "--quiet"})
         EXPECT_THAT(r.out, HasSubstr(option));
     zt::ProcessResult example = zt::run_process(INPUTBOX_EXE, {"--help"});
     EXPECT_EQ(example.exit_code, 0);
@@ -187,7 +194,7 @@ TEST(EndToEndList, ProblemsWithTheFile) {
     }
 }
 
-TEST(EndToEndDemo, PrintsBeforeAndAfterAndRemovesItsDrive) {
+TEST(EndToEndDemo, PrintsEveryRecordBeforeAndNow) {
     ScratchDrive scratch;  // somewhere for the trace
     const fs::path trace = scratch.root() / "trace.txt";
     zt::ProcessResult r = zt::run_process(
@@ -195,24 +202,20 @@ TEST(EndToEndDemo, PrintsBeforeAndAfterAndRemovesItsDrive) {
                      "Enter Enter Tab Enter Enter Enter"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");
-    std::vector<std::string> lines = lines_of(r.out);
-    ASSERT_EQ(lines.size(), 10u) << r.out;
-    std::smatch drive;
-    ASSERT_TRUE(std::regex_match(lines[0], drive,
-                                 std::regex("Demo drive C: (.*) \\(removed after the run\\)")));
-    EXPECT_FALSE(fs::exists(drive[1].str()));
-    const std::vector<std::string> table = {
-        "Index  Name              Before       After",
-        "    0  Filer             uncloseable  closeable    (patched)",
-        "    1  Appointment Book  closeable    closeable",
-        "    2  Phone Book        uncloseable  uncloseable",
-        "    3  Lotus 1-2-3       closeable    closeable",
-        "    4  Calculator        closeable    closeable",
-        "    5  Memo              closeable    closeable",
-        "    6  HP Calc           uncloseable  closeable    (patched)",
-        "    7  World Time        closeable    closeable",
-    };
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), table);
+    EXPECT_EQ(r.out,
+              "Demo: a sample C:\\_DAT\\APPMGR.DAT alone on drive C:, in a temporary file that "
+              "is not kept\n"
+              "Index  Name              Before       Now\n"
+              "    0  Filer             uncloseable  made closeable\n"
+              "    1  Appointment Book  closeable    closeable\n"
+              "    2  Phone Book        uncloseable  left uncloseable\n"
+              "    3  Lotus 1-2-3       closeable    closeable\n"
+              "    4  Calculator        closeable    closeable\n"
+              "    5  Memo              closeable    closeable\n"
+              "    6  HP Calc           uncloseable  made closeable\n"
+              "    7  World Time        closeable    closeable\n"
+              "3 records uncloseable: 2 made closeable, 1 left uncloseable.\n"
+              "No backup: the sample is not kept.\n");
     EXPECT_EQ(zt::e2e::boxes_shown(lines_of(zt::e2e::read_file_text(trace))),
               (std::vector<std::string>{"welcome", "question:Filer", "question:Phone Book",
                                         "question:HP Calc", "closing"}));
@@ -223,8 +226,9 @@ TEST(EndToEndDemo, AbortStillPrintsTheUnchangedTable) {
         zt::run_process(ZEBFIX_EXE, {"--demo", "--display", "none", "--keys", "Tab Enter"});
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.err, USER_ABORT);
-    EXPECT_THAT(r.out, HasSubstr("    0  Filer             uncloseable  uncloseable\n"));
-    EXPECT_THAT(r.out, ::testing::Not(HasSubstr("(patched)")));
+    EXPECT_THAT(r.out, HasSubstr("    0  Filer             uncloseable  left uncloseable\n"));
+    EXPECT_THAT(r.out, HasSubstr("3 records uncloseable: 0 made closeable, 3 left uncloseable.\n"
+                                 "The run ended early (exit code 2)"));
 }
 
 TEST(EndToEndScreenshots, OnePictureForEachKeyReadAndOneAtTheEnd) {

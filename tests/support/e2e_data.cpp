@@ -105,6 +105,20 @@ std::vector<uint8_t> read_file_bytes(const std::filesystem::path& file) {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
+FileTree files_of(const std::filesystem::path& dir) {
+    FileTree tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        const std::string name = entry.path().lexically_relative(dir).string();
+        if (name == "trace.txt") continue;
+        if (entry.is_directory()) {
+            tree[name + "/"];
+        } else {
+            tree[name] = read_file_bytes(entry.path());
+        }
+    }
+    return tree;
+}
+
 std::string read_file_text(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream content;

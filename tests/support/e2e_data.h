@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,12 @@ private:
 };
 
 std::vector<uint8_t> read_file_bytes(const std::filesystem::path& file);
+
+// Every regular file under dir (relative path -> bytes), except the trace
+// the end-to-end runs write there; a directory is listed with no bytes as
+// "name/".
+using FileTree = std::map<std::string, std::vector<uint8_t>>;
+FileTree files_of(const std::filesystem::path& dir);
 std::string read_file_text(const std::filesystem::path& file);
 
 }  // namespace zt::e2e

@@ -50,6 +50,7 @@ public:
                const ProcessOptions& options, const std::string& stdout_file = {},
                const std::string& stderr_file = {});
     void send_signal(int sig);
+    int pid() const { return pid_; }
     // The exit code (128 + signal when killed), or nothing when it is still
     // running after the timeout.
     std::optional<int> wait(std::chrono::milliseconds timeout);

@@ -1,0 +1,155 @@
+#include "host/backup.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "host/file_bytes.h"
+#include "host/signal_block.h"
+#include "machine/ascii.h"
+
+namespace zh {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int MAX_NUMBERED = 99;
+
+std::string upper(std::string_view name) {
+    std::string out(name);
+    for (char& ch : out) ch = zm::ascii_upper(ch);
+    return out;
+}
+
+// BAK, then B01 ... B99.
+std::vector<std::string> backup_names(const std::string& stem) {
+    std::vector<std::string> names = {stem + ".BAK"};
+    for (int n = 1; n <= MAX_NUMBERED; ++n) {
+        char ext[8];
+        std::snprintf(ext, sizeof ext, ".B%02d", n);
+        names.push_back(stem + ext);
+    }
+    return names;
+}
+
+bool same_bytes(const fs::path& file, const std::vector<uint8_t>& bytes) {
+    std::error_code ec;
+    if (fs::file_size(file, ec) != bytes.size() || ec) return false;
+    std::vector<uint8_t> held;
+    mode_t mode = 0;
+    std::string ignored;
+    return read_regular_file(file, held, mode, ignored) && held == bytes;
+}
+
+// The data file itself under a backup's name (a link, or a file given with
+// --file that is called so) holds its bytes only until the run writes it.
+bool is_source(const fs::path& candidate, const struct stat& source) {
+    struct stat st {};
+    return ::stat(candidate.c_str(), &st) == 0 && st.st_dev == source.st_dev &&
+           st.st_ino == source.st_ino;
+}
+
+// The new name without ever replacing what holds it; false with errno set.
+bool rename_no_replace(const fs::path& from, const fs::path& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: a second link never replaces either.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+void sync_folder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    ::close(fd);
+}
+
+bool write_new_file(const fs::path& folder, const std::string& stem, const fs::path& target,
+                    const std::vector<uint8_t>& bytes, mode_t mode, std::string& error) {
+    StopSignalsHeld held;  // the temporary name never outlives this function
+    std::string temp = (folder / ("." + stem + ".zebfix-XXXXXX")).string();
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        error = "cannot write in " + folder.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool written = fchmod(fd, mode & 0777) == 0 && write_all(fd, bytes) && fsync(fd) == 0;
+    const int saved = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        ::unlink(temp.c_str());
+        error = "cannot write " + target.string() + ": " + std::strerror(written ? errno : saved);
+        return false;
+    }
+    if (!rename_no_replace(temp, target)) {
+        error = "cannot name the backup " + target.string() + ": " + std::strerror(errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    sync_folder(folder);
+    return true;
+}
+
+}  // namespace
+
+bool make_backup(int source_fd, const fs::path& file, const fs::path& folder,
+                 const std::string& stem, Backup& backup, std::string& error) {
+    std::vector<uint8_t> bytes;
+    mode_t mode = 0;
+    struct stat source {};
+    if (!read_open_file(source_fd, file, bytes, mode, error)) return false;
+    if (fstat(source_fd, &source) != 0) {
+        error = "cannot read " + file.string() + ": " + std::strerror(errno);
+        return false;
+    }
+
+    std::map<std::string, std::string> entries;  // upper-case name -> the name as it is
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        entries.emplace(upper(name), name);
+    }
+    if (ec) {
+        error = "cannot list " + folder.string() + ": " + ec.message();
+        return false;
+    }
+
+    std::string free_name;
+    for (const std::string& name : backup_names(stem)) {
+        auto taken = entries.find(upper(name));
+        if (taken == entries.end()) {
+            if (free_name.empty()) free_name = name;
+        } else if (!is_source(folder / taken->second, source) &&
+                   same_bytes(folder / taken->second, bytes)) {
+            backup = {folder / taken->second, false};
+            return true;
+        }
+    }
+    if (free_name.empty()) {
+        error = "every backup name from " + stem + ".BAK to " + stem + ".B99 is taken in " +
+                folder.string();
+        return false;
+    }
+    // A folder without a write bit is read-only for every user, root too.
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) {
+        error = folder.string() + " is read-only";
+        return false;
+    }
+    const fs::path target = folder / free_name;
+    if (!write_new_file(folder, stem, target, bytes, mode, error)) return false;
+    backup = {target, true};
+    return true;
+}
+
+}  // namespace zh

@@ -1,0 +1,27 @@
+// The copy of the data file made before a run that may write it: STEM.BAK
+// beside it, or the first free of STEM.B01 ... STEM.B99 when that name holds
+// other bytes. Names are compared as DOS compares them (blind to case), so
+// the folder can go back to the palmtop as it is. An existing backup is never
+// overwritten, and none is made when one already holds the same bytes.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace zh {
+
+struct Backup {
+    std::filesystem::path path;  // the backup that holds the file's bytes
+    bool made = false;           // false: an existing one already held them
+};
+
+// Copies the file open at source_fd (known as file) into folder as stem
+// plus a backup extension: written to a temporary file, synced and renamed,
+// so a backup is never half written. False with a message when no backup
+// can be made (no space, every name taken, a read-only folder); then
+// nothing is left behind.
+bool make_backup(int source_fd, const std::filesystem::path& file,
+                 const std::filesystem::path& folder, const std::string& stem, Backup& backup,
+                 std::string& error);
+
+}  // namespace zh

@@ -1,0 +1,140 @@
+#include "host/failure_hint.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/appmgr_file.h"
+#include "machine/machine.h"
+#include "shell/patch.h"
+
+namespace zh {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int EXIT_OPEN_FAILED = 3;
+constexpr int EXIT_READ_ERROR = 4;
+constexpr int EXIT_WRITE_ERROR = 5;
+
+const char* const ANSWER_OPTIONS =
+    "--yes to take every box's first button, or --display window or --display terminal to "
+    "answer on screen";
+
+// Another program holds the file locked for update.
+bool locked_by_another(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    const bool busy = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return busy;
+}
+
+std::string where_to_look(const FailureFacts& facts) {
+    std::string text = "give the palmtop's drive with --drive-c DIR, or a lone copy of the "
+                       "file with --file PATH";
+    if (facts.drive->current_directory)
+        text += " (no --drive-c was given, so the current directory was drive C:)";
+    return text;
+}
+
+std::string missing(const FailureFacts& facts, const fs::path& file) {
+    if (!facts.drive->lone_file) {
+        const fs::path folder = file.parent_path();
+        std::error_code ec;
+        if (!fs::is_directory(folder, ec))
+            return "drive C: (" + folder.parent_path().string() + ") has no _DAT folder; " +
+                   where_to_look(facts);
+    }
+    return file.string() + " does not exist; " + where_to_look(facts);
+}
+
+std::string not_opened(const FailureFacts& facts) {
+    const fs::path& file = facts.drive->user_file;
+    const std::string name = file.string();
+    struct stat link {};
+    if (::lstat(file.c_str(), &link) != 0) return missing(facts, file);
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return name + " is a link that leads nowhere";
+    if (facts.drive->drive_error == zm::DriveError::outside)
+        return name + " is a link that leads outside drive C:; copy the file it points to "
+                      "onto the drive instead";
+    if (S_ISDIR(st.st_mode)) return name + " is a directory, not the data file";
+    if (!S_ISREG(st.st_mode)) return name + " is a device or FIFO, not a regular file";
+    if (::access(file.c_str(), R_OK) != 0) return name + " is not readable: " + std::strerror(errno);
+    if ((st.st_mode & 0222) == 0 || ::access(file.c_str(), W_OK) != 0)
+        return name + " is read-only; make it writable (chmod u+w) to patch it";
+    if (locked_by_another(file))
+        return name + " is in use: another program has it locked for update; let it finish "
+                      "first";
+    return name + " could not be opened for update";
+}
+
+std::string read_failed(const FailureFacts& facts) {
+    const fs::path& shown = facts.drive->user_file;
+    zm::UniqueFd file = facts.drive->open_patched();
+    struct stat st {};
+    if (!file.valid() || fstat(file.get(), &st) != 0) return "reading " + shown.string() + " failed";
+    const uintmax_t size = static_cast<uintmax_t>(st.st_size);
+    const std::string bytes = std::to_string(size) + (size == 1 ? " byte" : " bytes");
+    if (size < static_cast<uintmax_t>(APP_HEADER_SIZE))
+        return shown.string() + " has " + bytes +
+               ", fewer than its 4-byte header: it is no whole APPMGR.DAT; copy it off the "
+               "palmtop again";
+    AppmgrContents contents;
+    std::string ignored;
+    if (read_appmgr_from(std::move(file), shown, contents, ignored) && contents.short_file) {
+        const uintmax_t whole = (size - APP_HEADER_SIZE) / APP_RECORD_SIZE;
+        return shown.string() + " counts " + std::to_string(contents.record_count) +
+               " records, but its " + bytes + " hold only " + std::to_string(whole) +
+               (whole == 1 ? " whole one" : " whole ones") +
+               ": it was cut short; copy it off the palmtop again";
+    }
+    return "reading " + shown.string() + " failed; check the disk it is on";
+}
+
+std::string write_failed(const FailureFacts& facts) {
+    const fs::path& file = facts.drive->user_file;
+    std::string text = "writing " + file.string() + " failed";
+    struct statvfs fs_stat {};
+    if (::statvfs(file.parent_path().c_str(), &fs_stat) == 0) {
+        const unsigned long long free_bytes =
+            static_cast<unsigned long long>(fs_stat.f_bavail) * fs_stat.f_frsize;
+        text += " (" + std::to_string(free_bytes) + " bytes free there)";
+    }
+    return text + "; the records listed as made closeable were written; free some space or "
+                  "check the disk, then run again";
+}
+
+std::string keys_missing(const FailureFacts& facts) {
+    if (facts.script_keys == 0)
+        return std::string("there are no keys to answer the boxes: give them with --keys, or "
+                           "use ") + ANSWER_OPTIONS;
+    const std::string given = facts.script_keys == 1
+                                  ? std::string("the one key given was")
+                                  : "the " + std::to_string(facts.script_keys) + " keys given were";
+    return given + " used up before the program ended: add more with --keys, or use " +
+           ANSWER_OPTIONS;
+}
+
+}  // namespace
+
+std::string failure_hint(const FailureFacts& facts) {
+    std::string text;
+    switch (facts.status) {
+        case EXIT_OPEN_FAILED: text = not_opened(facts); break;
+        case EXIT_READ_ERROR: text = read_failed(facts); break;
+        case EXIT_WRITE_ERROR: text = write_failed(facts); break;
+        case zm::EXIT_KEYS_EXHAUSTED: text = keys_missing(facts); break;
+        default: return {};
+    }
+    return "zebfix: " + text + "\n";
+}
+
+}  // namespace zh

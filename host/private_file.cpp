@@ -1,0 +1,40 @@
+#include "host/private_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/file_bytes.h"
+#include "host/signal_block.h"
+
+namespace zh {
+
+PrivateFile::~PrivateFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool PrivateFile::create(const std::vector<uint8_t>& bytes, mode_t mode, std::string& error) {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/zebfix-XXXXXX";
+    {
+        StopSignalsHeld held;  // the name is gone before any signal can end the process
+        fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd_ < 0) {
+            error = "cannot make a temporary file in " + pattern + ": " + std::strerror(errno);
+            return false;
+        }
+        ::unlink(pattern.c_str());
+    }
+    if (!write_all(fd_, bytes) || fchmod(fd_, mode & 0777) != 0) {
+        error = "cannot write a temporary file in " + pattern + ": " + std::strerror(errno);
+        return false;
+    }
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
+    return true;
+}
+
+}  // namespace zh

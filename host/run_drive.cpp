@@ -1,0 +1,108 @@
+#include "host/run_drive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <vector>
+
+#include "host/sample_appmgr.h"
+#include "host/file_bytes.h"
+#include "machine/drive.h"
+#include "shell/patch.h"
+
+namespace zh {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A host file given by its path, for reading; only a regular file (a FIFO
+// or device is refused without waiting on it).
+zm::UniqueFd open_host_file(const fs::path& file) {
+    zm::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st {};
+    if (fd.valid() && (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) fd.reset();
+    return fd;
+}
+
+// A host path that opens the file behind an open descriptor while it is
+// open, whatever becomes of its names.
+fs::path path_of(const zm::UniqueFd& fd) { return "/proc/self/fd/" + std::to_string(fd.get()); }
+
+// Finds and opens the user's file: --file's path, or the drive's own.
+void find_user_file(const HostOptions& options, RunDrive& drive) {
+    std::error_code ec;
+    if (options.file) {
+        drive.lone_file = true;
+        drive.user_file = fs::absolute(*options.file, ec).lexically_normal();
+        drive.user_fd = open_host_file(drive.user_file);
+        drive.user_file_regular = drive.user_fd.valid();
+        return;
+    }
+    drive.current_directory = !options.drive_c_given;
+    // Opened as the machine opens it: a link that leaves the drive is no file.
+    const zm::Drive on_drive(drive.session.root);
+    zm::DriveEntry found = on_drive.open_file(APPMGR_PATH, O_RDONLY);
+    drive.user_file_regular = static_cast<bool>(found);
+    drive.drive_error = found.error;
+    if (found) {
+        drive.user_file = found.host_path;
+        drive.user_fd = std::move(found.fd);
+    } else if (std::optional<fs::path> named = on_drive.resolve(APPMGR_PATH)) {
+        drive.user_file = *named;  // there, but no regular file
+    } else {
+        const std::optional<fs::path> folder = on_drive.resolve("C:\\_DAT");
+        drive.user_file = (folder ? *folder : drive.session.root / "_DAT") / "APPMGR.DAT";
+    }
+}
+
+// The program patches a copy: its writes never reach the user's file.
+bool place_copy(const std::vector<uint8_t>& bytes, mode_t mode, RunDrive& drive,
+                std::string& error) {
+    if (!drive.private_copy.create(bytes, mode, error)) return false;
+    drive.patched_file = drive.private_copy.path();
+    drive.session.placed_file = zm::PlacedFile{APPMGR_PATH, drive.patched_file};
+    return true;
+}
+
+}  // namespace
+
+zm::UniqueFd RunDrive::open_user_file() const {
+    if (!user_fd.valid()) return zm::UniqueFd();
+    return open_host_file(path_of(user_fd));
+}
+
+zm::UniqueFd RunDrive::open_patched() const {
+    if (patched_file.empty()) return zm::UniqueFd();
+    if (!private_copy.path().empty()) return open_host_file(private_copy.path());
+    return open_user_file();
+}
+
+bool prepare_drive(const HostOptions& options, RunDrive& drive, std::string& error) {
+    if (options.demo) {
+        // A sample file on a drive with nothing else on it.
+        drive.session.root.clear();
+        return place_copy(sample_appmgr_bytes(), 0644, drive, error);
+    }
+    if (!options.file && !check_drive(options.drive_c, error)) return false;
+    drive.session.root =
+        options.file ? fs::path() : fs::absolute(options.drive_c).lexically_normal();
+    find_user_file(options, drive);
+
+    if (options.dry_run && drive.user_file_regular) {
+        std::vector<uint8_t> bytes;
+        mode_t mode = 0;
+        if (!read_open_file(drive.user_fd.get(), drive.user_file, bytes, mode, error))
+            return false;
+        return place_copy(bytes, mode, drive, error);
+    }
+    // The program opens the file found here or, when there was none, no
+    // file at all: never one that appeared in the meantime.
+    drive.session.placed_file =
+        zm::PlacedFile{APPMGR_PATH, drive.user_fd.valid() ? path_of(drive.user_fd) : fs::path()};
+    if (drive.user_file_regular) drive.patched_file = drive.user_file;
+    return true;
+}
+
+}  // namespace zh

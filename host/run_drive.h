@@ -1,0 +1,51 @@
+// Drive C: for one zebfix run and where its data file is: the drive's own
+// C:\_DAT\APPMGR.DAT, a lone file given with --file (on an otherwise empty
+// drive), or, for --dry-run and --demo, a private copy that the program
+// patches in place of any real file.
+//
+// The user's file is opened once, as the machine would open it, and the
+// program is given that very file: the backup, the summary and the patch
+// all see one file, whatever is renamed or relinked on the host meanwhile.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "host/options.h"
+#include "host/private_file.h"
+#include "host/session.h"
+#include "machine/drive.h"
+#include "machine/unique_fd.h"
+
+namespace zh {
+
+struct RunDrive {
+    SessionDrive session;  // what the machine is given
+    // The user's data file by its host path: the file found on the drive (or
+    // given with --file), else where it was looked for. Empty for the demo.
+    std::filesystem::path user_file;
+    // It is a regular file the program can reach (on the drive, or given).
+    bool user_file_regular = false;
+    bool lone_file = false;          // given with --file
+    // Why the drive did not open the file as a regular one, if it did not.
+    zm::DriveError drive_error = zm::DriveError::none;
+    bool current_directory = false;  // no --drive-c or --file: "." is drive C:
+    // The host path the program's file is known by in the summary: the
+    // user's file, or the private copy's; empty when there is none.
+    std::filesystem::path patched_file;
+
+    // The user's file opened for reading: the one the program patches;
+    // invalid when there is none.
+    zm::UniqueFd open_user_file() const;
+    // The same for the file the program patches (the user's or a copy).
+    zm::UniqueFd open_patched() const;
+
+    zm::UniqueFd user_fd;  // the user's file as found; kept open for the run
+    PrivateFile private_copy;
+};
+
+// Sets up the drive the options ask for; false with a message when a
+// private copy cannot be made or the drive cannot be used.
+bool prepare_drive(const HostOptions& options, RunDrive& drive, std::string& error);
+
+}  // namespace zh

@@ -1,0 +1,118 @@
+#include "host/zebfix_run.h"
+
+#include <unistd.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "host/answer_keys.h"
+#include "host/appmgr_file.h"
+#include "host/backup.h"
+#include "host/failure_hint.h"
+#include "host/run_drive.h"
+#include "host/session.h"
+#include "host/summary.h"
+#include "machine/machine.h"
+#include "shell/patch.h"
+
+namespace zh {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int refuse(const std::string& message) {
+    std::fprintf(stderr, "zebfix: %s\n", message.c_str());
+    return zm::EXIT_MACHINE_ERROR;
+}
+
+// A run that may write the user's file: the program could open it for update.
+bool may_write(const HostOptions& options, const RunDrive& drive) {
+    if (options.demo || options.dry_run || !drive.user_fd.valid()) return false;
+    struct stat st {};
+    return fstat(drive.user_fd.get(), &st) == 0 && (st.st_mode & 0222) != 0 &&
+           ::access(drive.user_file.c_str(), W_OK) == 0;
+}
+
+// The backup's name before its extension: APPMGR on a drive, else the
+// given file's own name.
+std::string backup_stem(const HostOptions& options, const RunDrive& drive) {
+    return options.file ? drive.user_file.stem().string() : std::string("APPMGR");
+}
+
+SummaryKind summary_kind(const HostOptions& options) {
+    if (options.demo) return SummaryKind::demo;
+    return options.dry_run ? SummaryKind::dry_run : SummaryKind::patch_run;
+}
+
+std::string summary_heading(const HostOptions& options, const RunDrive& drive) {
+    if (options.demo)
+        return "Demo: a sample " + std::string(APPMGR_PATH) +
+               " alone on drive C:, in a temporary file that is not kept";
+    if (options.dry_run) return "Dry run on a private copy of " + drive.user_file.string();
+    return "Data file: " + drive.user_file.string();
+}
+
+std::string backup_note(const HostOptions& options, const RunDrive& drive,
+                        const std::optional<Backup>& backup) {
+    if (options.demo) return "No backup: the sample is not kept.";
+    if (options.dry_run) return "Nothing was written to " + drive.user_file.string() +
+                                " and no backup was made.";
+    if (!backup) return "No backup was made (--no-backup).";
+    if (!backup->made) return "Backup: " + backup->path.string() + " (it already held these bytes)";
+    return "Backup: " + backup->path.string();
+}
+
+}  // namespace
+
+int run_zebfix(const HostOptions& options) {
+    // Prepare the drive: the user's file, a lone file or a private copy.
+    std::string error;
+    RunDrive drive;
+    if (!prepare_drive(options, drive, error)) return refuse(error);
+
+    // Back up the file the program may write, once the run is set up.
+    std::optional<Backup> backup;
+    if (!options.no_backup && may_write(options, drive)) {
+        drive.session.before_program = [&] {
+            backup.emplace();
+            const zm::UniqueFd source = drive.open_user_file();
+            if (make_backup(source.get(), drive.user_file, drive.user_file.parent_path(),
+                            backup_stem(options, drive), *backup, error))
+                return true;
+            refuse("no backup could be made, so the run did not start: " + error +
+                   " (--no-backup runs without one)");
+            return false;
+        };
+    }
+    if (drive.lone_file) drive.session.lone_file = drive.user_file;
+
+    // Run the program, with the records as they were before.
+    RunSummary summary;
+    summary.kind = summary_kind(options);
+    const bool read_before =
+        read_appmgr_from(drive.open_patched(), drive.patched_file, summary.before, error);
+    const SessionResult result =
+        run_session(options, drive.session, "zebfix", ZEBFIX_ANSWER_KEYS, [] { zebfix_main(); });
+    if (!result.program_ran) return result.status;
+
+    // Report: the records it reached, then what went wrong in host terms.
+    // The demo shows its sample whatever the answers; a real run reports
+    // once the program has opened the file.
+    if (!options.quiet && read_before && (options.demo || result.files_opened > 0)) {
+        if (!read_appmgr_from(drive.open_patched(), drive.patched_file, summary.after, error)) {
+            std::fprintf(stderr, "zebfix: after the run: %s\n", error.c_str());
+            summary.after = summary.before;
+        }
+        summary.status = result.status;
+        summary.heading = summary_heading(options, drive);
+        summary.closing = backup_note(options, drive, backup);
+        print_summary(stdout, summary);
+    }
+    const FailureFacts facts{result.status, &drive, options.keys.size()};
+    std::fputs(failure_hint(facts).c_str(), stderr);
+    return result.status;
+}
+
+}  // namespace zh

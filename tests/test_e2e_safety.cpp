@@ -1,0 +1,386 @@
+// What zebfix does around the program to keep the owner's only copy safe,
+// end to end: the backup made before a run, the summary printed after it,
+// --dry-run, --yes, --file, read-only files, and private copies that leave
+// nothing behind whichever way the process ends. Every case checks the exit
+// code, both output streams and every file on the drive.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "support/e2e_boxes.h"
+#include "support/e2e_data.h"
+#include "support/e2e_run.h"
+#include "support/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using zt::e2e::DataFile;
+using zt::e2e::FileTree;
+using zt::e2e::ScratchDrive;
+using zt::e2e::ZebfixRun;
+using zt::e2e::files_of;
+using zt::e2e::run_zebfix;
+
+const char* const DAT = "_DAT/APPMGR.DAT";
+
+// Filer and Clock uncloseable, Memo not.
+DataFile three() {
+    return DataFile().app("Filer", 0x0019).app("Memo", 0x0001).app("Clock", 0x0010);
+}
+
+std::vector<uint8_t> other_bytes() { return DataFile().app("Other", 0x0010).bytes(); }
+
+struct BackupCase {
+    const char* what;
+    FileTree existing;  // in _DAT besides APPMGR.DAT
+    const char* made;   // the new backup's name in _DAT, or nullptr
+    const char* kept;   // the existing backup that already holds the bytes, or nullptr
+};
+
+TEST(EndToEndBackup, FirstFreeNameUnlessOneHoldsTheBytes) {
+    const std::vector<uint8_t> original = three().bytes();
+    const std::vector<BackupCase> cases = {
+        {"no backup yet", {}, "APPMGR.BAK", nullptr},
+        {"BAK holds other bytes", {{"APPMGR.BAK", other_bytes()}}, "APPMGR.B01", nullptr},
+        {"BAK holds these bytes", {{"APPMGR.BAK", original}}, nullptr, "APPMGR.BAK"},
+        {"names differ in case only", {{"appmgr.bak", other_bytes()}}, "APPMGR.B01", nullptr},
+        {"the first free number",
+         {{"APPMGR.BAK", other_bytes()}, {"APPMGR.B02", other_bytes()}}, "APPMGR.B01", nullptr},
+        {"a numbered one holds these bytes",
+         {{"APPMGR.BAK", other_bytes()}, {"APPMGR.B01", other_bytes()}, {"APPMGR.B02", original}},
+         nullptr, "APPMGR.B02"},
+        {"a backup of the same length with other bytes",
+         {{"APPMGR.BAK", three().patched({0})}}, "APPMGR.B01", nullptr},
+    };
+    for (const BackupCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive drive;
+        drive.write_appmgr(original);
+        for (const auto& [name, bytes] : c.existing) drive.write_appmgr(bytes, "_DAT/" + name);
+        const fs::path dat = drive.root() / "_DAT";
+
+        ZebfixRun run = run_zebfix(drive, "", {"--yes"});
+        EXPECT_EQ(run.process.exit_code, 0);
+        EXPECT_EQ(run.process.err, "");
+        const std::string last = zt::e2e::lines_of(run.process.out).back();
+        if (c.made) {
+            EXPECT_EQ(last, "Backup: " + (dat / c.made).string());
+        } else {
+            EXPECT_EQ(last, "Backup: " + (dat / c.kept).string() + " (it already held these bytes)");
+        }
+
+        FileTree expected = {{"_DAT/", {}}, {DAT, three().patched({0, 2})}};
+        for (const auto& [name, bytes] : c.existing) expected["_DAT/" + name] = bytes;
+        if (c.made) expected[std::string("_DAT/") + c.made] = original;
+        EXPECT_EQ(files_of(drive.root()), expected);
+    }
+}
+
+TEST(EndToEndBackup, NoRunWithoutOne) {
+    const std::vector<uint8_t> original = three().bytes();
+    {
+        SCOPED_TRACE("every name taken");
+        ScratchDrive drive;
+        drive.write_appmgr(original);
+        drive.write_appmgr(other_bytes(), "_DAT/APPMGR.BAK");
+        for (int n = 1; n <= 99; ++n) {
+            char name[16];
+            std::snprintf(name, sizeof name, "_DAT/APPMGR.B%02d", n);
+            drive.write_appmgr(other_bytes(), name);
+        }
+        const FileTree before = files_of(drive.root());
+        ZebfixRun run = run_zebfix(drive, "", {"--yes"});
+        EXPECT_EQ(run.process.exit_code, 70);
+        EXPECT_EQ(run.process.out, "");
+        EXPECT_THAT(run.process.err,
+                    StartsWith("zebfix: no backup could be made, so the run did not start: "
+                               "every backup name from APPMGR.BAK to APPMGR.B99 is taken in "));
+        EXPECT_THAT(run.process.err, HasSubstr("--no-backup"));
+        EXPECT_TRUE(run.trace.empty());  // the machine never started
+        EXPECT_EQ(files_of(drive.root()), before);
+    }
+    {
+        SCOPED_TRACE("a folder without write bits, root too");
+        ScratchDrive drive;
+        drive.write_appmgr(original);
+        const fs::path dat = drive.root() / "_DAT";
+        fs::permissions(dat, fs::perms::owner_read | fs::perms::owner_exec);
+        ZebfixRun run = run_zebfix(drive, "", {"--yes"});
+        fs::permissions(dat, fs::perms::owner_all);
+        EXPECT_EQ(run.process.exit_code, 70);
+        EXPECT_EQ(run.process.out, "");
+        EXPECT_EQ(run.process.err, "zebfix: no backup could be made, so the run did not start: " +
+                                       dat.string() + " is read-only (--no-backup runs without "
+                                                      "one)\n");
+        EXPECT_EQ(files_of(drive.root()), (FileTree{{"_DAT/", {}}, {DAT, original}}));
+    }
+    {
+        SCOPED_TRACE("--no-backup");
+        ScratchDrive drive;
+        drive.write_appmgr(original);
+        ZebfixRun run = run_zebfix(drive, "", {"--yes", "--no-backup"});
+        EXPECT_EQ(run.process.exit_code, 0);
+        EXPECT_THAT(run.process.out, HasSubstr("\nNo backup was made (--no-backup).\n"));
+        EXPECT_EQ(files_of(drive.root()),
+                  (FileTree{{"_DAT/", {}}, {DAT, three().patched({0, 2})}}));
+    }
+}
+
+struct SummaryCase {
+    const char* what;
+    DataFile file;
+    const char* keys;
+    int exit_code;
+    std::vector<int> patched;
+    std::vector<std::string> table;  // the lines after the heading, before the backup line
+};
+
+TEST(EndToEndSummary, ListsWhatBecameOfEveryUncloseableRecord) {
+    const std::vector<SummaryCase> cases = {
+        {"every box answered", three(), "Enter Enter Tab Enter Enter", 0, {0},
+         {"Index  Name   Before       Now",
+          "    0  Filer  uncloseable  made closeable",
+          "    2  Clock  uncloseable  left uncloseable",
+          "2 records uncloseable: 1 made closeable, 1 left uncloseable."}},
+        {"the keys ran out after the first record", three(), "Enter Enter", 65, {0},
+         {"Index  Name   Before       Now",
+          "    0  Filer  uncloseable  made closeable",
+          "    2  Clock  uncloseable  left uncloseable",
+          "2 records uncloseable: 1 made closeable, 1 left uncloseable.",
+          "The run ended early (exit code 65): the records it had not reached were not "
+          "examined."}},
+        {"a read error after two records",
+         DataFile().app("Filer", 0x10).app("Memo", 0x10).record_count(5), "Enter Enter Enter",
+         4, {0, 1},
+         {"Index  Name   Before       Now",
+          "    0  Filer  uncloseable  made closeable",
+          "    1  Memo   uncloseable  made closeable",
+          "2 records uncloseable: 2 made closeable, 0 left uncloseable.",
+          "The run ended early (exit code 4): the records it had not reached were not "
+          "examined."}},
+        {"nothing to patch", DataFile().app("Memo", 0x0001), "Enter Enter Enter", 0, {},
+         {"No record was marked uncloseable.",
+          "0 records uncloseable: 0 made closeable, 0 left uncloseable."}},
+    };
+    for (const SummaryCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive drive;
+        drive.write_appmgr(c.file.bytes());
+        ZebfixRun run = run_zebfix(drive, c.keys);
+        EXPECT_EQ(run.process.exit_code, c.exit_code);
+        const fs::path dat = drive.root() / "_DAT";
+        std::vector<std::string> expected = {"Data file: " + (dat / "APPMGR.DAT").string()};
+        expected.insert(expected.end(), c.table.begin(), c.table.end());
+        expected.push_back("Backup: " + (dat / "APPMGR.BAK").string());
+        EXPECT_EQ(zt::e2e::lines_of(run.process.out), expected);
+        EXPECT_EQ(files_of(drive.root()),
+                  (FileTree{{"_DAT/", {}},
+                            {DAT, c.file.patched(c.patched)},
+                            {"_DAT/APPMGR.BAK", c.file.bytes()}}));
+    }
+}
+
+TEST(EndToEndSummary, NoneBeforeTheRecordsOrWithQuiet) {
+    ScratchDrive drive;
+    drive.write_appmgr(three().bytes());
+    ZebfixRun aborted = run_zebfix(drive, "Tab Enter");
+    EXPECT_EQ(aborted.process.exit_code, 2);
+    EXPECT_EQ(aborted.process.out, "");
+    EXPECT_EQ(aborted.process.err, "Fatal error: User abort\n");
+
+    ZebfixRun quiet = run_zebfix(drive, "", {"--yes", "--quiet"});
+    EXPECT_EQ(quiet.process.exit_code, 0);
+    EXPECT_EQ(quiet.process.out, "");
+    EXPECT_EQ(quiet.process.err, "");
+    EXPECT_EQ(drive.read(), three().patched({0, 2}));
+}
+
+// Sets a file's modification time to a fixed moment long ago.
+void age(const fs::path& file) {
+    fs::last_write_time(file, fs::file_time_type(std::chrono::hours(24 * 365 * 20)));
+}
+
+TEST(EndToEndDryRun, ShowsWhatWouldChangeAndTouchesNothing) {
+    ScratchDrive drive;
+    drive.write_appmgr(three().bytes());
+    drive.write_appmgr(other_bytes(), "_DAT/APPMGR.BAK");
+    age(drive.appmgr());
+    const fs::file_time_type mtime = fs::last_write_time(drive.appmgr());
+    const FileTree before = files_of(drive.root());
+    ScratchDrive temp;  // the run's TMPDIR
+    zt::ProcessOptions env;
+    env.env["TMPDIR"] = temp.root().string();
+
+    ZebfixRun run = run_zebfix(drive, "Enter Enter Tab Enter Enter", {"--dry-run"}, env);
+    EXPECT_EQ(run.process.exit_code, 0);
+    EXPECT_EQ(run.process.err, "");
+    EXPECT_EQ(run.process.out,
+              "Dry run on a private copy of " + drive.appmgr().string() + "\n" +
+                  "Index  Name   Before       Now\n"
+                  "    0  Filer  uncloseable  would be made closeable\n"
+                  "    2  Clock  uncloseable  would stay uncloseable\n"
+                  "2 records uncloseable: 1 would be made closeable, 1 would stay uncloseable.\n"
+                  "Nothing was written to " +
+                  drive.appmgr().string() + " and no backup was made.\n");
+    // The program did write: the closing box follows a record patched.
+    EXPECT_EQ(zt::e2e::boxes_shown(run.trace),
+              (std::vector<std::string>{"welcome", "question:Filer", "question:Clock", "closing"}));
+    EXPECT_EQ(files_of(drive.root()), before);
+    EXPECT_EQ(fs::last_write_time(drive.appmgr()), mtime);
+    EXPECT_EQ(files_of(temp.root()), FileTree{});
+}
+
+TEST(EndToEndYes, EnterAnswersEveryBoxTheScriptLeaves) {
+    {
+        SCOPED_TRACE("no other keys");
+        ScratchDrive drive;
+        drive.write_appmgr(three().bytes());
+        ZebfixRun run = run_zebfix(drive, "", {"--yes", "--no-backup", "--quiet"});
+        EXPECT_EQ(run.process.exit_code, 0);
+        EXPECT_EQ(run.process.err, "");
+        EXPECT_EQ(run.process.out, "");
+        EXPECT_EQ(drive.read(), three().patched({0, 2}));
+        EXPECT_EQ(zt::e2e::boxes_shown(run.trace),
+                  (std::vector<std::string>{"welcome", "question:Filer", "question:Clock",
+                                            "closing"}));
+    }
+    {
+        SCOPED_TRACE("after a script that declines Filer");
+        ScratchDrive drive;
+        drive.write_appmgr(three().bytes());
+        ZebfixRun run = run_zebfix(drive, "Enter Tab Enter", {"--yes", "--no-backup", "--quiet"});
+        EXPECT_EQ(run.process.exit_code, 0);
+        EXPECT_EQ(run.process.err, "");
+        EXPECT_EQ(drive.read(), three().patched({2}));
+    }
+}
+
+TEST(EndToEndFile, PatchesALoneFileAndBacksItUpBesideIt) {
+    ScratchDrive folder;
+    const fs::path file = folder.root() / "copy.dat";
+    folder.write_appmgr(three().bytes(), "copy.dat");
+    // The drive holds nothing else: a program beside the file is not on it.
+    const std::string script = "#!/bin/sh\ntouch '" + (folder.root() / "ran").string() + "'\n";
+    const std::vector<uint8_t> tsr(script.begin(), script.end());
+    folder.write_appmgr(tsr, "CGA.COM");
+    fs::permissions(folder.root() / "CGA.COM", fs::perms::owner_all);
+    auto run = [&](const fs::path& target, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"--display", "none", "--yes", "--file", target.string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return zt::run_process(ZEBFIX_EXE, args);
+    };
+
+    zt::ProcessResult first = run(file);
+    EXPECT_EQ(first.exit_code, 0);
+    EXPECT_EQ(first.err, "");
+    EXPECT_THAT(first.out, StartsWith("Data file: " + file.string() + "\n"));
+    EXPECT_THAT(first.out, HasSubstr("\nBackup: " + (folder.root() / "copy.BAK").string() + "\n"));
+    EXPECT_EQ(files_of(folder.root()), (FileTree{{"copy.dat", three().patched({0, 2})},
+                                                 {"copy.BAK", three().bytes()},
+                                                 {"CGA.COM", tsr}}));
+
+    // A second run on the patched bytes keeps the first backup.
+    zt::ProcessResult second = run(file);
+    EXPECT_EQ(second.exit_code, 0);
+    EXPECT_EQ(files_of(folder.root()), (FileTree{{"copy.dat", three().patched({0, 2})},
+                                                 {"copy.BAK", three().bytes()},
+                                                 {"copy.B01", three().patched({0, 2})},
+                                                 {"CGA.COM", tsr}}));
+
+    // A file that is itself called like a backup is never its own backup.
+    ScratchDrive named;
+    const fs::path bak = named.root() / "APPMGR.BAK";
+    named.write_appmgr(three().bytes(), "APPMGR.BAK");
+    EXPECT_EQ(run(bak).exit_code, 0);
+    EXPECT_EQ(files_of(named.root()),
+              (FileTree{{"APPMGR.BAK", three().patched({0, 2})}, {"APPMGR.B01", three().bytes()}}));
+
+    zt::ProcessOptions cgagraph;
+    cgagraph.env["CGAGRAPH"] = "C:\\CGA.COM";
+    zt::ProcessResult no_tsr = zt::run_process(
+        ZEBFIX_EXE, {"--display", "none", "--yes", "--graphics", "tsr", "--file", file.string()},
+        cgagraph);
+    EXPECT_EQ(no_tsr.exit_code, 1);
+    EXPECT_EQ(no_tsr.out, "");
+    EXPECT_FALSE(fs::exists(folder.root() / "ran"));
+}
+
+TEST(EndToEndReadOnly, NoWriteBitMeansReadOnlyForEveryUser) {
+    // Also as root, whom the host would let write the file.
+    ScratchDrive drive;
+    drive.write_appmgr(three().bytes());
+    fs::permissions(drive.appmgr(), fs::perms::owner_read | fs::perms::group_read |
+                                        fs::perms::others_read);
+    ZebfixRun run = run_zebfix(drive, "", {"--yes"});
+    EXPECT_EQ(run.process.exit_code, 3);
+    EXPECT_EQ(run.process.out, "");
+    EXPECT_EQ(run.process.err, "Fatal error: Could not open C:\\_DAT\\APPMGR.DAT\nzebfix: " +
+                                   drive.appmgr().string() +
+                                   " is read-only; make it writable (chmod u+w) to patch it\n");
+    // No backup either: the run could not have written.
+    EXPECT_EQ(files_of(drive.root()), (FileTree{{"_DAT/", {}}, {DAT, three().bytes()}}));
+}
+
+// Whether the process holds open a file in dir that no longer has a name.
+bool holds_nameless_file_in(int pid, const fs::path& dir) {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const std::string target = fs::read_symlink(fd.path(), ec).string();
+        if (!ec && target.starts_with(dir.string() + "/") && target.ends_with(" (deleted)"))
+            return true;
+    }
+    return false;
+}
+
+TEST(EndToEndSignals, PrivateCopiesLeaveNothingBehind) {
+    struct Job {
+        const char* what;
+        std::vector<std::string> args;
+    };
+    ScratchDrive drive;
+    drive.write_appmgr(three().bytes());
+    const Job jobs[] = {
+        {"--demo", {"--demo"}},
+        {"--dry-run", {"--dry-run", "--drive-c", drive.root().string()}},
+    };
+    for (const Job& job : jobs) {
+        for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+            SCOPED_TRACE(std::string(job.what) + " " + strsignal(sig));
+            ScratchDrive temp;    // the run's TMPDIR
+            ScratchDrive holder;  // a trace FIFO that no one reads holds the run up
+            const fs::path fifo = holder.root() / "trace";
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+            zt::ProcessOptions env;
+            env.env["TMPDIR"] = temp.root().string();
+            std::vector<std::string> args = {"--display", "none", "--yes", "--trace",
+                                             fifo.string()};
+            args.insert(args.end(), job.args.begin(), job.args.end());
+
+            zt::ChildProcess child;
+            ASSERT_TRUE(child.start(ZEBFIX_EXE, args, env));
+            // The private copy exists, under no name, before the run stops.
+            bool held = false;
+            for (int i = 0; i < 500 && !held; ++i) {
+                held = holds_nameless_file_in(child.pid(), temp.root());
+                if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            EXPECT_TRUE(held);
+            EXPECT_EQ(files_of(temp.root()), FileTree{});
+            child.send_signal(sig);
+            EXPECT_EQ(child.wait(std::chrono::seconds(10)), 128 + sig);
+            EXPECT_EQ(files_of(temp.root()), FileTree{});
+        }
+    }
+    EXPECT_EQ(files_of(drive.root()), (FileTree{{"_DAT/", {}}, {DAT, three().bytes()}}));
+}
+
+}  // namespace
