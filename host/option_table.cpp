@@ -231,8 +231,8 @@ const OptionSpec OPTIONS[] = {
          return true;
      }},
     {"--demo", nullptr, nullptr, {}, none, true, user, JOBS,
-     "run on a fresh temporary drive with a sample APPMGR.DAT, then print each record "
-     "before and after",
+     "run on a sample APPMGR.DAT alone on drive C:, in a temporary file that exists "
+     "under no name, then print each record before and now",
      [](const std::string&, HostOptions& o, std::string&) {
          o.demo = true;
          return true;
@@ -275,7 +275,8 @@ const ExitCodeNote EXIT_CODES[] = {
           std::nullopt},
     {66,  "the window was closed or the terminal display was interrupted", std::nullopt},
     {70,  "the machine could not be set up (drive C:, trace file, screenshot directory, "
-          "display); with --list: APPMGR.DAT missing, unreadable or short",
+          "display), or no backup could be made; with --list: APPMGR.DAT missing, "
+          "unreadable or short",
           OptionSet::zebfix},
     {70,  "the machine could not be set up (drive C:, trace file, screenshot directory, "
           "display)",

@@ -288,6 +288,15 @@ TEST(EndToEndFile, PatchesALoneFileAndBacksItUpBesideIt) {
                                                  {"copy.BAK", three().bytes()},
                                                  {"CGA.COM", tsr}}));
 
+    // The host's own outputs keep off the lone file as off a drive's, and
+    // a refused run makes no backup.
+    zt::ProcessResult onto = run(file, {"--trace", file.string()});
+    EXPECT_EQ(onto.exit_code, 70);
+    EXPECT_THAT(onto.err, HasSubstr("will not write"));
+    EXPECT_EQ(files_of(folder.root()), (FileTree{{"copy.dat", three().patched({0, 2})},
+                                                 {"copy.BAK", three().bytes()},
+                                                 {"CGA.COM", tsr}}));
+
     // A second run on the patched bytes keeps the first backup.
     zt::ProcessResult second = run(file);
     EXPECT_EQ(second.exit_code, 0);
