@@ -13,6 +13,7 @@
 #include "host/run_drive.h"
 #include "host/session.h"
 #include "host/summary.h"
+#include "machine/host_calls.h"
 #include "machine/machine.h"
 #include "shell/patch.h"
 
@@ -76,11 +77,20 @@ int run_zebfix(const HostOptions& options) {
     std::optional<Backup> backup;
     if (!options.no_backup && may_write(options, drive)) {
         drive.session.before_program = [&] {
-            backup.emplace();
             const zm::UniqueFd source = drive.open_user_file();
-            if (make_backup(source.get(), drive.user_file, drive.user_file.parent_path(),
-                            backup_stem(options, drive), *backup, error))
-                return true;
+            // A shared lock while copying keeps a patcher from writing
+            // meanwhile. A file another program has locked for update may
+            // be half written: it is not copied, and the program will find
+            // it in use and leave it alone.
+            using zm::host_calls::LockResult;
+            const LockResult lock = zm::host_calls::try_lock(source.get(), false);
+            if (lock == LockResult::busy) return true;
+            backup.emplace();
+            const bool made = make_backup(source.get(), drive.user_file,
+                                          drive.user_file.parent_path(),
+                                          backup_stem(options, drive), *backup, error);
+            if (lock == LockResult::locked) zm::host_calls::unlock(source.get());
+            if (made) return true;
             refuse("no backup could be made, so the run did not start: " + error +
                    " (--no-backup runs without one)");
             return false;

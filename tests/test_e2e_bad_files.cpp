@@ -4,7 +4,10 @@
 // program's own that says in host terms what was found.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -70,6 +73,7 @@ struct BrokenDrive {
     std::function<void(const ScratchDrive& drive)> make;
     std::vector<std::string> args;  // after --display none; DRIVE is the drive's root
     bool in_drive = false;          // run with the drive as the current directory
+    bool locked = false;            // another program holds the data file locked for update
     int exit_code;
     std::string err;  // DRIVE stands for the drive's root
 };
@@ -86,18 +90,24 @@ std::string replace_all(std::string text, const std::string& from, const std::st
 TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
     const std::vector<uint8_t> two = zt::e2e::filer_and_memo().bytes();
     const std::vector<BrokenDrive> cases = {
-        {"no _DAT folder", [](const ScratchDrive&) {}, {"--yes", "--drive-c", "DRIVE"}, false, 3,
+        {"no _DAT folder", [](const ScratchDrive&) {}, {"--yes", "--drive-c", "DRIVE"}, false, false, 3,
          OPEN_FAILED + "zebfix: drive C: (DRIVE) has no _DAT folder; " + LOOK + "\n"},
-        {"no _DAT folder in the current directory", [](const ScratchDrive&) {}, {"--yes"}, true, 3,
+        {"no _DAT folder in the current directory", [](const ScratchDrive&) {}, {"--yes"}, true, false, 3,
          OPEN_FAILED + "zebfix: drive C: (DRIVE) has no _DAT folder; " + LOOK +
              " (no --drive-c was given, so the current directory was drive C:)\n"},
         {"no data file", [](const ScratchDrive& d) { fs::create_directories(d.root() / "_DAT"); },
-         {"--yes", "--drive-c", "DRIVE"}, false, 3,
+         {"--yes", "--drive-c", "DRIVE"}, false, false, 3,
          OPEN_FAILED + "zebfix: DRIVE/_DAT/APPMGR.DAT does not exist; " + LOOK + "\n"},
-        {"no file at --file", [](const ScratchDrive&) {}, {"--yes", "--file", "DRIVE/copy.dat"}, false, 3,
+        {"in use by another program", [&](const ScratchDrive& d) { d.write_appmgr(two); },
+         {"--yes", "--drive-c", "DRIVE"}, false, true, 3,
+         "zebfix: C:\\_DAT\\APPMGR.DAT is in use: another program has it locked for update\n" +
+             OPEN_FAILED +
+             "zebfix: DRIVE/_DAT/APPMGR.DAT is in use: another program has it locked for "
+             "update; let it finish first\n"},
+        {"no file at --file", [](const ScratchDrive&) {}, {"--yes", "--file", "DRIVE/copy.dat"}, false, false, 3,
          OPEN_FAILED + "zebfix: DRIVE/copy.dat does not exist; " + LOOK + "\n"},
         {"shorter than its header", [](const ScratchDrive& d) { d.write_appmgr({1, 2, 3}); },
-         {"--yes", "--drive-c", "DRIVE"}, false, 4,
+         {"--yes", "--drive-c", "DRIVE"}, false, false, 4,
          "Fatal error: Read error\nzebfix: DRIVE/_DAT/APPMGR.DAT has 3 bytes, fewer than its "
          "4-byte header: it is no whole APPMGR.DAT; copy it off the palmtop again\n"},
         {"shorter than its record count",
@@ -105,19 +115,19 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
              std::vector<uint8_t> cut(two.begin(), two.end() - 100);
              d.write_appmgr(cut, "copy.dat");
          },
-         {"--yes", "--file", "DRIVE/copy.dat"}, false, 4,
+         {"--yes", "--file", "DRIVE/copy.dat"}, false, false, 4,
          "Fatal error: Read error\nzebfix: DRIVE/copy.dat counts 2 records, but its 134 bytes "
          "hold only 1 whole one: it was cut short; copy it off the palmtop again\n"},
         {"no keys and no display",
          [&](const ScratchDrive& d) { d.write_appmgr(two); },
-         {"--drive-c", "DRIVE", "--no-backup"}, false, 65,
+         {"--drive-c", "DRIVE", "--no-backup"}, false, false, 65,
          "zebfix: the program waits for a key, but it was given no keys\n"
          "zebfix: there are no keys to answer the boxes: give them with --keys, or use --yes to "
          "take every box's first button, or --display window or --display terminal to answer "
          "on screen\n"},
         {"the keys used up",
          [&](const ScratchDrive& d) { d.write_appmgr(two); },
-         {"--drive-c", "DRIVE", "--no-backup", "--keys", "Enter"}, false, 65,
+         {"--drive-c", "DRIVE", "--no-backup", "--keys", "Enter"}, false, false, 65,
          "zebfix: the program waits for a key, but the key script has run out\n"
          "zebfix: the one key given was used up before the program ended: add more with --keys, "
          "or use --yes to take every box's first button, or --display window or --display "
@@ -133,8 +143,13 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
         for (const std::string& arg : c.args) args.push_back(replace_all(arg, "DRIVE", root));
         zt::ProcessOptions options;
         if (c.in_drive) options.cwd = root;
+        const int holder = c.locked ? ::open(drive.appmgr().c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        if (c.locked) {
+            ASSERT_EQ(flock(holder, LOCK_EX), 0);
+        }
         zt::ProcessResult run = zt::run_process(ZEBFIX_EXE, args, options);
         EXPECT_EQ(run.exit_code, c.exit_code);
+        if (holder >= 0) ::close(holder);
         EXPECT_EQ(run.err, replace_all(c.err, "DRIVE", root));
         if (c.exit_code == 3) {  // the program never reached the records
             EXPECT_EQ(run.out, "");
