@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -109,6 +111,41 @@ TEST_F(DriveTest, LinksThatStayInsideTheDriveResolve) {
 
 TEST_F(DriveTest, AMissingRootResolvesNothing) {
     EXPECT_EQ(zm::Drive(base / "gone").resolve("C:"), std::nullopt);
+}
+
+// Opening says why it failed, refuses what is not a regular file before
+// opening it (a FIFO would block), and creates only where the path's folder
+// exists on the drive.
+TEST_F(DriveTest, OpeningAFileSaysWhyItFailed) {
+    ASSERT_EQ(mkfifo((root / "_DAT" / "PIPE").c_str(), 0600), 0);
+    fs::create_symlink(base / "outside" / "secret", root / "secret.lnk");
+    fs::create_symlink("/dev/zero", root / "zero.lnk");
+    fs::create_symlink("nothing", root / "broken");
+    struct Case {
+        std::string_view dos_path;
+        int flags;
+        zm::DriveError error;
+    };
+    const Case cases[] = {
+        {"C:\\_dat\\appmgr.dat", O_RDWR, zm::DriveError::none},
+        {"C:\\_DAT\\PIPE", O_RDONLY, zm::DriveError::wrong_kind},
+        {"C:\\_DAT", O_RDONLY, zm::DriveError::wrong_kind},
+        {"C:\\secret.lnk", O_RDONLY, zm::DriveError::outside},
+        {"C:\\zero.lnk", O_RDONLY, zm::DriveError::outside},
+        {"C:\\..\\outside\\secret", O_RDONLY, zm::DriveError::outside},
+        {"C:\\broken", O_RDONLY, zm::DriveError::not_found},
+        {"C:\\_DAT\\NEW.DAT", O_RDONLY, zm::DriveError::not_found},
+        {"C:\\_DAT\\NEW.DAT", O_RDWR | O_CREAT, zm::DriveError::none},
+        {"C:\\NODIR\\NEW.DAT", O_RDWR | O_CREAT, zm::DriveError::not_found},
+    };
+    const zm::Drive drive(root);
+    for (const Case& c : cases) {
+        const zm::DriveEntry entry = drive.open_file(c.dos_path, c.flags);
+        EXPECT_EQ(entry.error, c.error) << c.dos_path;
+        EXPECT_EQ(entry.fd.valid(), c.error == zm::DriveError::none) << c.dos_path;
+    }
+    EXPECT_TRUE(fs::is_regular_file(root / "_DAT" / "NEW.DAT"));
+    EXPECT_EQ(zt::e2e::read_file_text(base / "outside" / "secret"), "x");
 }
 
 }  // namespace
