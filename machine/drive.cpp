@@ -220,11 +220,14 @@ DriveEntry Drive::walk(std::string_view dos_path, Want want, int flags) const {
         if (!S_ISREG(st.st_mode)) return failure(DriveError::wrong_kind);
         // Truncated only once it is known to be the file looked at.
         const int access = want == Want::any ? O_RDONLY : flags & ~O_TRUNC;
-        const int open_flags = access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        // A file to be made is made new: whatever appeared under its name
+        // meanwhile is not opened.
+        const bool created = st.st_ino == 0;
+        const int open_flags =
+            access | (created ? O_EXCL : 0) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
         DriveEntry entry;
         entry.fd.reset(openat(dir, name.c_str(), open_flags, 0666));
         if (!entry.fd.valid()) return failure(errno == ELOOP ? DriveError::outside : from_errno(errno));
-        const bool created = st.st_ino == 0;
         if (fstat(entry.fd.get(), &entry.status) != 0 || !S_ISREG(entry.status.st_mode) ||
             (!created && !same_file(st, entry.status)))
             return failure(DriveError::wrong_kind);
