@@ -59,7 +59,11 @@ void stdio_floor(const fs::path& path) {
 }
 
 void BM_PatchRun570(benchmark::State& state) {
-    fs::path drive = fs::temp_directory_path() / ("zebfix-bench-" + std::to_string(getpid()));
+    // In memory where there is a memory file system: both sides sync every
+    // record, and the figures should show the work of zebfix and of stdio,
+    // not the disk's.
+    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    fs::path drive = base / ("zebfix-bench-" + std::to_string(getpid()));
     fs::create_directories(drive / "_DAT");
     fs::path data = drive / "_DAT" / "APPMGR.DAT";
     const std::vector<uint8_t> original = sample_file();
