@@ -2,7 +2,8 @@
 // holding a file like the demo's, from exec to its first key wait (with no
 // keys given it ends there, exit 65), and the steps on the way measured
 // alone: starting the executable and loading its libraries, setting up the
-// machine, and the program's start up to the welcome box's key wait. The
+// machine, and the program's start up to the welcome box's key wait. Each
+// run starts on a drive without the files earlier runs left (a backup). The
 // glyph tables are constants made at build time, so they cost nothing here.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -109,9 +110,10 @@ BENCHMARK(BM_StartToFirstKeyWait)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", fastest);
 
-// Exec and loading the libraries, with nearly nothing done after: --help.
+// Exec and loading the libraries, with nearly nothing done after: an
+// unknown option is refused at once.
 void BM_StartExecutableOnly(benchmark::State& state) {
-    time_command(state, {ZEBFIX_EXECUTABLE, "--help"}, 0, nullptr);
+    time_command(state, {ZEBFIX_EXECUTABLE, "--no-such-option"}, zm::EXIT_USAGE, nullptr);
 }
 BENCHMARK(BM_StartExecutableOnly)
     ->UseManualTime()

@@ -61,23 +61,28 @@ struct RasterOp {
     }
 };
 
+// A word of pixels, first pixel in the top bit, in memory order and back.
+inline uint64_t memory_order(uint64_t pixels) {
+    return std::endian::native == std::endian::little ? __builtin_bswap64(pixels) : pixels;
+}
+
 // Eight bytes of a row as one number, the first byte in the top bits, and
 // back: pixels then shift along a row the way they do along its bytes.
 inline uint64_t load_pixels64(const uint8_t* bytes) {
     uint64_t w;
     std::memcpy(&w, bytes, sizeof w);
-    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
-    return w;
+    return memory_order(w);
 }
 
-inline void store_pixels64(uint8_t* bytes, uint64_t w) {
-    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+inline void store_pixels64(uint8_t* bytes, uint64_t pixels) {
+    const uint64_t w = memory_order(pixels);
     std::memcpy(bytes, &w, sizeof w);
 }
 
 // Four bytes the same way.
-inline void store_pixels32(uint8_t* bytes, uint32_t w) {
-    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap32(w);
+inline void store_pixels32(uint8_t* bytes, uint32_t pixels) {
+    const uint32_t w =
+        std::endian::native == std::endian::little ? __builtin_bswap32(pixels) : pixels;
     std::memcpy(bytes, &w, sizeof w);
 }
 
@@ -90,11 +95,6 @@ inline uint64_t load_word(const uint8_t* row, int word) {
 
 inline void store_word(uint8_t* row, int word, uint64_t w) {
     std::memcpy(row + 8 * word, &w, sizeof w);
-}
-
-// A word of pixels, first pixel in the top bit, in memory order.
-inline uint64_t memory_order(uint64_t pixels) {
-    return std::endian::native == std::endian::little ? __builtin_bswap64(pixels) : pixels;
 }
 
 // The pixels from x & 63 to the end of their word, as a mask in memory order.
