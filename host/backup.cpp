@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int MAX_NUMBERED = 99;
+constexpr int MAX_ATTEMPTS = 3;
 
 std::string upper(std::string_view name) {
     std::string out(name);
@@ -74,8 +75,10 @@ void sync_folder(const fs::path& folder) {
     ::close(fd);
 }
 
+// taken_meanwhile: false with target created by someone else in between.
 bool write_new_file(const fs::path& folder, const std::string& stem, const fs::path& target,
-                    const std::vector<uint8_t>& bytes, mode_t mode, std::string& error) {
+                    const std::vector<uint8_t>& bytes, mode_t mode, bool& taken_meanwhile,
+                    std::string& error) {
     StopSignalsHeld held;  // the temporary name never outlives this function
     std::string temp = (folder / ("." + stem + ".zebfix-XXXXXX")).string();
     const int fd = mkstemp(temp.data());
@@ -92,11 +95,48 @@ bool write_new_file(const fs::path& folder, const std::string& stem, const fs::p
         return false;
     }
     if (!rename_no_replace(temp, target)) {
+        taken_meanwhile = errno == EEXIST;
         error = "cannot name the backup " + target.string() + ": " + std::strerror(errno);
         ::unlink(temp.c_str());
         return false;
     }
     sync_folder(folder);
+    return true;
+}
+
+// Looks through folder's names: an existing backup that holds bytes (set
+// in backup, free_name left empty), else the first free name. False with a
+// message when the folder cannot be listed or every name is taken.
+bool find_name(const fs::path& folder, const std::string& stem, const std::vector<uint8_t>& bytes,
+               const struct stat& source, Backup& backup, std::string& free_name,
+               std::string& error) {
+    std::map<std::string, std::string> entries;  // upper-case name -> the name as it is
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        entries.emplace(upper(name), name);
+    }
+    if (ec) {
+        error = "cannot list " + folder.string() + ": " + ec.message();
+        return false;
+    }
+    free_name.clear();
+    for (const std::string& name : backup_names(stem)) {
+        auto taken = entries.find(upper(name));
+        if (taken == entries.end()) {
+            if (free_name.empty()) free_name = name;
+        } else if (!is_source(folder / taken->second, source) &&
+                   same_bytes(folder / taken->second, bytes)) {
+            backup = {folder / taken->second, false};
+            free_name.clear();
+            return true;
+        }
+    }
+    if (free_name.empty()) {
+        error = "every backup name from " + stem + ".BAK to " + stem + ".B99 is taken in " +
+                folder.string();
+        return false;
+    }
     return true;
 }
 
@@ -113,43 +153,27 @@ bool make_backup(int source_fd, const fs::path& file, const fs::path& folder,
         return false;
     }
 
-    std::map<std::string, std::string> entries;  // upper-case name -> the name as it is
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        entries.emplace(upper(name), name);
-    }
-    if (ec) {
-        error = "cannot list " + folder.string() + ": " + ec.message();
-        return false;
-    }
-
-    std::string free_name;
-    for (const std::string& name : backup_names(stem)) {
-        auto taken = entries.find(upper(name));
-        if (taken == entries.end()) {
-            if (free_name.empty()) free_name = name;
-        } else if (!is_source(folder / taken->second, source) &&
-                   same_bytes(folder / taken->second, bytes)) {
-            backup = {folder / taken->second, false};
+    // Another zebfix backing up the same file may take the free name first:
+    // then the names are looked at again.
+    for (int attempt = 0; attempt < MAX_ATTEMPTS; ++attempt) {
+        std::string free_name;
+        if (!find_name(folder, stem, bytes, source, backup, free_name, error)) return false;
+        if (free_name.empty()) return true;  // an existing one holds these bytes
+        // A folder without a write bit is read-only for every user, root too.
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) {
+            error = folder.string() + " is read-only";
+            return false;
+        }
+        const fs::path target = folder / free_name;
+        bool taken_meanwhile = false;
+        if (write_new_file(folder, stem, target, bytes, mode, taken_meanwhile, error)) {
+            backup = {target, true};
             return true;
         }
+        if (!taken_meanwhile) return false;
     }
-    if (free_name.empty()) {
-        error = "every backup name from " + stem + ".BAK to " + stem + ".B99 is taken in " +
-                folder.string();
-        return false;
-    }
-    // A folder without a write bit is read-only for every user, root too.
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) {
-        error = folder.string() + " is read-only";
-        return false;
-    }
-    const fs::path target = folder / free_name;
-    if (!write_new_file(folder, stem, target, bytes, mode, error)) return false;
-    backup = {target, true};
-    return true;
+    return false;
 }
 
 }  // namespace zh

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <vector>
@@ -26,9 +27,12 @@ zm::UniqueFd open_host_file(const fs::path& file) {
     return fd;
 }
 
-// A host path that opens the file behind an open descriptor while it is
-// open, whatever becomes of its names.
-fs::path path_of(const zm::UniqueFd& fd) { return "/proc/self/fd/" + std::to_string(fd.get()); }
+// A host path that opens the user's file as found while it is open,
+// whatever becomes of its names; without /proc, the name it was found by.
+fs::path reopen_path(const RunDrive& drive) {
+    if (::access("/proc/self/fd", X_OK) != 0) return drive.user_file;
+    return "/proc/self/fd/" + std::to_string(drive.user_fd.get());
+}
 
 // Finds and opens the user's file: --file's path, or the drive's own.
 void find_user_file(const HostOptions& options, RunDrive& drive) {
@@ -70,7 +74,7 @@ bool place_copy(const std::vector<uint8_t>& bytes, mode_t mode, RunDrive& drive,
 
 zm::UniqueFd RunDrive::open_user_file() const {
     if (!user_fd.valid()) return zm::UniqueFd();
-    return open_host_file(path_of(user_fd));
+    return open_host_file(reopen_path(*this));
 }
 
 zm::UniqueFd RunDrive::open_patched() const {
@@ -100,7 +104,7 @@ bool prepare_drive(const HostOptions& options, RunDrive& drive, std::string& err
     // The program opens the file found here or, when there was none, no
     // file at all: never one that appeared in the meantime.
     drive.session.placed_file =
-        zm::PlacedFile{APPMGR_PATH, drive.user_fd.valid() ? path_of(drive.user_fd) : fs::path()};
+        zm::PlacedFile{APPMGR_PATH, drive.user_fd.valid() ? reopen_path(drive) : fs::path()};
     if (drive.user_file_regular) drive.patched_file = drive.user_file;
     return true;
 }

@@ -42,6 +42,26 @@ std::string backup_stem(const HostOptions& options, const RunDrive& drive) {
     return options.file ? drive.user_file.stem().string() : std::string("APPMGR");
 }
 
+// Copies the user's file beside itself. A file another program has locked
+// for update may be half written, and could be patched once that program
+// is done: it is not copied, and the run does not start. The lock is only
+// probed, never held, so no other run ever finds this one's backup in its
+// way.
+bool back_up(const HostOptions& options, const RunDrive& drive, Backup& backup,
+             std::string& error) {
+    using zm::host_calls::LockResult;
+    const zm::UniqueFd source = drive.open_user_file();
+    const LockResult probe = zm::host_calls::try_lock(source.get(), false);
+    if (probe == LockResult::locked) zm::host_calls::unlock(source.get());
+    if (probe == LockResult::busy) {
+        error = drive.user_file.string() +
+                " is in use: another program has it locked for update; let it finish first";
+        return false;
+    }
+    return make_backup(source.get(), drive.user_file, drive.user_file.parent_path(),
+                       backup_stem(options, drive), backup, error);
+}
+
 SummaryKind summary_kind(const HostOptions& options) {
     if (options.demo) return SummaryKind::demo;
     return options.dry_run ? SummaryKind::dry_run : SummaryKind::patch_run;
@@ -77,20 +97,7 @@ int run_zebfix(const HostOptions& options) {
     std::optional<Backup> backup;
     if (!options.no_backup && may_write(options, drive)) {
         drive.session.before_program = [&] {
-            const zm::UniqueFd source = drive.open_user_file();
-            // A shared lock while copying keeps a patcher from writing
-            // meanwhile. A file another program has locked for update may
-            // be half written: it is not copied, and the program will find
-            // it in use and leave it alone.
-            using zm::host_calls::LockResult;
-            const LockResult lock = zm::host_calls::try_lock(source.get(), false);
-            if (lock == LockResult::busy) return true;
-            backup.emplace();
-            const bool made = make_backup(source.get(), drive.user_file,
-                                          drive.user_file.parent_path(),
-                                          backup_stem(options, drive), *backup, error);
-            if (lock == LockResult::locked) zm::host_calls::unlock(source.get());
-            if (made) return true;
+            if (back_up(options, drive, backup.emplace(), error)) return true;
             refuse("no backup could be made, so the run did not start: " + error +
                    " (--no-backup runs without one)");
             return false;

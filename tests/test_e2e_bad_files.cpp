@@ -98,8 +98,13 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
         {"no data file", [](const ScratchDrive& d) { fs::create_directories(d.root() / "_DAT"); },
          {"--yes", "--drive-c", "DRIVE"}, false, false, 3,
          OPEN_FAILED + "zebfix: DRIVE/_DAT/APPMGR.DAT does not exist; " + LOOK + "\n"},
+        {"in use by another program, so no backup", [&](const ScratchDrive& d) { d.write_appmgr(two); },
+         {"--yes", "--drive-c", "DRIVE"}, false, true, 70,
+         "zebfix: no backup could be made, so the run did not start: DRIVE/_DAT/APPMGR.DAT is "
+         "in use: another program has it locked for update; let it finish first (--no-backup "
+         "runs without one)\n"},
         {"in use by another program", [&](const ScratchDrive& d) { d.write_appmgr(two); },
-         {"--yes", "--drive-c", "DRIVE"}, false, true, 3,
+         {"--yes", "--no-backup", "--drive-c", "DRIVE"}, false, true, 3,
          "zebfix: C:\\_DAT\\APPMGR.DAT is in use: another program has it locked for update\n" +
              OPEN_FAILED +
              "zebfix: DRIVE/_DAT/APPMGR.DAT is in use: another program has it locked for "
@@ -151,7 +156,7 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
         EXPECT_EQ(run.exit_code, c.exit_code);
         if (holder >= 0) ::close(holder);
         EXPECT_EQ(run.err, replace_all(c.err, "DRIVE", root));
-        if (c.exit_code == 3) {  // the program never reached the records
+        if (c.exit_code == 3 || c.exit_code == 70) {  // the records were never reached
             EXPECT_EQ(run.out, "");
             EXPECT_EQ(zt::e2e::files_of(drive.root()), before);
         }

@@ -100,9 +100,11 @@ bool locked_by_another(const ScratchDrive& drive) {
     return busy;
 }
 
+// Without a backup, which a file in use would already refuse (exit 70), so
+// that the program itself meets the lock.
 zt::ProcessResult second_patch(const ScratchDrive& drive) {
     return zt::run_process(ZEBFIX_EXE, {"--display", "none", "--drive-c", drive.root().string(),
-                                        "--keys", "Enter Enter Enter"});
+                                        "--no-backup", "--keys", "Enter Enter Enter"});
 }
 
 TEST(EndToEndLock, ASecondZebfixCannotOpenTheFileWhileAQuestionIsUp) {
