@@ -55,7 +55,7 @@ std::string summary_text(const RunSummary& summary) {
 
     if (!summary.heading.empty()) append(out, "%s\n", summary.heading.c_str());
     if (rows.empty()) {
-        append(out, "No record was marked uncloseable.\n");
+        out += "No record was marked uncloseable.\n";
     } else {
         size_t name_width = 4;
         for (const Row& row : rows)
