@@ -65,7 +65,12 @@ std::string not_opened(const FailureFacts& facts) {
     if (facts.drive->drive_error == zm::DriveError::outside)
         return name + " is a link that leads outside drive C:; copy the file it points to "
                       "onto the drive instead";
-    if (S_ISDIR(st.st_mode)) return name + " is a directory, not the data file";
+    if (S_ISDIR(st.st_mode)) {
+        if (facts.drive->lone_file)
+            return name + " is a directory, not the data file; for a copy of the whole drive "
+                          "C:, give --drive-c " + name;
+        return name + " is a directory, not the data file";
+    }
     if (!S_ISREG(st.st_mode)) return name + " is a device or FIFO, not a regular file";
     if (::access(file.c_str(), R_OK) != 0) return name + " is not readable: " + std::strerror(errno);
     if ((st.st_mode & 0222) == 0 || ::access(file.c_str(), W_OK) != 0)

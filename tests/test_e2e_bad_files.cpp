@@ -111,6 +111,10 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
              "update; let it finish first\n"},
         {"no file at --file", [](const ScratchDrive&) {}, {"--yes", "--file", "DRIVE/copy.dat"}, false, false, 3,
          OPEN_FAILED + "zebfix: DRIVE/copy.dat does not exist; " + LOOK + "\n"},
+        {"a directory at --file", [](const ScratchDrive&) {}, {"--yes", "--file", "DRIVE"},
+         false, false, 3,
+         OPEN_FAILED + "zebfix: DRIVE is a directory, not the data file; for a copy of the whole "
+                       "drive C:, give --drive-c DRIVE\n"},
         {"shorter than its header", [](const ScratchDrive& d) { d.write_appmgr({1, 2, 3}); },
          {"--yes", "--drive-c", "DRIVE"}, false, false, 4,
          "Fatal error: Read error\nzebfix: DRIVE/_DAT/APPMGR.DAT has 3 bytes, fewer than its "
