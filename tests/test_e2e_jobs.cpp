@@ -8,6 +8,7 @@
 #include <optional>
 #include <regex>
 
+#include "host/options.h"
 #include "support/e2e_boxes.h"
 #include "support/e2e_data.h"
 #include "support/e2e_run.h"
@@ -71,24 +72,34 @@ TEST(EndToEndOptions, BadCommandLinesGiveUsage) {
     EXPECT_THAT(demo.err, StartsWith("inputbox: unknown option '--demo'"));
 }
 
-TEST(EndToEndOptions, HelpNamesEveryUserOptionWithin80Columns) {
-    zt::ProcessResult r = zt::run_process(ZEBFIX_EXE, {"--help"});
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.err, "");
-    for (const char* option : {"--drive-c", "--model", "--graphics", "--keys", "--keys-file",
-                               "--trace", "--screenshots", "--display", "--scale", "--demo",
-                               "--list", "--help", "--file", "--dry-run", "--no-backup", "--yes",
-                               "--quiet"})
-        EXPECT_THAT(r.out, HasSubstr(option));
-    zt::ProcessResult example = zt::run_process(INPUTBOX_EXE, {"--help"});
-    EXPECT_EQ(example.exit_code, 0);
-    EXPECT_THAT(example.out, Not(HasSubstr("--list")));
-    for (const zt::ProcessResult* help : {&r, &example}) {
-        // Options for tests keep working but stay out of the user's summary.
-        EXPECT_THAT(help->out, Not(HasSubstr("--crash-after-bytes")));
-        for (const std::string& line : lines_of(help->out))
-            EXPECT_LE(line.size(), 80u) << line;
+// Whether the help has an entry for the option: a line that starts with its
+// name, not a mention in some other option's text ("--keys" in "--keys-file").
+bool has_help_entry(const std::string& help, std::string_view name) {
+    for (const std::string& line : lines_of(help)) {
+        const std::string head = "  " + std::string(name);
+        if (line == head || line.starts_with(head + " ")) return true;
     }
+    return false;
+}
+
+TEST(EndToEndOptions, HelpNamesEveryUserOptionWithin80Columns) {
+    const zt::ProcessResult zebfix = zt::run_process(ZEBFIX_EXE, {"--help"});
+    const zt::ProcessResult example = zt::run_process(INPUTBOX_EXE, {"--help"});
+    const std::pair<const zt::ProcessResult*, zh::OptionSet> helps[] = {
+        {&zebfix, zh::OptionSet::zebfix}, {&example, zh::OptionSet::machine_only}};
+    for (const auto& [help, set] : helps) {
+        EXPECT_EQ(help->exit_code, 0);
+        EXPECT_EQ(help->err, "");
+        // Each program's user options are listed; options for tests and
+        // those of the other program are not, though they keep working.
+        for (const zh::OptionSpec& option : zh::option_table()) {
+            const bool listed = option.offered_in(set) && option.audience == zh::Audience::user;
+            EXPECT_EQ(has_help_entry(help->out, option.name), listed)
+                << option.name << " in\n" << help->out;
+        }
+        for (const std::string& line : lines_of(help->out)) EXPECT_LE(line.size(), 80u) << line;
+    }
+    EXPECT_THAT(zebfix.out, Not(HasSubstr("--crash-after-bytes")));
 }
 
 TEST(EndToEndOptions, VersionIsTheProjectVersion) {
