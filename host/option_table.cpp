@@ -105,6 +105,25 @@ bool set_file(const std::string& v, HostOptions& o, std::string& error) {
     return true;
 }
 
+// An empty value, as from an unset shell variable, names no file at all.
+bool set_trace(const std::string& v, HostOptions& o, std::string& error) {
+    if (v.empty()) {
+        error = "--trace needs the path of a file";
+        return false;
+    }
+    o.trace_file = v;
+    return true;
+}
+
+bool set_screenshots(const std::string& v, HostOptions& o, std::string& error) {
+    if (v.empty()) {
+        error = "--screenshots needs a directory";
+        return false;
+    }
+    o.screenshots_dir = v;
+    return true;
+}
+
 bool set_keys_file(const std::string& v, HostOptions& o, std::string& error) {
     std::string script;
     if (!read_key_file(v, script, error)) return false;
@@ -198,17 +217,11 @@ const OptionSpec OPTIONS[] = {
      set_scale},
     {"--trace", nullptr, "FILE", {}, file, false, user, OUTPUT,
      "write one line per interrupt request to FILE",
-     [](const std::string& v, HostOptions& o, std::string&) {
-         o.trace_file = v;
-         return true;
-     }},
+     set_trace},
     {"--screenshots", nullptr, "DIR", {}, directory, false, user, OUTPUT,
      "write DIR/0001.png, 0002.png, ... each time the program waits for a key, and one "
      "when it ends",
-     [](const std::string& v, HostOptions& o, std::string&) {
-         o.screenshots_dir = v;
-         return true;
-     }},
+     set_screenshots},
     {"--dry-run", nullptr, nullptr, {}, none, true, user, SAFETY,
      "run on a private temporary copy of the data file and print what would change; the "
      "real file keeps its bytes and modification time, and no backup is made",

@@ -55,6 +55,8 @@ TEST(EndToEndOptions, BadCommandLinesGiveUsage) {
         {"--demo", "--file", "x.dat"},
         {"--file", "x.dat", "--drive-c", "."},
         {"--file", ""},
+        {"--trace", ""},  // an unset variable, say: no file to write
+        {"--screenshots="},
         {"--list", "--dry-run"},
         {"--yes=no"},
     };
