@@ -220,7 +220,8 @@ const OptionSpec OPTIONS[] = {
      set_trace},
     {"--screenshots", nullptr, "DIR", {}, directory, false, user, OUTPUT,
      "write DIR/0001.png, 0002.png, ... each time the program waits for a key, and one "
-     "when it ends",
+     "when it ends, each with its text rendering (0001.txt, ...); DIR is made when "
+     "missing, but not its parents",
      set_screenshots},
     {"--dry-run", nullptr, nullptr, {}, none, true, user, SAFETY,
      "run on a private temporary copy of the data file and print what would change; the "
