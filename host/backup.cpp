@@ -13,6 +13,7 @@
 #include "host/file_bytes.h"
 #include "host/signal_block.h"
 #include "machine/ascii.h"
+#include "machine/host_calls.h"
 
 namespace zh {
 
@@ -57,17 +58,6 @@ bool is_source(const fs::path& candidate, const struct stat& source) {
            st.st_ino == source.st_ino;
 }
 
-// The new name without ever replacing what holds it; false with errno set.
-bool rename_no_replace(const fs::path& from, const fs::path& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without the flag: a second link never replaces either.
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    ::unlink(from.c_str());
-    return true;
-}
-
 void sync_folder(const fs::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -94,7 +84,7 @@ bool write_new_file(const fs::path& folder, const std::string& stem, const fs::p
         error = "cannot write " + target.string() + ": " + std::strerror(written ? errno : saved);
         return false;
     }
-    if (!rename_no_replace(temp, target)) {
+    if (!zm::host_calls::rename_no_replace(temp, target)) {
         taken_meanwhile = errno == EEXIST;
         error = "cannot name the backup " + target.string() + ": " + std::strerror(errno);
         ::unlink(temp.c_str());

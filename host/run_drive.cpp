@@ -10,6 +10,7 @@
 #include "host/sample_appmgr.h"
 #include "host/file_bytes.h"
 #include "machine/drive.h"
+#include "machine/host_calls.h"
 #include "shell/patch.h"
 
 namespace zh {
@@ -28,10 +29,11 @@ zm::UniqueFd open_host_file(const fs::path& file) {
 }
 
 // A host path that opens the user's file as found while it is open,
-// whatever becomes of its names; without /proc, the name it was found by.
+// whatever becomes of its names; where the host has none, the name it was
+// found by.
 fs::path reopen_path(const RunDrive& drive) {
-    if (::access("/proc/self/fd", X_OK) != 0) return drive.user_file;
-    return "/proc/self/fd/" + std::to_string(drive.user_fd.get());
+    const std::string by_fd = zm::host_calls::path_of_open_file(drive.user_fd.get());
+    return by_fd.empty() ? drive.user_file : fs::path(by_fd);
 }
 
 // Finds and opens the user's file: --file's path, or the drive's own.

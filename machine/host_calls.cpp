@@ -33,6 +33,21 @@ bool sync_data(int fd) {
     }
 }
 
+bool rename_no_replace(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: a second link never replaces either.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+std::string path_of_open_file(int fd) {
+    if (::access("/proc/self/fd", X_OK) != 0) return {};
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
 namespace {
 
 // In the child, between fork and exec: only calls that are safe there. A

@@ -1,5 +1,6 @@
 // The host calls that only some hosts have: advisory locks, syncing to the
-// disk and running a program from an open descriptor. They live in this one
+// disk, renaming without replacing, reopening an open file and running a
+// program from an open descriptor. They live in this one
 // file so that a host without them (a browser) replaces it and nothing else.
 #pragma once
 
@@ -19,6 +20,14 @@ void unlock(int fd);
 
 // Waits until the file's written data is on the disk; false when it failed.
 bool sync_data(int fd);
+
+// Gives the file `from` the name `to` without ever replacing a file that
+// holds that name; false with errno set (EEXIST when one does).
+bool rename_no_replace(const std::string& from, const std::string& to);
+
+// A path that opens the very file open on fd, whatever becomes of its
+// names meanwhile; empty when the host has no such path.
+std::string path_of_open_file(int fd);
 
 // Runs the program file open on fd with no arguments but its name and the
 // given environment ("NAME=value" strings), and waits for it. Its exit
