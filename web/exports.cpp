@@ -2,37 +2,27 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <string>
 #include <vector>
 
 #include "host/options.h"
 #include "host/sample_appmgr.h"
 #include "machine/keyscript.h"
-#include "web/canvas_device.h"
 #include "web/web_run.h"
 
 namespace {
 
-zw::WebRunResult last_run;
 const std::vector<uint8_t> sample = zh::sample_appmgr_bytes();
 
 }  // namespace
 
 extern "C" {
 
-// Runs ZEBFIX once on the data file on drive C:; interactive runs show the
+// Runs zebfix once on the data file on drive C:; interactive runs show the
 // screen and wait for the page's keys after the script. Gives the exit
-// status; zw_stderr() and zw_summary() then tell the rest.
+// status; what it wrote went to the page's print and printErr.
 EMSCRIPTEN_KEEPALIVE int zw_run(const char* model, const char* keys, int interactive) {
-    zw::CanvasDevice canvas;
-    last_run = zw::run_zebfix(model, keys, interactive ? &canvas : nullptr);
-    std::fflush(stdout);
-    return last_run.status;
+    return zw::run_zebfix(model, keys, interactive != 0);
 }
-
-EMSCRIPTEN_KEEPALIVE const char* zw_stderr() { return last_run.err.c_str(); }
-EMSCRIPTEN_KEEPALIVE const char* zw_summary() { return last_run.summary.c_str(); }
 
 EMSCRIPTEN_KEEPALIVE const char* zw_drive() { return zw::DRIVE_C; }
 

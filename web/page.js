@@ -21,10 +21,12 @@
   const body = document.body;
   const count = (name) => { body.dataset[name] = String(Number(body.dataset[name]) + 1); };
 
+  // What the run writes on its standard output and error stream, line by line.
   let stdout = '';
+  let stderr = '';
   const ready = createZebfixModule({
     print: (line) => { stdout += line + '\n'; },
-    printErr: (line) => console.warn(line),
+    printErr: (line) => { stderr += line + '\n'; },
   });
 
   // Key words from the machine's own table, so the page and key scripts agree.
@@ -188,6 +190,7 @@
     if (data !== null && data !== undefined)
       M.FS.writeFile(drive + DATA_FILE, data instanceof Uint8Array ? data : new Uint8Array(data));
     stdout = '';
+    stderr = '';
     liveRun = live;
     body.dataset.state = 'running';
     let status;
@@ -198,12 +201,10 @@
       liveRun = 0;
       body.dataset.state = 'done';
     }
-    const stderr = M.ccall('zw_stderr', 'string', [], []);
-    const summary = M.ccall('zw_summary', 'string', [], []);
     const meaning = M.ccall('zw_exit_meaning', 'string', ['number'], [status]);
     let after = null;
     if (M.FS.analyzePath(drive + DATA_FILE).exists) after = M.FS.readFile(drive + DATA_FILE);
-    return { status, data: after, stdout, stderr, summary, meaning };
+    return { status, data: after, stdout, stderr, meaning, drive };
   }
 
   // For scripts and tests: a run on the key script alone, as
@@ -211,8 +212,8 @@
   window.zebfix = {
     ready: ready.then(() => true),
     run: (options) => exclusive(async () => {
-      const { status, data, stdout: out, stderr } = await runOnce(options, 0);
-      return { status, data, stdout: out, stderr };
+      const { status, data, stdout: out, stderr: err } = await runOnce(options, 0);
+      return { status, data, stdout: out, stderr: err };
     }),
   };
 
@@ -270,20 +271,19 @@
   $('save-dat').addEventListener('click', () => patched && download(patched, 'APPMGR.DAT'));
   $('save-bak').addEventListener('click', () => chosen && download(chosen.bytes, 'APPMGR.BAK'));
 
-  function sameBytes(a, b) {
-    return a.length === b.length && a.every((byte, i) => byte === b[i]);
-  }
+  // The drive's folder means nothing to the user: the files are theirs.
+  const ownNames = (text, drive) => text.split(drive + '/_DAT/').join('');
 
-  function showResult(result, original) {
-    const { status, data, stderr, summary, meaning } = result;
+  function showResult(result) {
+    const { status, data, stdout: out, stderr: err, meaning, drive } = result;
     patched = data;
     $('status').textContent = `ZEBFIX ended with exit status ${status}` +
       (meaning ? `: ${meaning}.` : '.');
-    const changed = data && !sameBytes(data, original);
-    $('summary').textContent = summary +
-      (changed ? '\nThe file was changed.' : '\nThe file is unchanged.');
-    $('errors').textContent = stderr;
-    $('errors').hidden = !stderr;
+    $('summary').textContent = ownNames(out, drive) ||
+      'The program did not open the file, so it is unchanged.';
+    const errors = ownNames(err, drive);
+    $('errors').textContent = errors;
+    $('errors').hidden = !errors;
     $('save-dat').disabled = !data;
     $('result').hidden = false;
     $('run').textContent = 'Run again';
@@ -307,7 +307,7 @@
       $('status').textContent = `The run failed in this browser: ${error}`;
       return;
     }
-    if (number === runNumber) showResult(result, original);
+    if (number === runNumber) showResult(result);
   });
 
   ready.then(() => {

@@ -1,69 +1,37 @@
 #include "web/web_run.h"
 
+#include <cstdio>
 #include <vector>
 
-#include "host/appmgr_file.h"
 #include "host/options.h"
-#include "host/records_table.h"
-#include "shell/patch.h"
+#include "host/zebfix_run.h"
 #include "shell/reset.h"
 
 namespace zw {
 
-namespace {
+int run_zebfix(const std::string& model, const std::string& keys, bool interactive) {
+    std::vector<std::string> args = {"zebfix",  "--drive-c", DRIVE_C,
+                                     "--model", model,       "--keys",
+                                     keys,      "--display", interactive ? "window" : "none"};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
 
-// The data file's records, or why there are none to show.
-std::string read_records(zh::AppmgrContents& contents) {
-    std::string error;
-    if (zh::read_appmgr(DRIVE_C, contents, error)) return {};
-    // The module's own directory means nothing to the user: name drive C:.
-    const std::string own = std::string(DRIVE_C) + "/";
-    for (size_t at = error.find(own); at != std::string::npos; at = error.find(own, at))
-        error.replace(at, own.size(), "C:/");
-    return "No table of the records: " + error + ".\n";
-}
-
-}  // namespace
-
-WebRunResult run_zebfix(const std::string& model, const std::string& keys, zm::KeyDevice* device) {
-    // The executable's own option parser, so a bad model or key script gets
-    // the same status and message in both hosts.
-    const std::vector<std::string> args = {"--drive-c", DRIVE_C, "--model",   model,
-                                           "--keys",    keys,    "--display", "none"};
-    zh::ParsedOptions parsed = zh::parse_options(args, zh::OptionSet::zebfix);
-    if (!parsed.error.empty())
-        return {zm::EXIT_USAGE, zh::usage_message("zebfix", parsed.error), {}};
-
-    WebRunResult result;
-    zh::AppmgrContents before;
-    const std::string unreadable = read_records(before);
-
-    zm::MachineConfig config;
-    config.drive_c = DRIVE_C;
-    config.model = parsed.options.model;
-    config.graphics = parsed.options.graphics;
-    config.exit_throws = true;
-    {
-        // The module stays loaded between runs, and a run may have ended in
-        // the middle of a box: start from a freshly loaded program's state,
-        // as every run of the executable does.
-        program_reset();
-        zm::Machine machine(config);
-        machine.add_keys(parsed.options.keys);
-        machine.attach_keyboard(device);
-        machine.capture_stderr();
-        result.status = machine.run([] { zebfix_main(); }).value_or(0);
-        result.err = machine.captured_stderr();
-    }
-
-    if (unreadable.empty()) {
-        zh::AppmgrContents after;
-        read_records(after);  // the program never shortens the file
-        result.summary = zh::records_table(before, after);
+    // The module stays loaded between runs, and a run may have ended in the
+    // middle of a box: start from a freshly loaded program's state, as every
+    // run of the executable does.
+    program_reset();
+    zh::HostOptions options;
+    int status = 0;
+    if (auto early = zh::read_command_line(static_cast<int>(args.size()), argv.data(), "zebfix",
+                                           zh::OptionSet::zebfix, options)) {
+        status = *early;
     } else {
-        result.summary = unreadable;
+        status = zh::run_zebfix(options);
     }
-    return result;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return status;
 }
 
 }  // namespace zw

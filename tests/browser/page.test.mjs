@@ -109,8 +109,8 @@ test('demo file, typed keys, downloads, and nothing leaves the page', async () =
 
   assert.match(await page.textContent('#status'), /exit status 0: the patch run completed/);
   const summary = await page.textContent('#summary');
-  assert.match(summary, /Filer +uncloseable +uncloseable\n/);
-  assert.equal(summary.match(/\(patched\)/g).length, 2);
+  assert.match(summary, /Filer +uncloseable +left uncloseable\n/);
+  assert.match(summary, /3 records uncloseable: 2 made closeable, 1 left uncloseable/);
 
   const dat = await downloadOf(page, '#save-dat');
   const bak = await downloadOf(page, '#save-bak');

@@ -1,0 +1,27 @@
+// The page's canvas and keyboard as the host's display, in place of the
+// window and the terminals (host/display/). The page draws the frames and
+// queues the key words; while the program waits for a key, the module is
+// suspended (Asyncify) and the page's event loop runs on.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "host/display/display.h"
+
+namespace zh {
+
+class CanvasDisplay : public Display {
+public:
+    // Hands the screen to the page only when it differs from the last frame.
+    void show(const zm::Screen& screen) override;
+    // False when the page ended the run (a new run was started).
+    bool wait_key(uint16_t& key) override;
+    bool key_waiting() override;
+
+private:
+    std::array<uint8_t, zm::Screen::STRIDE * zm::Screen::HEIGHT> shown_{};
+    bool shown_any_ = false;
+};
+
+}  // namespace zh
