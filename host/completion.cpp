@@ -62,6 +62,11 @@ std::string bash_completion() {
            "        prev=${COMP_WORDS[COMP_CWORD - 2]}\n"
            "    fi\n"
            "    COMPREPLY=()\n"
+           "    # After \"--\" no option is taken, so none is offered.\n"
+           "    local i\n"
+           "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
+           "        [[ ${COMP_WORDS[i]} == -- ]] && return 0\n"
+           "    done\n"
            "    case $prev in\n" +
            arms +
            "    esac\n"

@@ -140,6 +140,7 @@ TEST(EndToEndCompletion, CompletesOptionsValuesAndPathsInBash) {
         {{"zebfix", "--keys-file", "pa"}, "palm palm.keys"},
         {{"zebfix", "--trace", "pa"}, "palm palm.keys"},
         {{"zebfix", "--keys", ""}, ""},  // a script of the user's own
+        {{"zebfix", "--", "--d"}, ""},   // "--" ends the options
     };
     // Every user option completes from its name, and every choice option
     // offers exactly its choices, also after '='.
