@@ -44,9 +44,15 @@ std::string value_arm(const OptionSpec& option) {
 std::string bash_completion() {
     std::string arms;
     std::string names;
+    std::string with_values;  // "--drive-c|--file|...": the options that take a value
     for (const OptionSpec& option : option_table()) {
         if (!option.offered_in(OptionSet::zebfix)) continue;
         arms += value_arm(option);
+        if (option.takes_value()) {
+            if (!with_values.empty()) with_values += '|';
+            with_values += option.name;
+            if (option.alias) with_values += std::string("|") + option.alias;
+        }
         if (option.audience != Audience::user) continue;
         if (!names.empty()) names += ' ';
         names += option.name;
@@ -62,10 +68,17 @@ std::string bash_completion() {
            "        prev=${COMP_WORDS[COMP_CWORD - 2]}\n"
            "    fi\n"
            "    COMPREPLY=()\n"
-           "    # After \"--\" no option is taken, so none is offered.\n"
-           "    local i\n"
-           "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
-           "        [[ ${COMP_WORDS[i]} == -- ]] && return 0\n"
+           "    # After \"--\" no option is taken, so none is offered; a \"--\" that\n"
+           "    # is an option's value (--trace --) ends nothing.\n"
+           "    local i=1\n"
+           "    while ((i < COMP_CWORD)); do\n"
+           "        case ${COMP_WORDS[i]} in\n"
+           "            --) return 0 ;;\n"
+           "            " + with_values + ")\n"
+           "                [[ ${COMP_WORDS[i + 1]} == = ]] && i=$((i + 1))\n"
+           "                i=$((i + 1)) ;;\n"
+           "        esac\n"
+           "        i=$((i + 1))\n"
            "    done\n"
            "    case $prev in\n" +
            arms +

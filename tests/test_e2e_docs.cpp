@@ -140,7 +140,9 @@ TEST(EndToEndCompletion, CompletesOptionsValuesAndPathsInBash) {
         {{"zebfix", "--keys-file", "pa"}, "palm palm.keys"},
         {{"zebfix", "--trace", "pa"}, "palm palm.keys"},
         {{"zebfix", "--keys", ""}, ""},  // a script of the user's own
-        {{"zebfix", "--", "--d"}, ""},   // "--" ends the options
+        {{"zebfix", "--", "--d"}, ""},   // "--" ends the options,
+        {{"zebfix", "--trace", "--", "--d"}, user_options_starting("--d")},  // but not as a value
+        {{"zebfix", "--trace", "=", "--", "--d"}, user_options_starting("--d")},
     };
     // Every user option completes from its name, and every choice option
     // offers exactly its choices, also after '='.
