@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "support/draw_trace.h"
 #include "support/e2e_boxes.h"
@@ -133,6 +134,33 @@ TEST(EndToEndPatch, NameWithBarIsShownOverTwoLines) {
     EXPECT_EQ(left[1], "Right' ");
 }
 
+// The lines of text in a text screenshot, top to bottom, without the frame
+// around them; the rows after the question's last line (the buttons, the
+// reverse-video layer) are left out.
+std::vector<std::string> question_lines(const std::string& screen) {
+    std::vector<std::string> lines;
+    std::istringstream rows(screen);
+    for (std::string row; std::getline(rows, row);) {
+        for (bool trimmed = true; trimmed;) {
+            trimmed = false;
+            for (const std::string frame : {"\u2551", " "}) {
+                if (row.starts_with(frame)) {
+                    row.erase(0, frame.size());
+                    trimmed = true;
+                }
+                if (row.ends_with(frame)) {
+                    row.erase(row.size() - frame.size());
+                    trimmed = true;
+                }
+            }
+        }
+        if (row.empty() || row.find_first_not_of("\u2584") == std::string::npos) continue;
+        lines.push_back(row);
+        if (row == "I make it closeable ?") break;
+    }
+    return lines;
+}
+
 // What the question box shows on the screen, read from the text beside its
 // screenshot: every piece of a name that fits, and the question's own lines
 // even when the name's '|' pieces would fill the box.
@@ -141,11 +169,11 @@ TEST(EndToEndPatch, SplitNamesLeaveTheQuestionOnTheScreen) {
     for (int i = 0; i < 52; ++i) pairs += "A|";
     struct Case {
         std::string name;
-        std::vector<std::string> shown;
+        std::vector<std::string> name_lines;
     };
     const Case cases[] = {
-        {"ABC|" + std::string(45, 'X'), {"'ABC", std::string(45, 'X') + "'"}},
-        {pairs, {"'A", "A'"}},
+        {"ABC|" + std::string(45, 'X'), {"The application 'ABC", std::string(45, 'X') + "'"}},
+        {pairs, {"The application 'A", "A", "A", "A", "A", "A'"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,10 +182,10 @@ TEST(EndToEndPatch, SplitNamesLeaveTheQuestionOnTheScreen) {
         const fs::path shots = drive.root() / "shots";
         ZebfixRun run = run_zebfix(drive, "Enter Enter Enter", {"--screenshots", shots.string()});
         ASSERT_EQ(run.process.exit_code, 0);
-        const std::string question = zt::e2e::read_file_text(shots / "0002.txt");
-        for (const std::string& text : c.shown) EXPECT_THAT(question, HasSubstr(text));
-        EXPECT_THAT(question, HasSubstr("is marked uncloseable - shall"));
-        EXPECT_THAT(question, HasSubstr("I make it closeable ?"));
+        std::vector<std::string> expected = {"Mark this app as closeable ?"};
+        expected.insert(expected.end(), c.name_lines.begin(), c.name_lines.end());
+        expected.insert(expected.end(), {"is marked uncloseable - shall", "I make it closeable ?"});
+        EXPECT_EQ(question_lines(zt::e2e::read_file_text(shots / "0002.txt")), expected);
     }
 }
 
