@@ -100,7 +100,10 @@ constexpr std::string_view WELCOME = R"(
     |
     |
 )";
-constexpr std::string_view QUESTION_YES = R"(
+
+// The question box about Filer; {buttons} stands for its three rows of
+// buttons and {focus} for the reverse-video row of the focused one.
+constexpr std::string_view QUESTION = R"(
     |
     |
     |
@@ -117,95 +120,57 @@ constexpr std::string_view QUESTION_YES = R"(
     |                   ║     I make it closeable ?              ║
     |                   ║                                        ║
     |                   ║                                        ║
+    |{buttons}
+    |                   ╚════════════════════════════════════════╝
+    |                    ░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+    |
+    |
+    |
+    |
+    |-- reverse video --
+    |
+    |
+    |
+    |
+    |
+    |                    ########################################
+    |
+    |
+    |
+    |
+    |
+    |
+    |
+    |
+    |
+    |
+    |
+    |{focus}
+    |
+    |
+    |
+    |
+    |
+    |
+    |
+)";
+
+std::string question_screen(std::string_view buttons, std::string_view focus) {
+    std::string rows(QUESTION);
+    rows.replace(rows.find("{buttons}"), 9, buttons.substr(buttons.find('|') + 1));
+    rows.replace(rows.find("{focus}"), 7, focus);
+    return text_file(rows);
+}
+
+constexpr std::string_view YES_FOCUSED = R"(
     |                   ║            ▄▄▄▄▄▄▄▄┌───────┐           ║
     |                   ║               Yes  │  No   │           ║
-    |                   ║            ▀▀▀▀▀▀▀▘└───────┘           ║
-    |                   ╚════════════════════════════════════════╝
-    |                    ░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
-    |
-    |
-    |
-    |
-    |-- reverse video --
-    |
-    |
-    |
-    |
-    |
-    |                    ########################################
-    |
-    |
-    |
-    |
-    |
-    |
-    |
-    |
-    |
-    |
-    |
-    |                                ########
-    |
-    |
-    |
-    |
-    |
-    |
-    |
-)";
-constexpr std::string_view QUESTION_NO = R"(
-    |
-    |
-    |
-    |
-    |
-    |                          Mark this app as closeable ?
-    |                   ║▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀║
-    |                   ║                                        ║
-    |                   ║                                        ║
-    |                   ║     The application 'Filer'            ║
-    |                   ║                                        ║
-    |                   ║      is marked uncloseable - shall     ║
-    |                   ║                                        ║
-    |                   ║     I make it closeable ?              ║
-    |                   ║                                        ║
-    |                   ║                                        ║
+    |                   ║            ▀▀▀▀▀▀▀▘└───────┘           ║)";
+constexpr std::string_view NO_FOCUSED = R"(
     |                   ║           ┌───────┐▄▄▄▄▄▄▄▄            ║
     |                   ║           │   Yes │   No               ║
-    |                   ║           └───────┘▝▀▀▀▀▀▀▀            ║
-    |                   ╚════════════════════════════════════════╝
-    |                    ░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
-    |
-    |
-    |
-    |
-    |-- reverse video --
-    |
-    |
-    |
-    |
-    |
-    |                    ########################################
-    |
-    |
-    |
-    |
-    |
-    |
-    |
-    |
-    |
-    |
-    |
-    |                                        ########
-    |
-    |
-    |
-    |
-    |
-    |
-    |
-)";
+    |                   ║           └───────┘▝▀▀▀▀▀▀▀            ║)";
+
 constexpr std::string_view CLOSING = R"(
     |
     |
@@ -271,9 +236,11 @@ TEST(EndToEndTextScreens, ZebfixBoxes) {
     auto shot = [&](const char* name) { return read_file_text(shots / name); };
 
     EXPECT_TRUE(same_text(text_file(WELCOME), shot("0001.txt")));
-    EXPECT_TRUE(same_text(text_file(QUESTION_YES), shot("0002.txt")));
-    EXPECT_TRUE(same_text(text_file(QUESTION_NO), shot("0003.txt")));
-    EXPECT_EQ(shot("0004.txt"), shot("0002.txt"));
+    const std::string yes = question_screen(YES_FOCUSED, "                                ########");
+    EXPECT_TRUE(same_text(yes, shot("0002.txt")));
+    EXPECT_TRUE(same_text(question_screen(NO_FOCUSED, "                                        ########"),
+                          shot("0003.txt")));
+    EXPECT_TRUE(same_text(yes, shot("0004.txt")));
     EXPECT_TRUE(same_text(text_file(CLOSING), shot("0005.txt")));
     EXPECT_EQ(shot("0006.txt"), BLANK_SCREEN);
 }
