@@ -481,6 +481,25 @@ private:
     std::string display_;
 };
 
+// zebfix in a window on an X display, its screenshots and error stream in
+// the drive's folder.
+struct WindowRun {
+    fs::path shots;
+    fs::path err;
+    zt::ChildProcess zebfix;
+
+    bool start(const std::string& display, const ScratchDrive& drive,
+               std::vector<std::string> args) {
+        shots = drive.root() / "shots";
+        err = drive.root() / "err.txt";
+        zt::ProcessOptions options;
+        options.env["DISPLAY"] = display;
+        args.insert(args.end(), {"--display", "window", "--drive-c", drive.root().string(),
+                                 "--screenshots", shots.string()});
+        return zebfix.start(ZEBFIX_EXE, args, options, "", err.string());
+    }
+};
+
 TEST(EndToEndDisplays, WindowShowsTheScreenUnderXvfb) {
     Xvfb xvfb;
     if (!xvfb.installed()) GTEST_SKIP() << "Xvfb is not installed";
@@ -490,20 +509,12 @@ TEST(EndToEndDisplays, WindowShowsTheScreenUnderXvfb) {
     const std::optional<std::string> display = xvfb.start(drive.root(), "1400x500", why);
     ASSERT_TRUE(display) << why;
 
-    zt::ProcessOptions options;
-    options.env["DISPLAY"] = *display;
-    const fs::path shots = drive.root() / "shots";
-    const fs::path err = drive.root() / "err.txt";
-    zt::ChildProcess zebfix;
     // The script answers the welcome box and Filer; Memo waits in the window.
-    ASSERT_TRUE(zebfix.start(ZEBFIX_EXE,
-                             {"--display", "window", "--scale", "2", "--drive-c",
-                              drive.root().string(), "--keys", "Enter Enter", "--screenshots",
-                              shots.string()},
-                             options, "", err.string()));
-    ASSERT_TRUE(eventually([&] { return count_pngs(shots) >= 3; }))
-        << zt::e2e::read_file_text(err);
-    std::optional<Rows> expected = screenshot(shots / "0003.png");
+    WindowRun run;
+    ASSERT_TRUE(run.start(*display, drive, {"--scale", "2", "--keys", "Enter Enter"}));
+    ASSERT_TRUE(eventually([&] { return count_pngs(run.shots) >= 3; }))
+        << zt::e2e::read_file_text(run.err);
+    std::optional<Rows> expected = screenshot(run.shots / "0003.png");
     ASSERT_TRUE(expected);
     std::optional<Rows> seen;
     EXPECT_TRUE(eventually([&] {
@@ -513,11 +524,11 @@ TEST(EndToEndDisplays, WindowShowsTheScreenUnderXvfb) {
     })) << "the window does not show the question box";
 
     // SDL turns SIGTERM into the same quit event as closing the window.
-    zebfix.send_signal(SIGTERM);
-    std::optional<int> code = zebfix.wait(10s);
+    run.zebfix.send_signal(SIGTERM);
+    std::optional<int> code = run.zebfix.wait(10s);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 66);
-    EXPECT_THAT(zt::e2e::read_file_text(err), HasSubstr("display was closed"));
+    EXPECT_THAT(zt::e2e::read_file_text(run.err), HasSubstr("display was closed"));
     // Filer, answered before, stays patched; Memo is untouched.
     EXPECT_EQ(drive.read(), three_apps().patched({0}));
 }
@@ -542,17 +553,10 @@ TEST(EndToEndDisplays, WindowTakesTheLargestScaleThatFitsAndNamesTheAnswerKeys) 
         const std::optional<std::string> display = xvfb.start(drive.root(), c.size, why);
         ASSERT_TRUE(display) << why;
 
-        zt::ProcessOptions options;
-        options.env["DISPLAY"] = *display;
-        const fs::path shots = drive.root() / "shots";
-        const fs::path err = drive.root() / "err.txt";
-        zt::ChildProcess zebfix;
-        ASSERT_TRUE(zebfix.start(ZEBFIX_EXE,
-                                 {"--display", "window", "--drive-c", drive.root().string(),
-                                  "--screenshots", shots.string()},
-                                 options, "", err.string()));
-        ASSERT_TRUE(eventually([&] { return count_pngs(shots) >= 1; }));
-        std::optional<Rows> expected = screenshot(shots / "0001.png");
+        WindowRun run;
+        ASSERT_TRUE(run.start(*display, drive, {}));
+        ASSERT_TRUE(eventually([&] { return count_pngs(run.shots) >= 1; }));
+        std::optional<Rows> expected = screenshot(run.shots / "0001.png");
         ASSERT_TRUE(expected);
         EXPECT_TRUE(eventually([&] {
             std::optional<XScreen> x = xvfb.screen();
@@ -564,10 +568,10 @@ TEST(EndToEndDisplays, WindowTakesTheLargestScaleThatFitsAndNamesTheAnswerKeys) 
         for (const char* key : {"Enter", "Esc", "F9", "F10", "Tab", "Alt+letter"})
             EXPECT_THAT(window, HasSubstr(key)) << "the title names no " << key;
 
-        zebfix.send_signal(SIGTERM);
-        ASSERT_TRUE(zebfix.wait(10s));
+        run.zebfix.send_signal(SIGTERM);
+        ASSERT_TRUE(run.zebfix.wait(10s));
         // Only the machine's own line; nothing from SDL or the libraries below it.
-        EXPECT_EQ(zt::e2e::read_file_text(err),
+        EXPECT_EQ(zt::e2e::read_file_text(run.err),
                   "zebfix: the display was closed; ending the program\n");
     }
 }
