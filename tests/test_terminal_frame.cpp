@@ -1,10 +1,11 @@
-// The terminal frame sends only the cells that changed, and the text
-// display's size message fits the terminal it is shown on.
+// The terminal frame sends only the cells that changed, and the terminal
+// displays' size messages fit the terminal they are shown on.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "host/display/braille_display.h"
 #include "host/display/terminal_frame.h"
 #include "host/display/text_display.h"
 
@@ -64,17 +65,32 @@ TEST(TerminalFrame, FirstFrameWritesOnlyCellsThatAreNotBlank) {
     EXPECT_EQ(frame.update(), "\x1b[2;4H ");
 }
 
-TEST(TextDisplaySize, MessageFitsEveryWidth) {
-    for (int cols : {79, 60, 40, 25, 12, 5, 2}) {
-        SCOPED_TRACE(cols);
-        const std::string message = zh::text_size_message(cols, 20);
-        EXPECT_LE(static_cast<int>(message.size()), cols);
-        if (cols >= 5) {
-            EXPECT_NE(message.find("80"), std::string::npos) << message;
+// Each display's line for a terminal too small for it: it fits whatever
+// the width, and says what to do while there is room for it.
+TEST(TerminalSizeMessages, FitEveryWidthAndSayWhatToDo) {
+    struct Display {
+        const char* name;
+        std::string (*message)(int cols, int rows);
+        std::string advice;
+        int advice_from;  // the narrowest terminal that gets the advice
+    };
+    const Display displays[] = {
+        {"text", zh::text_size_message, "80", 5},
+        {"braille", zh::braille_size_warning, "--display text", 31},
+    };
+    for (const Display& d : displays)
+        for (int cols : {319, 142, 100, 80, 79, 60, 40, 31, 25, 12, 5, 2}) {
+            SCOPED_TRACE(std::string(d.name) + " at " + std::to_string(cols));
+            const std::string message = d.message(cols, 20);
+            EXPECT_LE(static_cast<int>(message.size()), cols);
+            if (cols >= d.advice_from) {
+                EXPECT_NE(message.find(d.advice), std::string::npos) << message;
+            }
         }
-    }
     EXPECT_EQ(zh::text_size_message(79, 24),
               "zebfix needs a terminal of 80 x 25 cells; this one has 79 x 24. Enlarge it.");
+    EXPECT_EQ(zh::braille_size_warning(80, 24),
+              " too small for 320x50: showing the middle; enlarge it or try --display text ");
 }
 
 }  // namespace

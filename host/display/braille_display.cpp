@@ -44,6 +44,23 @@ std::string BrailleDisplay::closing_note() const {
            ", so only its middle was shown\n";
 }
 
+std::string braille_size_warning(int cols, int rows) {
+    const std::string screen = std::to_string(BRAILLE_COLS) + "x" + std::to_string(BRAILLE_ROWS);
+    // The longest that fits; each says what to do.
+    const std::string wordings[] = {
+        " Terminal " + std::to_string(cols) + "x" + std::to_string(rows) +
+            " is too small for the whole screen (" + screen +
+            " cells): showing its middle. Enlarge it, use a smaller font, or try --display text. ",
+        " Terminal too small for " + screen +
+            " cells: showing the middle. Enlarge it or try --display text ",
+        " too small for " + screen + ": showing the middle; enlarge it or try --display text ",
+        " too small; try --display text ",
+    };
+    for (const std::string& wording : wordings)
+        if (static_cast<int>(wording.size()) <= cols) return wording;
+    return wordings[3].substr(0, static_cast<size_t>(std::max(cols, 0)));
+}
+
 void BrailleDisplay::compose(TerminalFrame& frame) { compose_braille(screen(), status(), frame); }
 
 void compose_braille(const zm::Screen& screen, const std::string& status, TerminalFrame& frame) {
@@ -67,13 +84,7 @@ void compose_braille(const zm::Screen& screen, const std::string& status, Termin
             frame.set(c, picture_top + r, {ch, SCREEN});
         }
     if (!fits) {
-        const std::string warning = " Terminal " + std::to_string(cols) + "x" +
-                                    std::to_string(rows) + " is too small for the whole screen (" +
-                                    std::to_string(BRAILLE_COLS) + "x" +
-                                    std::to_string(BRAILLE_ROWS) +
-                                    " cells): showing its middle. Enlarge it or use a smaller "
-                                    "font. ";
-        frame.put(0, 0, warning, STATUS);
+        frame.put(0, 0, braille_size_warning(cols, rows), STATUS);
     } else if (rows > BRAILLE_ROWS) {
         frame.put(0, BRAILLE_ROWS, " " + status + "; Ctrl+C ends ", STATUS);
     }

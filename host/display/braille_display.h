@@ -34,5 +34,8 @@ private:
 // terminal of frame.cols() x frame.rows().
 std::vector<std::string> braille_styles();
 void compose_braille(const zm::Screen& screen, const std::string& status, TerminalFrame& frame);
+// The warning line of a terminal of cols x rows too small for the screen:
+// the longest wording that fits, each saying what to do.
+std::string braille_size_warning(int cols, int rows);
 
 }  // namespace zh
