@@ -19,18 +19,20 @@ PrivateFile::~PrivateFile() {
 
 bool PrivateFile::create(const std::vector<uint8_t>& bytes, mode_t mode, std::string& error) {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/zebfix-XXXXXX";
+    const std::string dir = base && *base ? base : "/tmp";
+    std::string pattern = dir + "/zebfix-XXXXXX";
     {
         StopSignalsHeld held;  // the name is gone before any signal can end the process
         fd_ = mkostemp(pattern.data(), O_CLOEXEC);
         if (fd_ < 0) {
-            error = "cannot make a temporary file in " + pattern + ": " + std::strerror(errno);
+            // The directory, not the name tried in it: TMPDIR is what to fix.
+            error = "cannot make a temporary file in " + dir + ": " + std::strerror(errno);
             return false;
         }
         ::unlink(pattern.c_str());
     }
     if (!write_all(fd_, bytes) || fchmod(fd_, mode & 0777) != 0) {
-        error = "cannot write a temporary file in " + pattern + ": " + std::strerror(errno);
+        error = "cannot write a temporary file in " + dir + ": " + std::strerror(errno);
         return false;
     }
     path_ = "/proc/self/fd/" + std::to_string(fd_);

@@ -244,6 +244,19 @@ TEST(EndToEndDemo, AbortStillPrintsTheUnchangedTable) {
                                  "The run ended early (exit code 2)"));
 }
 
+TEST(EndToEndDemo, ATemporaryDirectoryThatIsMissingIsNamed) {
+    ScratchDrive scratch;
+    const fs::path missing = scratch.root() / "missing";
+    zt::ProcessOptions env;
+    env.env["TMPDIR"] = missing.string();
+    zt::ProcessResult r = zt::run_process(ZEBFIX_EXE, {"--demo", "--display", "none"}, env);
+    EXPECT_EQ(r.exit_code, 70);
+    // The directory to fix, not the random name that was tried in it.
+    EXPECT_EQ(r.err, "zebfix: cannot make a temporary file in " + missing.string() +
+                         ": No such file or directory\n");
+    EXPECT_EQ(r.out, "");
+}
+
 TEST(EndToEndScreenshots, OnePictureForEachKeyReadAndOneAtTheEnd) {
     ScratchDrive drive;
     drive.write_appmgr(filer_and_memo().bytes());
