@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,26 @@ TEST(HostOptions, OperandsAreRefusedAndADirectoryOneSuggestsDriveC) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         zh::ParsedOptions parsed = zh::parse_options(c.args, zh::OptionSet::zebfix);
         EXPECT_EQ(parsed.error, c.error);
+    }
+}
+
+// The option fuzzer reaches an option's handler only through its name in
+// the dictionary, so an option missing there goes untested by it.
+TEST(HostOptions, FuzzDictionaryHoldsEveryOptionAndChoice) {
+    std::ifstream in(ZEBFIX_SOURCE_DIR "/fuzz/dict/options.dict");
+    ASSERT_TRUE(in) << "no fuzz/dict/options.dict";
+    std::set<std::string> entries;
+    for (std::string line; std::getline(in, line);) entries.insert(line);
+    const auto expect_entry = [&](std::string_view word) {
+        const std::string quoted = "\"" + std::string(word) + "\"";
+        EXPECT_TRUE(entries.count(quoted)) << quoted;
+        EXPECT_TRUE(entries.count("\"\\x00" + std::string(word) + "\\x00\"")) << quoted;
+    };
+    for (const zh::OptionSpec& option : zh::option_table()) {
+        expect_entry(option.name);
+        if (option.alias) expect_entry(option.alias);
+        for (std::string_view choice : option.choices)
+            EXPECT_TRUE(entries.count("\"" + std::string(choice) + "\"")) << choice;
     }
 }
 
