@@ -71,6 +71,36 @@ TEST(EndToEndManual, ListsEveryOptionOfHelpAndFormatsCleanly) {
     EXPECT_THAT(page.out, HasSubstr("C:\\_DAT\\APPMGR.DAT"));
 }
 
+// The README's option tables, written by hand, against the option table: a
+// row for every option, the user's in the main table and the ones for tests
+// in their own section, each headed as --help heads it.
+TEST(Readme, OptionTablesListEveryOptionOfTheTable) {
+    std::ifstream in(ZEBFIX_SOURCE_DIR "/README.md");
+    ASSERT_TRUE(in) << "no README.md";
+    std::vector<std::string> user_rows, test_rows;
+    bool in_test_section = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("#")) in_test_section = line == "### Options for tests";
+        if (line.starts_with("| `-")) (in_test_section ? test_rows : user_rows).push_back(line);
+    }
+    const auto has_row = [](const std::vector<std::string>& rows, const std::string& head) {
+        return std::any_of(rows.begin(), rows.end(),
+                           [&](const std::string& row) { return row.starts_with(head); });
+    };
+    for (const zh::OptionSpec& option : zh::option_table()) {
+        if (!option.offered_in(zh::OptionSet::zebfix)) continue;
+        // "| `--model 95\|100\|none`": a '|' in a cell is escaped.
+        std::string head = "| `" + std::string(option.name);
+        if (option.takes_value())
+            head += " " + std::regex_replace(zh::value_synopsis(option), std::regex("\\|"), "\\|");
+        head += "`";
+        const bool for_tests = option.audience == zh::Audience::test;
+        EXPECT_TRUE(has_row(for_tests ? test_rows : user_rows, head)) << head;
+        EXPECT_FALSE(has_row(for_tests ? user_rows : test_rows, head)) << head;
+    }
+    EXPECT_TRUE(has_row(user_rows, "| `--version` | the version, `zebfix " PROJECT_VERSION "`"));
+}
+
 // Completes each command line in bash through the installed function, the
 // way bash does on Tab: the candidates, sorted, one line per command line.
 std::vector<std::string> complete_in_bash(const std::vector<std::vector<std::string>>& lines,
