@@ -259,8 +259,8 @@ constexpr std::string_view INPUT_WITH_CURSOR = R"(
     |               ║      Type your name below. Enter moves to      ║░
     |               ║                                                ║░
     |               ║     the buttons, Esc cancels.                  ║░
-    |               ║       ┌──▗▖───────────────────────────────────┐║░
-    |               ║ Name: │Ada▌                                   │║░
+    |               ║       ┌───────────────────────────────────────┐║░
+    |               ║ Name: │Ada                                    │║░
     |               ║       └──────┬──────┬───────────┬──────────────║░
     |               ║              │  OK  │   Cancel  │              ║░
     |               ║              └──────┴───────────┘              ║░
@@ -307,7 +307,7 @@ TEST(EndToEndTextScreens, InputBoxWithTextAndCursor) {
                        "\"Ada\" Left Esc", "--screenshots", shots.string()});
     ASSERT_EQ(r.exit_code, 0);
     // The field's dotted frame as a line, the cursor on the last letter in
-    // reverse video, the solid cursor's edges round it as quadrant blocks.
+    // reverse video and nowhere else: its block is the letter's cell.
     EXPECT_TRUE(same_text(text_file(INPUT_WITH_CURSOR), read_file_text(shots / "0005.txt")));
 }
 

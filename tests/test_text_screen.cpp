@@ -77,6 +77,19 @@ TEST_F(TextScreenTest, InvertedTextIsReverseVideo) {
     const int col = (2 * 80 + 2 * 2 + 8) / 16, row = 10;
     EXPECT_EQ(text.at(col, row), (zh::TextCell{U'H', true}));
     EXPECT_EQ(text.at(col + 1, row), (zh::TextCell{U'i', true}));
+    // The dark block is the letters' own: none of it shows beside them.
+    EXPECT_EQ(text.at(col + 2, row), zh::TextCell{});
+}
+
+TEST_F(TextScreenTest, CursorShowsOnceWhereItsLetterIs) {
+    // 30 letters of 10 pixels keep their centre from cell 4 on, so the
+    // cursor's block on the first letter lies four cells left of it.
+    gfx_text(0, 160, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcd");
+    gfx_invert_box(0, 160, 9, 170);
+    const zh::TextScreen text = render();
+    for (int col = 0; col < 4; ++col) EXPECT_EQ(text.at(col, 20), zh::TextCell{}) << col;
+    EXPECT_EQ(text.at(4, 20), (zh::TextCell{U'A', true}));
+    EXPECT_EQ(row(20), "    ABCDEFGHIJKLMNOPQRSTUVWXYZabcd");
 }
 
 }  // namespace

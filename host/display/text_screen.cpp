@@ -294,17 +294,38 @@ TextCell picture_cell(const Layers& layers, int col, int row) {
     return {};
 }
 
+// Whether more than half of the pixels of column x beside a run of
+// character cells are dark: the run lies inside a dark area.
+bool dark_beside(const zm::Screen& screen, int x, int y, int height) {
+    int count = 0;
+    for (int dy = 0; dy < height; ++dy) count += dark(screen, x, y + dy);
+    return 2 * count > height;
+}
+
 // Paints the cell of each character that is seen as drawn in its
 // background, so that the glyphs do not show again as pictures in the
-// neighbouring rows.
-void take_out(zm::Screen& screen, const zm::DrawnText& drawn, const Placed& placed) {
+// neighbouring rows. A run of inverted characters inside a dark area (a
+// title bar, a focused button) leaves the area dark; a run that is a dark
+// block of its own (an edit field's cursor) is cleared, since its
+// characters show it in reverse video and the block would show a second
+// time beside them where the string's cells are not its pixels.
+void take_out(zm::Screen& picture, const zm::Screen& screen, const zm::DrawnText& drawn,
+              const Placed& placed) {
     const zm::Font* font = zm::font_by_code(drawn.font);
-    for (size_t i = 0; i < placed.seen.size(); ++i) {
-        if (placed.seen[i] == Seen::no) continue;
-        const int x = drawn.x + static_cast<int>(i) * font->width;
-        for (int dy = 0; dy < font->height; ++dy)
-            for (int dx = 0; dx < font->width; ++dx)
-                screen.set_pixel(x + dx, drawn.y + dy, placed.seen[i] == Seen::inverted);
+    const int count = static_cast<int>(placed.seen.size());
+    auto x_of = [&](int i) { return drawn.x + i * font->width; };
+    for (int i = 0; i < count;) {
+        const Seen seen = placed.seen[static_cast<size_t>(i)];
+        int end = i + 1;
+        while (end < count && placed.seen[static_cast<size_t>(end)] == seen) ++end;
+        const bool dark_area = seen == Seen::inverted &&
+                               (dark_beside(screen, x_of(i) - 1, drawn.y, font->height) ||
+                                dark_beside(screen, x_of(end), drawn.y, font->height));
+        if (seen != Seen::no)
+            for (int dy = 0; dy < font->height; ++dy)
+                for (int x = x_of(i); x < x_of(end); ++x)
+                    picture.set_pixel(x, drawn.y + dy, dark_area);
+        i = end;
     }
 }
 
@@ -363,7 +384,7 @@ TextScreen render_text_screen(const zm::Screen& screen, std::span<const zm::Draw
     zm::Screen picture = screen;
     for (const zm::DrawnText& drawn : texts) {
         placed.push_back(check_text(screen, drawn));
-        if (placed.back()) take_out(picture, drawn, *placed.back());
+        if (placed.back()) take_out(picture, screen, drawn, *placed.back());
     }
 
     drop_drawn_again(texts, placed);
