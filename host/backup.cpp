@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "host/file_bytes.h"
 #include "host/signal_block.h"
 #include "machine/ascii.h"
 #include "machine/host_calls.h"
+#include "machine/unique_fd.h"
 
 namespace zh {
 
@@ -65,10 +67,39 @@ void sync_folder(const fs::path& folder) {
     ::close(fd);
 }
 
-// taken_meanwhile: false with target created by someone else in between.
-bool write_new_file(const fs::path& folder, const std::string& stem, const fs::path& target,
-                    const std::vector<uint8_t>& bytes, mode_t mode, bool& taken_meanwhile,
-                    std::string& error) {
+// Writes bytes to fd and makes them durable; false with errno set.
+bool write_durably(int fd, const std::vector<uint8_t>& bytes, mode_t mode) {
+    return fchmod(fd, mode & 0777) == 0 && write_all(fd, bytes) && fsync(fd) == 0;
+}
+
+// The copy written to a file in folder that has no name until it is whole
+// and durable, then linked as target (a link never replaces a file). A
+// process killed at any point leaves nothing behind. Nothing when the file
+// system cannot make such a file or the host has no path to link it by:
+// then a named temporary is used.
+std::optional<bool> write_unnamed(const fs::path& folder, const fs::path& target,
+                                  const std::vector<uint8_t>& bytes, mode_t mode,
+                                  bool& taken_meanwhile, std::string& error) {
+    zm::UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (!fd.valid()) return std::nullopt;
+    const std::string unnamed = zm::host_calls::path_of_open_file(fd.get());
+    if (unnamed.empty()) return std::nullopt;
+    if (!write_durably(fd.get(), bytes, mode)) {
+        error = "cannot write " + target.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    if (linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        taken_meanwhile = errno == EEXIST;
+        error = "cannot name the backup " + target.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// The same through a temporary name, renamed once the copy is whole.
+bool write_named(const fs::path& folder, const std::string& stem, const fs::path& target,
+                 const std::vector<uint8_t>& bytes, mode_t mode, bool& taken_meanwhile,
+                 std::string& error) {
     StopSignalsHeld held;  // the temporary name never outlives this function
     std::string temp = (folder / ("." + stem + ".zebfix-XXXXXX")).string();
     const int fd = mkstemp(temp.data());
@@ -76,7 +107,7 @@ bool write_new_file(const fs::path& folder, const std::string& stem, const fs::p
         error = "cannot write in " + folder.string() + ": " + std::strerror(errno);
         return false;
     }
-    const bool written = fchmod(fd, mode & 0777) == 0 && write_all(fd, bytes) && fsync(fd) == 0;
+    const bool written = write_durably(fd, bytes, mode);
     const int saved = errno;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
@@ -90,8 +121,18 @@ bool write_new_file(const fs::path& folder, const std::string& stem, const fs::p
         ::unlink(temp.c_str());
         return false;
     }
-    sync_folder(folder);
     return true;
+}
+
+// taken_meanwhile: false with target created by someone else in between.
+bool write_new_file(const fs::path& folder, const std::string& stem, const fs::path& target,
+                    const std::vector<uint8_t>& bytes, mode_t mode, bool& taken_meanwhile,
+                    std::string& error) {
+    std::optional<bool> written =
+        write_unnamed(folder, target, bytes, mode, taken_meanwhile, error);
+    if (!written) written = write_named(folder, stem, target, bytes, mode, taken_meanwhile, error);
+    if (*written) sync_folder(folder);
+    return *written;
 }
 
 // Looks through folder's names: an existing backup that holds bytes (set

@@ -16,8 +16,8 @@ struct Backup {
 };
 
 // Copies the file open at source_fd (known as file) into folder as stem
-// plus a backup extension: written to a temporary file, synced and renamed,
-// so a backup is never half written. False with a message when no backup
+// plus a backup extension: written to a file without a name, synced and
+// only then named, so a backup is never half written. False with a message when no backup
 // can be made (no space, every name taken, a read-only folder); then
 // nothing is left behind.
 bool make_backup(int source_fd, const std::filesystem::path& file,

@@ -350,6 +350,38 @@ bool holds_nameless_file_in(int pid, const fs::path& dir) {
     return false;
 }
 
+// Whether the process has a file open in dir other than the one named keep.
+bool holds_other_file_in(int pid, const fs::path& dir, const fs::path& keep) {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const fs::path target = fs::read_symlink(fd.path(), ec);
+        if (!ec && target.parent_path() == dir && target != keep) return true;
+    }
+    return false;
+}
+
+TEST(EndToEndSignals, ABackupKilledWhileItIsWrittenLeavesNothingBehind) {
+    // Large enough that the copy is still being written when it is seen.
+    const std::vector<uint8_t> original =
+        three().trailer(std::vector<uint8_t>(64 << 20, 0x5A)).bytes();
+    ScratchDrive drive;
+    drive.write_appmgr(original);
+    const fs::path dat = drive.root() / "_DAT";
+    zt::ChildProcess child;
+    ASSERT_TRUE(child.start(ZEBFIX_EXE,
+                            {"--display", "none", "--yes", "--drive-c", drive.root().string()},
+                            {}));
+    bool seen = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!seen && !child.wait(std::chrono::milliseconds(0)) &&
+           std::chrono::steady_clock::now() < deadline)
+        seen = holds_other_file_in(child.pid(), dat, drive.appmgr());
+    ASSERT_TRUE(seen) << "the backup was never seen being written";
+    child.send_signal(SIGKILL);
+    EXPECT_EQ(child.wait(std::chrono::seconds(10)), 128 + SIGKILL);
+    EXPECT_EQ(files_of(drive.root()), (FileTree{{"_DAT/", {}}, {DAT, original}}));
+}
+
 TEST(EndToEndSignals, PrivateCopiesLeaveNothingBehind) {
     struct Job {
         const char* what;
