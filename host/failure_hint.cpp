@@ -27,11 +27,12 @@ const char* const ANSWER_OPTIONS =
     "--yes to take every box's first button, or --display window or --display terminal to "
     "answer on screen";
 
-// Another program holds the file locked for update.
+// Another program holds a lock on the file that keeps the program's own
+// lock for update off, as the machine found when it opened the file.
 bool locked_by_another(const fs::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return false;
-    const bool busy = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    const bool busy = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
     return busy;
 }
@@ -73,11 +74,15 @@ std::string not_opened(const FailureFacts& facts) {
     }
     if (!S_ISREG(st.st_mode)) return name + " is a device or FIFO, not a regular file";
     if (::access(file.c_str(), R_OK) != 0) return name + " is not readable: " + std::strerror(errno);
+    if (::access(file.c_str(), W_OK) != 0 && errno == EROFS)
+        return name + " is on a read-only file system; copy it to a writable disk and give the "
+                      "copy with --file PATH";
     if ((st.st_mode & 0222) == 0 || ::access(file.c_str(), W_OK) != 0)
         return name + " is read-only; make it writable (chmod u+w) to patch it";
+    // The machine's own line has said that the file is in use.
     if (locked_by_another(file))
-        return name + " is in use: another program has it locked for update; let it finish "
-                      "first";
+        return "that file is " + name + "; let the other program finish with it, then run "
+                                        "again";
     return name + " could not be opened for update";
 }
 

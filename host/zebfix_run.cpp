@@ -42,24 +42,25 @@ std::string backup_stem(const HostOptions& options, const RunDrive& drive) {
     return options.file ? drive.user_file.stem().string() : std::string("APPMGR");
 }
 
+// What became of the backup before a run.
+enum class BackupOutcome { made, in_use, failed };
+
 // Copies the user's file beside itself. A file another program has locked
 // for update may be half written, and could be patched once that program
 // is done: it is not copied, and the run does not start. The lock is only
 // probed, never held, so no other run ever finds this one's backup in its
 // way.
-bool back_up(const HostOptions& options, const RunDrive& drive, Backup& backup,
-             std::string& error) {
+BackupOutcome back_up(const HostOptions& options, const RunDrive& drive, Backup& backup,
+                      std::string& error) {
     using zm::host_calls::LockResult;
     const zm::UniqueFd source = drive.open_user_file();
     const LockResult probe = zm::host_calls::try_lock(source.get(), false);
     if (probe == LockResult::locked) zm::host_calls::unlock(source.get());
-    if (probe == LockResult::busy) {
-        error = drive.user_file.string() +
-                " is in use: another program has it locked for update; let it finish first";
-        return false;
-    }
+    if (probe == LockResult::busy) return BackupOutcome::in_use;
     return make_backup(source.get(), drive.user_file, drive.user_file.parent_path(),
-                       backup_stem(options, drive), backup, error);
+                       backup_stem(options, drive), backup, error)
+               ? BackupOutcome::made
+               : BackupOutcome::failed;
 }
 
 SummaryKind summary_kind(const HostOptions& options) {
@@ -97,9 +98,19 @@ int run_zebfix(const HostOptions& options) {
     std::optional<Backup> backup;
     if (!options.no_backup && may_write(options, drive)) {
         drive.session.before_program = [&] {
-            if (back_up(options, drive, backup.emplace(), error)) return true;
-            refuse("no backup could be made, so the run did not start: " + error +
-                   " (--no-backup runs without one)");
+            switch (back_up(options, drive, backup.emplace(), error)) {
+                case BackupOutcome::made: return true;
+                // Without a backup the program would meet the same lock.
+                case BackupOutcome::in_use:
+                    refuse(drive.user_file.string() +
+                           " is in use: another program has it locked for update, so the run "
+                           "did not start; let that program finish with it, then run again");
+                    return false;
+                case BackupOutcome::failed:
+                    refuse("no backup could be made, so the run did not start: " + error +
+                           " (--no-backup runs without one)");
+                    return false;
+            }
             return false;
         };
     }

@@ -100,15 +100,14 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
          OPEN_FAILED + "zebfix: DRIVE/_DAT/APPMGR.DAT does not exist; " + LOOK + "\n"},
         {"in use by another program, so no backup", [&](const ScratchDrive& d) { d.write_appmgr(two); },
          {"--yes", "--drive-c", "DRIVE"}, false, true, 70,
-         "zebfix: no backup could be made, so the run did not start: DRIVE/_DAT/APPMGR.DAT is "
-         "in use: another program has it locked for update; let it finish first (--no-backup "
-         "runs without one)\n"},
+         "zebfix: DRIVE/_DAT/APPMGR.DAT is in use: another program has it locked for update, "
+         "so the run did not start; let that program finish with it, then run again\n"},
         {"in use by another program", [&](const ScratchDrive& d) { d.write_appmgr(two); },
          {"--yes", "--no-backup", "--drive-c", "DRIVE"}, false, true, 3,
          "zebfix: C:\\_DAT\\APPMGR.DAT is in use: another program has it locked for update\n" +
              OPEN_FAILED +
-             "zebfix: DRIVE/_DAT/APPMGR.DAT is in use: another program has it locked for "
-             "update; let it finish first\n"},
+             "zebfix: that file is DRIVE/_DAT/APPMGR.DAT; let the other program finish with "
+             "it, then run again\n"},
         {"no file at --file", [](const ScratchDrive&) {}, {"--yes", "--file", "DRIVE/copy.dat"}, false, false, 3,
          OPEN_FAILED + "zebfix: DRIVE/copy.dat does not exist; " + LOOK + "\n"},
         {"a directory at --file", [](const ScratchDrive&) {}, {"--yes", "--file", "DRIVE"},

@@ -152,6 +152,8 @@ TEST(EndToEndLock, ALockHeldByAnotherToolRefusesThePatchRun) {
         const zt::ProcessResult run = second_patch(drive);
         EXPECT_EQ(run.exit_code, 3);
         EXPECT_THAT(run.err, HasSubstr(OPEN_ERROR));
+        EXPECT_THAT(run.err, HasSubstr("\nzebfix: that file is " + drive.appmgr().string() +
+                                       "; let the other program finish with it"));
         EXPECT_EQ(drive.read(), filer_and_memo().bytes());
         close(held);
         EXPECT_EQ(second_patch(drive).exit_code, 0);
