@@ -1,10 +1,11 @@
 // Start-up of zebfix: `zebfix --drive-c DIR --display none` on a drive
-// holding a file like the demo's, from exec to its first key wait (with no
+// holding the demo's APPMGR.DAT, from exec to its first key wait (with no
 // keys given it ends there, exit 65), and the steps on the way measured
-// alone: starting the executable and loading its libraries, setting up the
-// machine, and the program's start up to the welcome box's key wait. Each
-// run starts on a drive without the files earlier runs left (a backup). The
-// glyph tables are constants made at build time, so they cost nothing here.
+// alone: starting the executable and loading its libraries, the backup
+// copy, setting up the machine, and the program's start up to the welcome
+// box's key wait. Each run starts on a drive without the files earlier runs
+// left, so each makes its backup. The glyph tables are constants made at
+// build time, so they cost nothing here.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -18,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "host/backup.h"
+#include "host/sample_appmgr.h"
 #include "machine/machine.h"
 #include "shell/patch.h"
 #include "shell/reset.h"
@@ -29,8 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int RECORDS = 8;  // as in the demo: three of them uncloseable
-
 double fastest(const std::vector<double>& times) {
     return *std::min_element(times.begin(), times.end());
 }
@@ -40,21 +41,14 @@ class Drive {
 public:
     Drive() : root_(fs::temp_directory_path() / ("zebfix-startup-" + std::to_string(getpid()))) {
         fs::create_directories(root_ / "_DAT");
-        std::vector<uint8_t> bytes(APP_HEADER_SIZE + RECORDS * APP_RECORD_SIZE, 0);
-        bytes[0] = 0x02;
-        bytes[1] = 0x01;
-        bytes[2] = RECORDS;
-        for (int i = 0; i < RECORDS; ++i) {
-            uint8_t* record = &bytes[APP_HEADER_SIZE + i * APP_RECORD_SIZE];
-            record[6] = (i % 3 == 0 ? APP_UNCLOSEABLE : 0) | 0x01;
-            std::snprintf(reinterpret_cast<char*>(record + 10), APP_NAME_SIZE, "Application %d", i);
-        }
-        FILE* f = std::fopen((root_ / "_DAT" / "APPMGR.DAT").c_str(), "wb");
+        const std::vector<uint8_t> bytes = zh::sample_appmgr_bytes();
+        FILE* f = std::fopen(data_file().c_str(), "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
     ~Drive() { fs::remove_all(root_); }
     const fs::path& root() const { return root_; }
+    fs::path data_file() const { return root_ / "_DAT" / "APPMGR.DAT"; }
 
     // Everything but the data file goes, so that each run starts as the
     // first one on this drive does (a backup, once made, is not made again).
@@ -116,6 +110,31 @@ void BM_StartExecutableOnly(benchmark::State& state) {
     time_command(state, {ZEBFIX_EXECUTABLE, "--no-such-option"}, zm::EXIT_USAGE, nullptr);
 }
 BENCHMARK(BM_StartExecutableOnly)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
+
+// The copy of APPMGR.DAT made before the run: written, synced, renamed,
+// and the folder synced. On a disk, the syncs are most of it.
+void BM_BackupCopy(benchmark::State& state) {
+    Drive drive;
+    const int fd = open(drive.data_file().c_str(), O_RDONLY | O_CLOEXEC);
+    for (auto _ : state) {
+        drive.forget_earlier_runs();
+        zh::Backup backup;
+        std::string error;
+        const auto start = Clock::now();
+        const bool made = zh::make_backup(fd, drive.data_file(), drive.data_file().parent_path(),
+                                          "APPMGR", backup, error);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (!made || !backup.made) {
+            state.SkipWithError(("no backup: " + error).c_str());
+            break;
+        }
+    }
+    close(fd);
+}
+BENCHMARK(BM_BackupCopy)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", fastest);
