@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <utility>
 
 #include "machine/gfx_service.h"
 #include "machine/raster.h"
@@ -126,11 +127,11 @@ void GfxService::draw_rect(int x1, int y1, int x2, int y2, int fill_mode) {
         const int first = std::max(top, 0), last = std::min(bottom, Screen::HEIGHT - 1);
         const int x_first = std::max(left, 0), x_last = std::min(right, Screen::WIDTH - 1);
         if (x_first > x_last) return;
-        const RowSpan span(x_first, x_last);
-        for (int y = first; y <= last; ++y) {
-            const uint8_t pattern = fill_mode == 1 ? 0xFF : settings_.pattern[y & 7];
-            span.combine(screen_.row(y), SolidBits{pattern}, SolidBits{source}, op);
-        }
+        const uint8_t* pattern = settings_.pattern;
+        RowSpan(x_first, x_last).combine_rows(screen_, first, last, op, [&](int y) {
+            return std::pair{SolidBits{fill_mode == 1 ? uint8_t{0xFF} : pattern[y & 7]},
+                             SolidBits{source}};
+        });
         return;
     }
 

@@ -5,6 +5,7 @@
 // up, and combined with the screen a word at a time (raster.h).
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "machine/gfx_service.h"
 #include "machine/raster.h"
@@ -14,6 +15,17 @@ namespace zm {
 namespace {
 
 size_t image_bytes(size_t width, size_t height) { return (width + 7) / 8 * height + IMAGE_HEADER; }
+
+// Copies n bytes eight at a time, the last eight overlapping the others:
+// image rows are short, and a call to memcpy would cost more than the copy.
+void copy_bytes(uint8_t* out, const uint8_t* in, long n) {
+    if (n < 8) {
+        for (long j = 0; j < n; ++j) out[j] = in[j];
+        return;
+    }
+    for (long j = 0; j + 8 <= n; j += 8) std::memcpy(out + j, in + j, 8);
+    std::memcpy(out + n - 8, in + n - 8, 8);
+}
 
 // out[j] = the 8 bits of a row of `length` bytes from bit `bit` + 8 * j,
 // bit 7 first, for j < count; bits outside the row read as 0. Where the
@@ -26,8 +38,7 @@ void shifted_bytes(const uint8_t* row, long length, long bit, long count, uint8_
     if (shift == 0) {
         const long inner_end = std::clamp(length - index, inner_first, count);
         for (long j = 0; j < inner_first; ++j) out[j] = 0;
-        if (inner_end > inner_first)
-            std::memcpy(out + inner_first, row + index + inner_first, inner_end - inner_first);
+        copy_bytes(out + inner_first, row + index + inner_first, inner_end - inner_first);
         for (long j = inner_end; j < count; ++j) out[j] = 0;
         return;
     }
@@ -101,11 +112,13 @@ void GfxService::put_image(int x, int y, int mode, std::span<const uint8_t> imag
     const RowSpan span(static_cast<int>(x_first), static_cast<int>(x_last));
     const uint8_t* rows = image.data() + IMAGE_HEADER;
     const long rows_size = static_cast<long>(image.size() - IMAGE_HEADER);
-    for (long r = r_first; r <= r_last; ++r) {
-        shifted_bytes(rows, rows_size, 8 * (r * row_bytes + b_first) - x, b_last - b_first + 1,
-                      line + b_first);
-        span.combine(screen_.row(static_cast<int>(y + r)), SolidBits{0xFF}, RowBits{line}, op);
-    }
+    span.combine_rows(screen_, static_cast<int>(y + r_first), static_cast<int>(y + r_last), op,
+                      [&](int screen_y) {
+                          const long r = screen_y - y;
+                          shifted_bytes(rows, rows_size, 8 * (r * row_bytes + b_first) - x,
+                                        b_last - b_first + 1, line + b_first);
+                          return std::pair{SolidBits{0xFF}, RowBits{line}};
+                      });
 }
 
 }  // namespace zm

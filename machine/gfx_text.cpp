@@ -3,6 +3,7 @@
 // the screen's bytes, which are then combined like any other row
 // (raster.h).
 #include <algorithm>
+#include <utility>
 
 #include "machine/fonts.h"
 #include "machine/gfx_service.h"
@@ -109,16 +110,17 @@ void GfxService::draw_text(int x, int y, std::span<const uint8_t> text) {
                 gather_rows_of<1>(width, glyphs, cells, r, start_x & 7, line_of, start_byte);
                 break;
         }
-        for (int k = 0; k < rows; ++k) {
-            uint8_t* row = screen_.row(y + r + k);
-            const uint8_t* bits = lines[k] + MARGIN;
-            if (opaque) {
-                // The whole cell: glyph pixels in the color, the rest in the other.
-                span.combine(row, SolidBits{0xFF}, RowBits{bits, static_cast<uint8_t>(~source)},
-                             op);
-            } else {
-                span.combine(row, RowBits{bits}, SolidBits{source}, op);
-            }
+        const int top = y + r;
+        if (opaque) {
+            // The whole cell: glyph pixels in the color, the rest in the other.
+            span.combine_rows(screen_, top, top + rows - 1, op, [&](int row_y) {
+                return std::pair{SolidBits{0xFF}, RowBits{lines[row_y - top] + MARGIN,
+                                                          static_cast<uint8_t>(~source)}};
+            });
+        } else {
+            span.combine_rows(screen_, top, top + rows - 1, op, [&](int row_y) {
+                return std::pair{RowBits{lines[row_y - top] + MARGIN}, SolidBits{source}};
+            });
         }
     }
 }

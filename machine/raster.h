@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "machine/screen.h"
 
@@ -151,6 +152,31 @@ struct RowSpan {
                 return combine_as<RasterOp::XOR>(row, mask, source);
             default:
                 return combine_as<RasterOp::REPLACE>(row, mask, source);
+        }
+    }
+
+    // The same for rows first..last of the screen: bits(y) gives row y's
+    // mask and source. The rule's loop is chosen once for all of them.
+    template <typename Bits>
+    void combine_rows(Screen& screen, int first_row, int last_row, const RasterOp op,
+                      Bits bits) const {
+        switch (op.kind) {
+            case RasterOp::AND:
+                return combine_rows_as<RasterOp::AND>(screen, first_row, last_row, bits);
+            case RasterOp::OR:
+                return combine_rows_as<RasterOp::OR>(screen, first_row, last_row, bits);
+            case RasterOp::XOR:
+                return combine_rows_as<RasterOp::XOR>(screen, first_row, last_row, bits);
+            default:
+                return combine_rows_as<RasterOp::REPLACE>(screen, first_row, last_row, bits);
+        }
+    }
+
+    template <RasterOp::Kind K, typename Bits>
+    void combine_rows_as(Screen& screen, int first_row, int last_row, Bits bits) const {
+        for (int y = first_row; y <= last_row; ++y) {
+            const auto [mask, source] = bits(y);
+            combine_as<K>(screen.row(y), mask, source);
         }
     }
 

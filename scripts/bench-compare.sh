@@ -30,5 +30,5 @@ awk '{ key = $2 " " $1; t = $3 + 0
        if (!(key in best) || t < best[key]) { best[key] = t; line[key] = $0 } }
      END { for (k in line) print line[k] }' "$out/lines" | sort -k2,2 -k1,1r |
   awk '{ printf "%-4s %-44s %10s %-2s", $1, $2, $3, $4
-         for (i = 9; i <= NF; ++i) printf " %s", $i
+         for (i = 8; i <= NF; ++i) printf " %s", $i
          printf "\n" }'
