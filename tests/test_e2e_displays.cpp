@@ -31,6 +31,10 @@ using zt::e2e::lines_of;
 
 using Rows = std::vector<std::string>;  // 200 rows of 640 '#' (dark) or '.'
 
+// The status line's hint: which keys answer zebfix's boxes.
+const std::string ANSWER_KEYS =
+    "Enter: highlighted, Esc F9 F10: first button, Tab: move, Alt+letter: hot key";
+
 DataFile three_apps() {
     return DataFile().app("Filer", 0x0019).app("Memo", 0x0010).app("Clock", 0x0001);
 }
@@ -186,7 +190,7 @@ TEST(EndToEndDisplays, TerminalShowsTheScreenAndTakesKeys) {
     };
 
     ASSERT_TRUE(shows_shot(1)) << "the welcome box is not on the terminal";
-    EXPECT_THAT(tmux.capture(), HasSubstr("Ctrl+C ends"));
+    EXPECT_THAT(tmux.capture(), HasSubstr(ANSWER_KEYS + "; Ctrl+C ends"));
     tmux.keys("Escape");  // a lone ESC: the welcome box goes on
     ASSERT_TRUE(shows_shot(2));
     tmux.keys("Tab");
@@ -297,7 +301,7 @@ TEST(EndToEndDisplays, TextDisplayShowsTheBoxesAndTakesKeys) {
             << seen;
         ASSERT_TRUE(shows_shot(1)) << seen;
         EXPECT_FALSE(has(seen, "\xE2\xA0")) << "braille on the text display";
-        EXPECT_EQ(has(seen, "Tab: move"), c.rows > 25) << seen;
+        EXPECT_EQ(has(seen, ANSWER_KEYS), c.rows > 25) << seen;
         tmux.keys("Enter");
         ASSERT_TRUE(shows({"The application 'Filer'", "Yes", "No"})) << seen;
         ASSERT_TRUE(shows_shot(2)) << seen;
@@ -565,8 +569,7 @@ TEST(EndToEndDisplays, WindowTakesTheLargestScaleThatFitsAndNamesTheAnswerKeys) 
 
         const std::string window = xvfb.window_line("zebfix");
         EXPECT_THAT(window, HasSubstr(std::string(c.geometry) + " "));
-        for (const char* key : {"Enter", "Esc", "F9", "F10", "Tab", "Alt+letter"})
-            EXPECT_THAT(window, HasSubstr(key)) << "the title names no " << key;
+        EXPECT_THAT(window, HasSubstr(ANSWER_KEYS)) << "the title names the answer keys";
 
         run.zebfix.send_signal(SIGTERM);
         ASSERT_TRUE(run.zebfix.wait(10s));
