@@ -358,7 +358,8 @@ TEST(EndToEndDisplays, TextDisplaySaysWhatSizeItNeeds) {
     ASSERT_TRUE(eventually([&] { return zt::e2e::read_file_text(rc) != ""; }));
     EXPECT_EQ(zt::e2e::read_file_text(rc), "66\n");
     EXPECT_THAT(zt::e2e::read_file_text(drive.root() / "err.txt"),
-                HasSubstr("the terminal had 60 x 20 cells; the text display needs 80 x 25"));
+                HasSubstr("the terminal had 60 x 20 cells; the text display needs 80 x 25, so "
+                          "the screen was not shown while it was that small\n"));
     EXPECT_EQ(drive.read(), three_apps().bytes());
 }
 

@@ -41,7 +41,7 @@ std::string BrailleDisplay::closing_note() const {
     return std::string(program_name()) + ": the terminal had " + std::to_string(smallest_cols_) +
            " x " + std::to_string(smallest_rows_) + " cells; the whole screen needs " +
            std::to_string(BRAILLE_COLS) + " x " + std::to_string(BRAILLE_ROWS) +
-           ", so only its middle was shown\n";
+           ", so only its middle was shown while it was that small\n";
 }
 
 std::string braille_size_warning(int cols, int rows) {

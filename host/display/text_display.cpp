@@ -56,7 +56,8 @@ std::string TextDisplay::closing_note() const {
     if (smallest_cols_ == 0) return {};
     return std::string(program_name()) + ": the terminal had " +
            size_text(smallest_cols_, smallest_rows_) + " cells; the text display needs " +
-           size_text(TEXT_COLS, TEXT_ROWS) + ", so the screen was not shown\n";
+           size_text(TEXT_COLS, TEXT_ROWS) +
+           ", so the screen was not shown while it was that small\n";
 }
 
 void TextDisplay::compose(TerminalFrame& frame) {
