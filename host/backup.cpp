@@ -43,8 +43,11 @@ std::vector<std::string> backup_names(const std::string& stem) {
     return names;
 }
 
+// A backup is a file of its own in the folder: a link to one elsewhere
+// holds bytes that may change, or go, with the file it points to.
 bool same_bytes(const fs::path& file, const std::vector<uint8_t>& bytes) {
     std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(file, ec))) return false;
     if (fs::file_size(file, ec) != bytes.size() || ec) return false;
     std::vector<uint8_t> held;
     mode_t mode = 0;

@@ -83,6 +83,18 @@ TEST(EndToEndBackup, FirstFreeNameUnlessOneHoldsTheBytes) {
         if (c.made) expected[std::string("_DAT/") + c.made] = original;
         EXPECT_EQ(files_of(drive.root()), expected);
     }
+    {
+        SCOPED_TRACE("a link to a file elsewhere with these bytes is no backup");
+        ScratchDrive drive, elsewhere;
+        drive.write_appmgr(original);
+        elsewhere.write_appmgr(original);
+        fs::create_symlink(elsewhere.appmgr(), drive.root() / "_DAT/APPMGR.BAK");
+        ZebfixRun run = run_zebfix(drive, "", {"--yes"});
+        EXPECT_EQ(run.process.exit_code, 0);
+        EXPECT_EQ(zt::e2e::lines_of(run.process.out).back(),
+                  "Backup: " + (drive.root() / "_DAT/APPMGR.B01").string());
+        EXPECT_EQ(drive.read("_DAT/APPMGR.B01"), original);
+    }
 }
 
 TEST(EndToEndBackup, NoRunWithoutOne) {
