@@ -21,7 +21,10 @@ bool PrivateFile::create(const std::vector<uint8_t>& bytes, mode_t mode, std::st
     const char* base = std::getenv("TMPDIR");
     const std::string dir = base && *base ? base : "/tmp";
     std::string pattern = dir + "/zebfix-XXXXXX";
-    {
+    // A file that never has a name, where the file system can make one;
+    // else a named one unlinked at once.
+    fd_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
         StopSignalsHeld held;  // the name is gone before any signal can end the process
         fd_ = mkostemp(pattern.data(), O_CLOEXEC);
         if (fd_ < 0) {

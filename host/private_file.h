@@ -1,5 +1,6 @@
-// A temporary file that exists under no name: made in TMPDIR and unlinked at
-// once, reached through /proc/self/fd while it is open. Whichever way the
+// A temporary file that exists under no name: made in TMPDIR without one
+// (or unlinked at once where the file system cannot), reached through
+// /proc/self/fd while it is open. Whichever way the
 // process ends, signals and SIGKILL included, nothing is left behind.
 #pragma once
 
