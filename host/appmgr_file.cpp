@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "host/host_path.h"
 #include "machine/drive.h"
 #include "machine/host_calls.h"
 #include "shell/patch.h"
@@ -32,7 +33,7 @@ bool read_appmgr(const std::filesystem::path& drive_c, AppmgrContents& contents,
     zm::DriveEntry opened = zm::Drive(drive_c).open_file(APPMGR_PATH, O_RDONLY);
     if (!opened) {
         error = std::string(APPMGR_PATH) + " " + zm::drive_error_text(opened.error) +
-                " (drive C: is " + std::filesystem::absolute(drive_c).string() + ")";
+                " (drive C: is " + absolute_or_given(drive_c).string() + ")";
         return false;
     }
     // Reading while a patch runs is allowed, but said. The shared lock is

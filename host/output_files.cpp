@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/host_path.h"
 #include "machine/drive.h"
 #include "shell/patch.h"
 
@@ -59,7 +60,7 @@ ProtectedFiles protected_lone_file(const fs::path& file) {
 std::string output_refusal(const ProtectedFiles& kept, const fs::path& path, bool directory) {
     const std::optional<std::pair<dev_t, ino_t>> existing = identity_of(path);
     if (existing && existing == kept.data_file) return "it is drive C:'s APPMGR.DAT";
-    const fs::path dir = directory ? path : fs::absolute(path).parent_path();
+    const fs::path dir = directory ? path : absolute_or_given(path).parent_path();
     if (within_data_folder(kept, dir)) return "it lies in drive C:'s _DAT folder";
     return {};
 }

@@ -9,6 +9,7 @@
 
 #include "host/sample_appmgr.h"
 #include "host/file_bytes.h"
+#include "host/host_path.h"
 #include "machine/drive.h"
 #include "machine/host_calls.h"
 #include "shell/patch.h"
@@ -93,7 +94,7 @@ bool prepare_drive(const HostOptions& options, RunDrive& drive, std::string& err
     }
     if (!options.file && !check_drive(options.drive_c, error)) return false;
     drive.session.root =
-        options.file ? fs::path() : fs::absolute(options.drive_c).lexically_normal();
+        options.file ? fs::path() : absolute_or_given(options.drive_c).lexically_normal();
     find_user_file(options, drive);
 
     if (options.dry_run && drive.user_file_regular) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "host/display/display.h"
+#include "host/host_path.h"
 #include "host/output_files.h"
 #include "host/screenshots.h"
 
@@ -77,7 +78,7 @@ SessionResult run_session(const HostOptions& options, const SessionDrive& drive,
 
     zm::MachineConfig config;
     config.drive_c = drive.root.empty() ? std::filesystem::path()
-                                        : std::filesystem::absolute(drive.root);
+                                        : absolute_or_given(drive.root);
     config.placed_file = drive.placed_file;
     if (options.yes) config.unanswered_key = ENTER_KEY;
     config.model = options.model;

@@ -167,3 +167,36 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
 }
 
 }  // namespace
+
+namespace {
+
+// A working directory removed under zebfix leaves relative paths with no
+// absolute spelling; every such run must still end in a plain failure line,
+// never an abort.
+TEST(EndToEndBadFiles, RemovedWorkingDirectoryIsAPlainFailure) {
+    ScratchDrive drive;
+    drive.write_appmgr(zt::e2e::filer_and_memo().bytes());
+    const std::string gone = (drive.root() / "gone").string();
+    const std::string root = drive.root().string();
+    const std::vector<std::vector<std::string>> runs = {
+        {"--yes", "--display", "none"},
+        {"--yes", "--display", "none", "--drive-c", root, "--trace", "t.txt"},
+        {"--yes", "--display", "none", "--drive-c", root, "--screenshots", "shots"},
+        {"--list"},
+    };
+    for (const std::vector<std::string>& args : runs) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        fs::create_directory(gone);
+        std::string command = "cd \"$1\" && rmdir \"$1\" && shift && exec \"$@\"";
+        std::vector<std::string> shell_args = {"-c", command, "sh", gone, ZEBFIX_EXE};
+        shell_args.insert(shell_args.end(), args.begin(), args.end());
+        zt::ProcessResult run = zt::run_process("/bin/sh", shell_args);
+        EXPECT_GT(run.exit_code, 0);
+        EXPECT_LT(run.exit_code, 128);
+        EXPECT_THAT(run.err, HasSubstr("zebfix: "));
+        EXPECT_THAT(run.err, ::testing::Not(HasSubstr("terminate")));
+        EXPECT_EQ(drive.read(), zt::e2e::filer_and_memo().bytes());
+    }
+}
+
+}  // namespace
