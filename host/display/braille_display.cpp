@@ -19,7 +19,7 @@ std::vector<std::string> braille_styles() {
 }
 
 BrailleDisplay::BrailleDisplay(const std::string& status)
-    : TerminalDisplay(braille_styles(), status) {}
+    : TerminalDisplay(braille_styles(), status, BRAILLE_COLS, BRAILLE_ROWS) {}
 
 std::unique_ptr<BrailleDisplay> BrailleDisplay::open(const std::string& status,
                                                      std::string& error) {
@@ -28,18 +28,10 @@ std::unique_ptr<BrailleDisplay> BrailleDisplay::open(const std::string& status,
     return display;
 }
 
-void BrailleDisplay::sized(int cols, int rows) {
-    if (cols >= BRAILLE_COLS && rows >= BRAILLE_ROWS) return;
-    if (smallest_cols_ == 0 || cols * rows < smallest_cols_ * smallest_rows_) {
-        smallest_cols_ = cols;
-        smallest_rows_ = rows;
-    }
-}
-
 std::string BrailleDisplay::closing_note() const {
-    if (smallest_cols_ == 0) return {};
-    return std::string(program_name()) + ": the terminal had " + std::to_string(smallest_cols_) +
-           " x " + std::to_string(smallest_rows_) + " cells; the whole screen needs " +
+    if (smallest_cols() == 0) return {};
+    return std::string(program_name()) + ": the terminal had " + std::to_string(smallest_cols()) +
+           " x " + std::to_string(smallest_rows()) + " cells; the whole screen needs " +
            std::to_string(BRAILLE_COLS) + " x " + std::to_string(BRAILLE_ROWS) +
            ", so only its middle was shown while it was that small\n";
 }

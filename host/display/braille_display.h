@@ -24,10 +24,7 @@ public:
 
 private:
     explicit BrailleDisplay(const std::string& status);
-    void sized(int cols, int rows) override;
     void compose(TerminalFrame& frame) override;
-
-    int smallest_cols_ = 0, smallest_rows_ = 0;  // seen while too small
 };
 
 // The frame of the display: its styles, and its cells for `screen` on a

@@ -28,16 +28,28 @@ void terminal_size(int& cols, int& rows) {
     }
 }
 
-TerminalDisplay::TerminalDisplay(std::vector<std::string> styles, std::string status)
-    : frame_(std::move(styles)), status_(std::move(status)) {}
+TerminalDisplay::TerminalDisplay(std::vector<std::string> styles, std::string status,
+                                 int needed_cols, int needed_rows)
+    : frame_(std::move(styles)),
+      status_(std::move(status)),
+      needed_cols_(needed_cols),
+      needed_rows_(needed_rows) {}
+
+void TerminalDisplay::read_size(int& cols, int& rows) {
+    terminal_size(cols, rows);
+    if (cols >= needed_cols_ && rows >= needed_rows_) return;
+    if (smallest_cols_ == 0 || cols * rows < smallest_cols_ * smallest_rows_) {
+        smallest_cols_ = cols;
+        smallest_rows_ = rows;
+    }
+}
 
 bool TerminalDisplay::start(std::string& error) {
     if (!mode_.enter(error)) return false;
     // The first picture comes with the first key wait; until then the
     // terminal is only cleared.
     int cols = 0, rows = 0;
-    terminal_size(cols, rows);
-    sized(cols, rows);
+    read_size(cols, rows);
     write_terminal(frame_.clear(cols, rows));
     return true;
 }
@@ -47,8 +59,7 @@ void TerminalDisplay::draw(bool resized) {
     if (TerminalMode::take_resize()) resized = true;
     if (resized) {
         int cols = 0, rows = 0;
-        terminal_size(cols, rows);
-        sized(cols, rows);
+        read_size(cols, rows);
         out = frame_.clear(cols, rows);
     }
     compose(frame_);

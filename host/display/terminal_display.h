@@ -23,8 +23,10 @@ public:
     bool on_terminal() const override { return true; }
 
 protected:
-    // `styles` as for TerminalFrame; `status` is the line below the picture.
-    TerminalDisplay(std::vector<std::string> styles, std::string status);
+    // `styles` as for TerminalFrame; `status` is the line below the picture;
+    // the display shows the whole screen on needed_cols x needed_rows cells.
+    TerminalDisplay(std::vector<std::string> styles, std::string status, int needed_cols,
+                    int needed_rows);
     // Takes over the terminal and clears it; false with a message when it
     // cannot.
     bool start(std::string& error);
@@ -32,15 +34,18 @@ protected:
     // Sets the cells of the next frame for screen() on a terminal of
     // frame.cols() x frame.rows().
     virtual void compose(TerminalFrame& frame) = 0;
-    // Called with the terminal's size when it is first read and after
-    // every resize.
-    virtual void sized(int /*cols*/, int /*rows*/) {}
+    // The smallest terminal seen smaller than needed (by its cells); 0 x 0
+    // while none was.
+    int smallest_cols() const { return smallest_cols_; }
+    int smallest_rows() const { return smallest_rows_; }
     const zm::Screen& screen() const { return screen_; }
     const std::string& status() const { return status_; }
 
 private:
     // Composes and sends what changed; after a resize, all of it.
     void draw(bool resized);
+    // Reads the terminal's size, noting it when it is too small.
+    void read_size(int& cols, int& rows);
     // Reads the bytes standing ready on standard input, without waiting;
     // false on end of input or a read error.
     bool read_input();
@@ -51,6 +56,8 @@ private:
     bool input_closed_ = false;
     TerminalFrame frame_;
     std::string status_;
+    int needed_cols_, needed_rows_;
+    int smallest_cols_ = 0, smallest_rows_ = 0;
     zm::Screen screen_;
 };
 

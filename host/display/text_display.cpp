@@ -31,7 +31,8 @@ std::string text_size_message(int cols, int rows) {
     return wordings[3].substr(0, static_cast<size_t>(std::max(cols, 0)));
 }
 
-TextDisplay::TextDisplay(const std::string& status) : TerminalDisplay(text_styles(), status) {}
+TextDisplay::TextDisplay(const std::string& status)
+    : TerminalDisplay(text_styles(), status, TEXT_COLS, TEXT_ROWS) {}
 
 std::unique_ptr<TextDisplay> TextDisplay::open(const std::string& status, std::string& error) {
     std::unique_ptr<TextDisplay> display(new TextDisplay(status));
@@ -44,18 +45,10 @@ bool TextDisplay::follow_texts(const std::vector<zm::DrawnText>& texts) {
     return true;
 }
 
-void TextDisplay::sized(int cols, int rows) {
-    if (cols >= TEXT_COLS && rows >= TEXT_ROWS) return;
-    if (smallest_cols_ == 0 || cols * rows < smallest_cols_ * smallest_rows_) {
-        smallest_cols_ = cols;
-        smallest_rows_ = rows;
-    }
-}
-
 std::string TextDisplay::closing_note() const {
-    if (smallest_cols_ == 0) return {};
+    if (smallest_cols() == 0) return {};
     return std::string(program_name()) + ": the terminal had " +
-           size_text(smallest_cols_, smallest_rows_) + " cells; the text display needs " +
+           size_text(smallest_cols(), smallest_rows()) + " cells; the text display needs " +
            size_text(TEXT_COLS, TEXT_ROWS) +
            ", so the screen was not shown while it was that small\n";
 }

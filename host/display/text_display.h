@@ -26,11 +26,9 @@ public:
 
 private:
     explicit TextDisplay(const std::string& status);
-    void sized(int cols, int rows) override;
     void compose(TerminalFrame& frame) override;
 
     const std::vector<zm::DrawnText>* texts_ = nullptr;
-    int smallest_cols_ = 0, smallest_rows_ = 0;  // seen while too small
 };
 
 // The frame of the display: its styles, and its cells for `screen` and
