@@ -8,8 +8,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "host/appmgr_file.h"
+#include "machine/ascii.h"
 #include "machine/machine.h"
 #include "shell/patch.h"
 
@@ -37,6 +39,11 @@ bool locked_by_another(const fs::path& file) {
     return busy;
 }
 
+std::string upper(std::string text) {
+    for (char& ch : text) ch = zm::ascii_upper(ch);
+    return text;
+}
+
 std::string where_to_look(const FailureFacts& facts) {
     std::string text = "give the palmtop's drive with --drive-c DIR, or a lone copy of the "
                        "file with --file PATH";
@@ -45,13 +52,39 @@ std::string where_to_look(const FailureFacts& facts) {
     return text;
 }
 
+// The data file lying in dir itself (named in any case), or nothing.
+std::optional<fs::path> data_file_in(const fs::path& dir) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (upper(it->path().filename().string()) == "APPMGR.DAT") return it->path();
+    }
+    return std::nullopt;
+}
+
+// A drive C: that is the _DAT folder, or a folder the file was copied to
+// alone: the file is right there, so say how to reach it.
+std::string data_file_without_folder(const FailureFacts& facts, const fs::path& root,
+                                     const fs::path& file) {
+    std::string text = "drive C: (" + root.string() + ") has no _DAT folder, but holds " +
+                       file.filename().string() + " itself: give that file with --file " +
+                       file.string();
+    if (upper(root.filename().string()) == "_DAT")
+        text += ", or the folder above it with --drive-c " + root.parent_path().string();
+    if (facts.drive->current_directory)
+        text += " (no --drive-c was given, so the current directory was drive C:)";
+    return text;
+}
+
 std::string missing(const FailureFacts& facts, const fs::path& file) {
     if (!facts.drive->lone_file) {
         const fs::path folder = file.parent_path();
+        const fs::path root = folder.parent_path();
         std::error_code ec;
-        if (!fs::is_directory(folder, ec))
-            return "drive C: (" + folder.parent_path().string() + ") has no _DAT folder; " +
-                   where_to_look(facts);
+        if (!fs::is_directory(folder, ec)) {
+            if (const std::optional<fs::path> lying = data_file_in(root))
+                return data_file_without_folder(facts, root, *lying);
+            return "drive C: (" + root.string() + ") has no _DAT folder; " + where_to_look(facts);
+        }
     }
     return file.string() + " does not exist; " + where_to_look(facts);
 }

@@ -92,7 +92,12 @@ bool prepare_drive(const HostOptions& options, RunDrive& drive, std::string& err
         drive.session.root.clear();
         return place_copy(sample_appmgr_bytes(), 0644, drive, error);
     }
-    if (!options.file && !check_drive(options.drive_c, error)) return false;
+    if (!options.file && !check_drive(options.drive_c, error)) {
+        std::error_code ec;
+        if (fs::is_regular_file(options.drive_c, ec))
+            error += "; to patch that file alone, give --file " + options.drive_c.string();
+        return false;
+    }
     drive.session.root =
         options.file ? fs::path() : absolute_or_given(options.drive_c).lexically_normal();
     find_user_file(options, drive);

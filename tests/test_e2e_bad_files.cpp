@@ -95,6 +95,21 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
         {"no _DAT folder in the current directory", [](const ScratchDrive&) {}, {"--yes"}, true, false, 3,
          OPEN_FAILED + "zebfix: drive C: (DRIVE) has no _DAT folder; " + LOOK +
              " (no --drive-c was given, so the current directory was drive C:)\n"},
+        {"the _DAT folder given as drive C:", [&](const ScratchDrive& d) { d.write_appmgr(two); },
+         {"--yes", "--drive-c", "DRIVE/_DAT"}, false, false, 3,
+         OPEN_FAILED + "zebfix: drive C: (DRIVE/_DAT) has no _DAT folder, but holds APPMGR.DAT "
+                       "itself: give that file with --file DRIVE/_DAT/APPMGR.DAT, or the folder "
+                       "above it with --drive-c DRIVE\n"},
+        {"the file alone in the current directory",
+         [&](const ScratchDrive& d) { d.write_appmgr(two, "appmgr.dat"); }, {"--yes"}, true,
+         false, 3,
+         OPEN_FAILED + "zebfix: drive C: (DRIVE) has no _DAT folder, but holds appmgr.dat itself: "
+                       "give that file with --file DRIVE/appmgr.dat (no --drive-c was given, so "
+                       "the current directory was drive C:)\n"},
+        {"the data file given as drive C:", [&](const ScratchDrive& d) { d.write_appmgr(two); },
+         {"--yes", "--drive-c", "DRIVE/_DAT/APPMGR.DAT"}, false, false, 70,
+         "zebfix: cannot use 'DRIVE/_DAT/APPMGR.DAT' as drive C: it is not a directory; to patch "
+         "that file alone, give --file DRIVE/_DAT/APPMGR.DAT\n"},
         {"no data file", [](const ScratchDrive& d) { fs::create_directories(d.root() / "_DAT"); },
          {"--yes", "--drive-c", "DRIVE"}, false, false, 3,
          OPEN_FAILED + "zebfix: DRIVE/_DAT/APPMGR.DAT does not exist; " + LOOK + "\n"},
