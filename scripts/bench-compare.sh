@@ -12,7 +12,7 @@ programs=(bench_ui bench_run bench_startup)
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-for round in $(seq "$rounds"); do
+for _ in $(seq "$rounds"); do
   for build in old new; do
     dir=$old
     [ "$build" = new ] && dir=$new
