@@ -110,8 +110,16 @@ std::string not_opened(const FailureFacts& facts) {
     if (::access(file.c_str(), W_OK) != 0 && errno == EROFS)
         return name + " is on a read-only file system; copy it to a writable disk and give the "
                       "copy with --file PATH";
-    if ((st.st_mode & 0222) == 0 || ::access(file.c_str(), W_OK) != 0)
-        return name + " is read-only; make it writable (chmod u+w) to patch it";
+    // chmod helps only its owner (and root); anyone else patches a copy.
+    const char* const own_copy = "; patch a copy of your own with --file PATH";
+    const bool may_chmod = st.st_uid == geteuid() || geteuid() == 0;
+    if ((st.st_mode & 0222) == 0)
+        return name + " is read-only" +
+               (may_chmod ? std::string("; make it writable (chmod u+w) to patch it")
+                          : std::string(" and belongs to another user") + own_copy);
+    if (::access(file.c_str(), W_OK) != 0)
+        return name + " may not be written by this user (" + std::strerror(errno) + ")" +
+               own_copy;
     // The machine's own line has said that the file is in use.
     if (locked_by_another(file))
         return "that file is " + name + "; let the other program finish with it, then run "

@@ -351,6 +351,49 @@ TEST(EndToEndReadOnly, NoWriteBitMeansReadOnlyForEveryUser) {
     EXPECT_EQ(files_of(drive.root()), (FileTree{{"_DAT/", {}}, {DAT, three().bytes()}}));
 }
 
+// Someone else's file: chmod is not theirs to run, so a copy is what to patch.
+TEST(EndToEndReadOnly, AnotherUsersFileIsPatchedAsACopy) {
+    const std::string setpriv = zt::find_program("setpriv");
+    if (geteuid() != 0 || setpriv.empty()) GTEST_SKIP() << "needs root and setpriv";
+    const std::vector<std::string> as_nobody = {"--reuid=65534", "--regid=65534",
+                                                "--clear-groups", ZEBFIX_EXE};
+    std::vector<std::string> version = as_nobody;
+    version.push_back("--version");
+    if (zt::run_process(setpriv, version).exit_code != 0)
+        GTEST_SKIP() << "the build cannot be run by another user";
+    struct Case {
+        const char* what;
+        fs::perms perms;
+        const char* found;  // after the data file's path
+    };
+    const Case cases[] = {
+        {"writable by its owner only", fs::perms(0644),
+         " may not be written by this user (Permission denied); patch a copy of your own with "
+         "--file PATH"},
+        {"no write bit", fs::perms(0444),
+         " is read-only and belongs to another user; patch a copy of your own with --file PATH"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive drive;
+        drive.write_appmgr(three().bytes());
+        fs::permissions(drive.root(), fs::perms(0755));
+        fs::permissions(drive.appmgr(), c.perms);
+        std::vector<std::string> list = as_nobody;
+        list.insert(list.end(), {"--list", "--drive-c", drive.root().string()});
+        if (zt::run_process(setpriv, list).exit_code != 0)
+            GTEST_SKIP() << "the scratch drive cannot be reached by another user";
+        std::vector<std::string> args = as_nobody;
+        args.insert(args.end(), {"--display", "none", "--yes", "--drive-c", drive.root().string()});
+        const zt::ProcessResult run = zt::run_process(setpriv, args);
+        EXPECT_EQ(run.exit_code, 3);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "Fatal error: Could not open C:\\_DAT\\APPMGR.DAT\nzebfix: " +
+                               drive.appmgr().string() + c.found + "\n");
+        EXPECT_EQ(files_of(drive.root()), (FileTree{{"_DAT/", {}}, {DAT, three().bytes()}}));
+    }
+}
+
 // Whether the process holds open a file in dir that no longer has a name.
 bool holds_nameless_file_in(int pid, const fs::path& dir) {
     std::error_code ec;
