@@ -214,4 +214,35 @@ TEST(EndToEndBadFiles, RemovedWorkingDirectoryIsAPlainFailure) {
     }
 }
 
+// A write that fails part way (here the process's file size limit, which a
+// record past its first kilobyte exceeds): the record before it stays
+// patched, the summary lists it and the hint says so.
+TEST(EndToEndBadFiles, AFailedWriteSaysWhatWasWritten) {
+    zt::e2e::DataFile file;
+    for (int i = 0; i < 12; ++i) file.app("App" + std::to_string(i), i == 1 || i == 10 ? 0x10 : 0);
+    ScratchDrive drive;
+    drive.write_appmgr(file.bytes());
+    const zt::ProcessResult run = zt::run_process(
+        "/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", ZEBFIX_EXE,
+                    "--display", "none", "--yes", "--no-backup", "--drive-c",
+                    drive.root().string()});
+    EXPECT_EQ(run.exit_code, 5);
+    EXPECT_EQ(run.out, "Data file: " + drive.appmgr().string() +
+                           "\n"
+                           "Index  Name   Before       Now\n"
+                           "    1  App1   uncloseable  made closeable\n"
+                           "   10  App10  uncloseable  left uncloseable\n"
+                           "2 records uncloseable: 1 made closeable, 1 left uncloseable.\n"
+                           "The run ended early (exit code 5): the records it had not reached "
+                           "were not examined.\n"
+                           "No backup was made (--no-backup).\n");
+    EXPECT_THAT(run.err, ::testing::StartsWith("Fatal error: Write error\nzebfix: writing " +
+                                               drive.appmgr().string() + " failed ("));
+    EXPECT_THAT(run.err, ::testing::EndsWith(
+                             " bytes free there); the records listed as made closeable were "
+                             "written; free some space or check the disk, then run again\n"));
+    EXPECT_EQ(zt::e2e::files_of(drive.root()),
+              (zt::e2e::FileTree{{"_DAT/", {}}, {"_DAT/APPMGR.DAT", file.patched({1})}}));
+}
+
 }  // namespace
