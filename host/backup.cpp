@@ -168,7 +168,7 @@ bool find_name(const fs::path& folder, const std::string& stem, const std::vecto
     }
     if (free_name.empty()) {
         error = "every backup name from " + stem + ".BAK to " + stem + ".B99 is taken in " +
-                folder.string();
+                folder.string() + "; move the old backups you no longer need elsewhere";
         return false;
     }
     return true;

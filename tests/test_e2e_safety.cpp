@@ -116,7 +116,9 @@ TEST(EndToEndBackup, NoRunWithoutOne) {
         EXPECT_THAT(run.process.err,
                     StartsWith("zebfix: no backup could be made, so the run did not start: "
                                "every backup name from APPMGR.BAK to APPMGR.B99 is taken in "));
-        EXPECT_THAT(run.process.err, HasSubstr("--no-backup"));
+        EXPECT_THAT(run.process.err,
+                    HasSubstr(drive.root().string() + "/_DAT; move the old backups you no "
+                                                      "longer need elsewhere (--no-backup"));
         EXPECT_TRUE(run.trace.empty());  // the machine never started
         EXPECT_EQ(files_of(drive.root()), before);
     }
