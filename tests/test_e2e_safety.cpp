@@ -423,7 +423,9 @@ TEST(EndToEndSignals, ABackupKilledWhileItIsWrittenLeavesNothingBehind) {
         three().trailer(std::vector<uint8_t>(64 << 20, 0x5A)).bytes();
     ScratchDrive drive;
     drive.write_appmgr(original);
-    const fs::path dat = drive.root() / "_DAT";
+    // As /proc shows open files: with no link left in their paths.
+    const fs::path dat = fs::canonical(drive.root() / "_DAT");
+    const fs::path data_file = fs::canonical(drive.appmgr());
     zt::ChildProcess child;
     ASSERT_TRUE(child.start(ZEBFIX_EXE,
                             {"--display", "none", "--yes", "--drive-c", drive.root().string()},
@@ -432,7 +434,7 @@ TEST(EndToEndSignals, ABackupKilledWhileItIsWrittenLeavesNothingBehind) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!seen && !child.wait(std::chrono::milliseconds(0)) &&
            std::chrono::steady_clock::now() < deadline)
-        seen = holds_other_file_in(child.pid(), dat, drive.appmgr());
+        seen = holds_other_file_in(child.pid(), dat, data_file);
     ASSERT_TRUE(seen) << "the backup was never seen being written";
     child.send_signal(SIGKILL);
     EXPECT_EQ(child.wait(std::chrono::seconds(10)), 128 + SIGKILL);
