@@ -599,4 +599,23 @@ TEST(EndToEndDisplays, WindowThatCannotOpenSaysWhyInOneLine) {
     EXPECT_EQ(drive.read(), three_apps().bytes());
 }
 
+// SDL2 is loaded only when a window opens; where it cannot be loaded, the
+// window display says so in one line, and the file is not touched.
+TEST(EndToEndDisplays, WindowWithoutALoadableSdlSaysWhyInOneLine) {
+    ScratchDrive drive;
+    drive.write_appmgr(three_apps().bytes());
+    const std::filesystem::path libraries = drive.root() / "lib";
+    std::filesystem::create_directories(libraries);
+    std::ofstream(libraries / "libSDL2-2.0.so.0") << "not a library";
+    zt::ProcessOptions options;
+    options.env["DISPLAY"] = ":64999";
+    options.env["LD_LIBRARY_PATH"] = libraries.string();
+    zt::ProcessResult r = zt::run_process(
+        ZEBFIX_EXE, {"--display", "window", "--drive-c", drive.root().string()}, options);
+    EXPECT_EQ(r.exit_code, 70);
+    ASSERT_EQ(lines_of(r.err).size(), 1u) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("cannot load SDL2"));
+    EXPECT_EQ(drive.read(), three_apps().bytes());
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/display/sdl_keys.h"
+#include "host/display/sdl_library.h"
 #include "host/display/window_placement.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -83,21 +84,21 @@ std::string named_servers() {
 // Starts SDL's video on the display servers the environment names, so SDL
 // neither probes drivers for servers that are not there nor settles for one
 // that draws nowhere; an SDL_VIDEODRIVER of the user's own is honoured.
-bool start_video(std::string& error) {
+bool start_video(const SdlLibrary& sdl, std::string& error) {
     std::string drivers;
     if (variable_set("DISPLAY")) drivers = "x11";
     if (variable_set("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
-    if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!drivers.empty()) sdl.SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    if (sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (variable_set("SDL_VIDEODRIVER"))
             error = std::string("cannot start SDL video (SDL_VIDEODRIVER=") +
-                    std::getenv("SDL_VIDEODRIVER") + "): " + SDL_GetError();
+                    std::getenv("SDL_VIDEODRIVER") + "): " + sdl.GetError();
         else
             error = "cannot open a window: no display server answers at " + named_servers();
         return false;
     }
     // A window nobody can see would wait for keys forever.
-    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* driver = sdl.GetCurrentVideoDriver();
     if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
         error = std::string("cannot open a window: SDL video driver '") +
                 (driver ? driver : "none") + "' shows nothing";
@@ -108,9 +109,9 @@ bool start_video(std::string& error) {
 
 // The usable area of the first display (the desktop less panels and docks),
 // else its whole area; empty when SDL knows neither.
-DesktopArea usable_area() {
+DesktopArea usable_area(const SdlLibrary& sdl) {
     SDL_Rect bounds{};
-    if (SDL_GetDisplayUsableBounds(0, &bounds) != 0 && SDL_GetDisplayBounds(0, &bounds) != 0)
+    if (sdl.GetDisplayUsableBounds(0, &bounds) != 0 && sdl.GetDisplayBounds(0, &bounds) != 0)
         return DesktopArea{};
     return DesktopArea{bounds.x, bounds.y, bounds.w, bounds.h};
 }
@@ -119,70 +120,75 @@ DesktopArea usable_area() {
 
 std::unique_ptr<SdlDisplay> SdlDisplay::open(int scale, const std::string& title,
                                              std::string& error) {
-    std::unique_ptr<SdlDisplay> display(new SdlDisplay());
+    const SdlLibrary* library = sdl_library(error);
+    if (!library) return nullptr;
+    const SdlLibrary& sdl = *library;
+    std::unique_ptr<SdlDisplay> display(new SdlDisplay(sdl));
     [[maybe_unused]] SystemAllocations system_allocations;
     QuietErrorStream quiet;
-    SDL_LogSetOutputFunction(drop_log, nullptr);
-    if (!start_video(error)) return nullptr;
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // sharp pixels when scaled
+    sdl.LogSetOutputFunction(drop_log, nullptr);
+    if (!start_video(sdl, error)) return nullptr;
+    sdl.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // sharp pixels when scaled
 
-    const DesktopArea area = usable_area();
+    const DesktopArea area = usable_area(sdl);
     WindowPlacement placement = place_window(area, WindowBorders{}, scale);
-    display->window_ = SDL_CreateWindow(title.c_str(), placement.x, placement.y,
+    display->window_ = sdl.CreateWindow(title.c_str(), placement.x, placement.y,
                                         zm::Screen::WIDTH * placement.scale,
                                         zm::Screen::HEIGHT * placement.scale, SDL_WINDOW_SHOWN);
     if (!display->window_) {
-        error = std::string("cannot open a window: ") + SDL_GetError();
+        error = std::string("cannot open a window: ") + sdl.GetError();
         return nullptr;
     }
     // The window manager's frame is known only once the window is shown;
     // place the window again so the frame fits on the desktop as well.
     WindowBorders borders;
-    if (SDL_GetWindowBordersSize(display->window_, &borders.top, &borders.left, &borders.bottom,
+    if (sdl.GetWindowBordersSize(display->window_, &borders.top, &borders.left, &borders.bottom,
                                  &borders.right) == 0) {
         const WindowPlacement framed = place_window(area, borders, scale);
         if (framed.scale != placement.scale)
-            SDL_SetWindowSize(display->window_, zm::Screen::WIDTH * framed.scale,
+            sdl.SetWindowSize(display->window_, zm::Screen::WIDTH * framed.scale,
                               zm::Screen::HEIGHT * framed.scale);
         if (framed.x != placement.x || framed.y != placement.y)
-            SDL_SetWindowPosition(display->window_, framed.x, framed.y);
+            sdl.SetWindowPosition(display->window_, framed.x, framed.y);
     }
 
-    display->renderer_ = SDL_CreateRenderer(display->window_, -1, 0);
+    display->renderer_ = sdl.CreateRenderer(display->window_, -1, 0);
     if (!display->renderer_) {
         // No accelerated renderer (a plain X server, for one): draw in software.
-        display->renderer_ = SDL_CreateRenderer(display->window_, -1, SDL_RENDERER_SOFTWARE);
+        display->renderer_ = sdl.CreateRenderer(display->window_, -1, SDL_RENDERER_SOFTWARE);
     }
     if (!display->renderer_) {
-        error = std::string("cannot draw in the window: ") + SDL_GetError();
+        error = std::string("cannot draw in the window: ") + sdl.GetError();
         return nullptr;
     }
     display->texture_ =
-        SDL_CreateTexture(display->renderer_, SDL_PIXELFORMAT_ARGB8888,
-                          SDL_TEXTUREACCESS_STREAMING, zm::Screen::WIDTH, zm::Screen::HEIGHT);
+        sdl.CreateTexture(display->renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                          zm::Screen::WIDTH, zm::Screen::HEIGHT);
     if (!display->texture_) {
-        error = std::string("cannot make the screen texture: ") + SDL_GetError();
+        error = std::string("cannot make the screen texture: ") + sdl.GetError();
         return nullptr;
     }
-    SDL_StartTextInput();
+    sdl.StartTextInput();
     display->present();
     return display;
 }
 
 SdlDisplay::~SdlDisplay() {
+    const SdlLibrary& sdl = sdl_;
     QuietErrorStream quiet;
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (window_) SDL_DestroyWindow(window_);
-    SDL_Quit();  // also when the video subsystem never started
+    if (texture_) sdl.DestroyTexture(texture_);
+    if (renderer_) sdl.DestroyRenderer(renderer_);
+    if (window_) sdl.DestroyWindow(window_);
+    sdl.Quit();  // also when the video subsystem never started
 }
 
 void SdlDisplay::present() {
-    SDL_UpdateTexture(texture_, nullptr, pixels_.data(),
+    const SdlLibrary& sdl = sdl_;
+    sdl.UpdateTexture(texture_, nullptr, pixels_.data(),
                       zm::Screen::WIDTH * static_cast<int>(sizeof(uint32_t)));
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    sdl.RenderClear(renderer_);
+    sdl.RenderCopy(renderer_, texture_, nullptr, nullptr);
+    sdl.RenderPresent(renderer_);
 }
 
 void SdlDisplay::show(const zm::Screen& screen) {
@@ -222,8 +228,9 @@ void SdlDisplay::handle(const SDL_Event& event) {
 }
 
 void SdlDisplay::pump() {
+    const SdlLibrary& sdl = sdl_;
     SDL_Event event;
-    while (SDL_PollEvent(&event)) handle(event);
+    while (sdl.PollEvent(&event)) handle(event);
 }
 
 bool SdlDisplay::key_waiting() {
@@ -232,6 +239,7 @@ bool SdlDisplay::key_waiting() {
 }
 
 bool SdlDisplay::wait_key(uint16_t& key) {
+    const SdlLibrary& sdl = sdl_;
     for (;;) {
         if (closed_) return false;
         if (!keys_.empty()) {
@@ -240,7 +248,7 @@ bool SdlDisplay::wait_key(uint16_t& key) {
             return true;
         }
         SDL_Event event;
-        if (!SDL_WaitEvent(&event)) {
+        if (!sdl.WaitEvent(&event)) {
             // The event system itself failed: nothing more can come.
             closed_ = true;
             return false;

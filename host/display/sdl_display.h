@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/display/display.h"
+#include "host/display/sdl_library.h"
 #include "host/display/window_pixels.h"
 
 namespace zh {
@@ -29,11 +30,12 @@ public:
     bool key_waiting() override;
 
 private:
-    SdlDisplay() = default;
+    explicit SdlDisplay(const SdlLibrary& sdl) : sdl_(sdl) {}
     void handle(const SDL_Event& event);
     void pump();
     void present();
 
+    const SdlLibrary& sdl_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
