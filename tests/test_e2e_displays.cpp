@@ -245,6 +245,56 @@ TEST(EndToEndDisplays, SmallTerminalWarnsAndCtrlCRestoresIt) {
                 ::testing::Contains("icanon"));
 }
 
+// The pid of the zebfix process whose command line names dir, -1 when
+// there is none.
+int zebfix_pid_in(const fs::path& dir) {
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream file(entry.path() / "cmdline");
+        std::string cmdline((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (cmdline.starts_with(std::string(ZEBFIX_EXE) + '\0') &&
+            cmdline.find(dir.string()) != std::string::npos)
+            return std::stoi(name);
+    }
+    return -1;
+}
+
+TEST(EndToEndDisplays, StopSignalDuringAKeyWaitEndsTheRunWithItsSummary) {
+    const std::string tmux_exe = zt::find_program("tmux");
+    if (tmux_exe.empty()) GTEST_SKIP() << "tmux is not installed";
+    struct Case {
+        int sig;
+        const char* said;
+    };
+    for (const Case& c : {Case{SIGTERM, "zebfix: terminated (SIGTERM) while the program waited for a key\n"},
+                          Case{SIGHUP, "zebfix: the terminal hung up (SIGHUP) while the program waited for a key\n"}}) {
+        SCOPED_TRACE(c.said);
+        ScratchDrive drive;
+        drive.write_appmgr(three_apps().bytes());
+        Tmux tmux(tmux_exe, drive.root());
+        // The script patches Filer; the question about Memo waits.
+        ASSERT_TRUE(tmux.start(terminal_command(drive, "--no-backup --keys 'Enter Enter'", "text"), 100, 30));
+        ASSERT_TRUE(eventually([&] { return count_pngs(drive.root() / "shots") >= 3; }));
+        const int pid = zebfix_pid_in(drive.root());
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, c.sig), 0);
+
+        const fs::path rc = drive.root() / "rc.txt";
+        ASSERT_TRUE(eventually([&] { return zt::e2e::read_file_text(rc) != ""; }));
+        EXPECT_EQ(zt::e2e::read_file_text(rc), "66\n");
+        EXPECT_EQ(drive.read(), three_apps().patched({0}));
+        const std::string err = zt::e2e::read_file_text(drive.root() / "err.txt");
+        EXPECT_THAT(err, HasSubstr("display was closed"));
+        EXPECT_THAT(err, HasSubstr(c.said));
+        // The summary lists what was patched before the signal.
+        ASSERT_TRUE(eventually([&] { return tmux.capture().find("SHELL-AFTER") != std::string::npos; }));
+        EXPECT_THAT(tmux.capture(), HasSubstr("made closeable"));
+        EXPECT_THAT(words_of(zt::e2e::read_file_text(drive.root() / "stty.txt")),
+                    ::testing::Contains("icanon"));
+    }
+}
+
 bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }

@@ -28,7 +28,7 @@ std::unique_ptr<BrailleDisplay> BrailleDisplay::open(const std::string& status,
     return display;
 }
 
-std::string BrailleDisplay::closing_note() const {
+std::string BrailleDisplay::size_note() const {
     if (smallest_cols() == 0) return {};
     return std::string(program_name()) + ": the terminal had " + std::to_string(smallest_cols()) +
            " x " + std::to_string(smallest_rows()) + " cells; the whole screen needs " +

@@ -20,7 +20,7 @@ public:
 
     // A line for the error stream once the terminal is back, empty when there
     // is none: says when the terminal was too small for the whole screen.
-    std::string closing_note() const override;
+    std::string size_note() const override;
 
 private:
     explicit BrailleDisplay(const std::string& status);

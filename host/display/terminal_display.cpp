@@ -87,14 +87,22 @@ bool TerminalDisplay::read_input() {
 
 bool TerminalDisplay::key_waiting() {
     if (!pending_.empty()) return true;
-    if (input_closed_ || decoder_.interrupted()) return false;
+    if (input_closed_ || decoder_.interrupted() || TerminalMode::stop_signal()) return false;
     if (!read_input()) input_closed_ = true;
     while (auto key = decoder_.next()) pending_.push_back(*key);
     return !pending_.empty();
 }
 
 bool TerminalDisplay::wait_key(uint16_t& key) {
+    TerminalMode::set_waiting_for_key(true);
+    const bool got = next_key(key);
+    TerminalMode::set_waiting_for_key(false);
+    return got;
+}
+
+bool TerminalDisplay::next_key(uint16_t& key) {
     for (;;) {
+        if (TerminalMode::stop_signal()) return false;
         if (!pending_.empty()) {
             key = pending_.front();
             pending_.pop_front();
@@ -120,6 +128,10 @@ bool TerminalDisplay::wait_key(uint16_t& key) {
         }
         if (!read_input()) input_closed_ = true;
     }
+}
+
+std::string TerminalDisplay::closing_note() const {
+    return TerminalMode::stop_note() + size_note();
 }
 
 }  // namespace zh

@@ -21,6 +21,8 @@ public:
     bool wait_key(uint16_t& key) override;
     bool key_waiting() override;
     bool on_terminal() const override { return true; }
+    // Which signal ended a key wait, if one did, then the size note.
+    std::string closing_note() const final;
 
 protected:
     // `styles` as for TerminalFrame; `status` is the line below the picture;
@@ -34,6 +36,9 @@ protected:
     // Sets the cells of the next frame for screen() on a terminal of
     // frame.cols() x frame.rows().
     virtual void compose(TerminalFrame& frame) = 0;
+    // What the display says after it has closed about a terminal too small
+    // for it; empty when it never was.
+    virtual std::string size_note() const = 0;
     // The smallest terminal seen smaller than needed (by its cells); 0 x 0
     // while none was.
     int smallest_cols() const { return smallest_cols_; }
@@ -42,6 +47,8 @@ protected:
     const std::string& status() const { return status_; }
 
 private:
+    // wait_key's loop, run while stop signals are only noted.
+    bool next_key(uint16_t& key);
     // Composes and sends what changed; after a resize, all of it.
     void draw(bool resized);
     // Reads the terminal's size, noting it when it is too small.

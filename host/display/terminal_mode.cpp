@@ -19,6 +19,11 @@ namespace {
 struct termios saved_termios;
 volatile sig_atomic_t raw_active = 0;
 volatile sig_atomic_t resize_pending = 0;
+// While the program waits for a key, a stop signal only ends the wait, so
+// the run ends as if the display were closed and its summary is printed;
+// a second signal, or one at any other moment, ends the process at once.
+volatile sig_atomic_t waiting_for_key = 0;
+volatile sig_atomic_t noted_stop_signal = 0;
 bool atexit_registered = false;
 
 constexpr const char ENTER_SCREEN[] = "\x1b[?1049h\x1b[?25l\x1b[2J";
@@ -51,18 +56,28 @@ void restore_now() {
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_termios);
 }
 
-void on_stop_signal(int sig) {
-    restore_now();
-    const char* message = ": interrupted; terminal restored\n";
+const char* stop_signal_text(int sig) {
     switch (sig) {
-        case SIGINT: message = ": interrupted (SIGINT); terminal restored\n"; break;
-        case SIGTERM: message = ": terminated (SIGTERM); terminal restored\n"; break;
-        case SIGHUP: message = ": the terminal hung up (SIGHUP)\n"; break;
-        case SIGQUIT: message = ": quit (SIGQUIT); terminal restored\n"; break;
-        default: break;
+        case SIGINT: return "interrupted (SIGINT)";
+        case SIGTERM: return "terminated (SIGTERM)";
+        case SIGHUP: return "the terminal hung up (SIGHUP)";
+        case SIGQUIT: return "quit (SIGQUIT)";
+        default: return "interrupted";
     }
+}
+
+void on_stop_signal(int sig) {
+    if (waiting_for_key && !noted_stop_signal) {
+        noted_stop_signal = sig;
+        return;
+    }
+    restore_now();
+    const char* text = stop_signal_text(sig);
     write_all(STDERR_FILENO, program_name(), std::strlen(program_name()));
-    write_all(STDERR_FILENO, message, std::strlen(message));
+    write_all(STDERR_FILENO, ": ", 2);
+    write_all(STDERR_FILENO, text, std::strlen(text));
+    if (sig != SIGHUP) write_all(STDERR_FILENO, "; terminal restored", 19);
+    write_all(STDERR_FILENO, "\n", 1);
     _exit(zm::EXIT_DISPLAY_CLOSED);
 }
 
@@ -125,6 +140,7 @@ bool TerminalMode::enter(std::string& error) {
         leave();
         return false;
     }
+    noted_stop_signal = 0;
     raw_active = 1;
     active_ = true;
     write_all(STDOUT_FILENO, ENTER_SCREEN, sizeof ENTER_SCREEN - 1);
@@ -140,6 +156,16 @@ void TerminalMode::leave() {
     for (size_t i = 0; i < std::size(CRASH_SIGNALS); ++i)
         sigaction(CRASH_SIGNALS[i], &previous_crash[i], nullptr);
     sigaction(SIGWINCH, &previous_winch, nullptr);
+}
+
+void TerminalMode::set_waiting_for_key(bool waiting) { waiting_for_key = waiting ? 1 : 0; }
+
+int TerminalMode::stop_signal() { return noted_stop_signal; }
+
+std::string TerminalMode::stop_note() {
+    if (!noted_stop_signal) return {};
+    return std::string(program_name()) + ": " + stop_signal_text(noted_stop_signal) +
+           " while the program waited for a key\n";
 }
 
 bool TerminalMode::take_resize() {

@@ -1,7 +1,9 @@
 // The terminal in raw mode on the alternate screen, and its restoration on
 // every way out: the normal end, exit(), fatal signals and the user's
-// SIGINT, SIGTERM, SIGHUP or SIGQUIT (which end the process with
-// EXIT_DISPLAY_CLOSED after restoring). One terminal session at a time.
+// SIGINT, SIGTERM, SIGHUP or SIGQUIT. Such a signal during a key wait ends
+// the wait as a closed display does; at any other moment, or the second
+// time, it ends the process with EXIT_DISPLAY_CLOSED after restoring. One
+// terminal session at a time.
 #pragma once
 
 #include <csignal>
@@ -23,6 +25,13 @@ public:
 
     // Set by SIGWINCH; cleared by whoever redraws.
     static bool take_resize();
+
+    // Brackets a key wait, during which a stop signal is only noted.
+    static void set_waiting_for_key(bool waiting);
+    // The stop signal noted during a key wait, 0 while there was none.
+    static int stop_signal();
+    // A line that says which signal ended the key wait, empty when none did.
+    static std::string stop_note();
 
 private:
     bool active_ = false;

@@ -45,7 +45,7 @@ bool TextDisplay::follow_texts(const std::vector<zm::DrawnText>& texts) {
     return true;
 }
 
-std::string TextDisplay::closing_note() const {
+std::string TextDisplay::size_note() const {
     if (smallest_cols() == 0) return {};
     return std::string(program_name()) + ": the terminal had " +
            size_text(smallest_cols(), smallest_rows()) + " cells; the text display needs " +

@@ -22,7 +22,7 @@ public:
 
     bool follow_texts(const std::vector<zm::DrawnText>& texts) override;
     // Says when the terminal was too small to show the screen.
-    std::string closing_note() const override;
+    std::string size_note() const override;
 
 private:
     explicit TextDisplay(const std::string& status);
