@@ -26,8 +26,8 @@ constexpr int EXIT_READ_ERROR = 4;
 constexpr int EXIT_WRITE_ERROR = 5;
 
 const char* const ANSWER_OPTIONS =
-    "--yes to take every box's first button, or --display window or --display terminal to "
-    "answer on screen";
+    "--yes to take every box's first button, or --display window, --display text or --display "
+    "terminal to answer on screen";
 
 // Another program holds a lock on the file that keeps the program's own
 // lock for update off, as the machine found when it opened the file.

@@ -275,7 +275,7 @@ FILE* Machine::fopen(const char* dos_path, const char* mode) {
                 break;
             case host_calls::LockResult::busy:
                 std::fprintf(error_stream(),
-                             "%s: %s is in use: another program has it locked for update\n",
+                             "%s: %s is in use: another program holds a lock on it\n",
                              config_.program_name.c_str(), dos_path);
                 return nullptr;
             case host_calls::LockResult::failed:

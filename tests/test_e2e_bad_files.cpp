@@ -119,7 +119,7 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
          "so the run did not start; let that program finish with it, then run again\n"},
         {"in use by another program", [&](const ScratchDrive& d) { d.write_appmgr(two); },
          {"--yes", "--no-backup", "--drive-c", "DRIVE"}, false, true, 3,
-         "zebfix: C:\\_DAT\\APPMGR.DAT is in use: another program has it locked for update\n" +
+         "zebfix: C:\\_DAT\\APPMGR.DAT is in use: another program holds a lock on it\n" +
              OPEN_FAILED +
              "zebfix: that file is DRIVE/_DAT/APPMGR.DAT; let the other program finish with "
              "it, then run again\n"},
@@ -146,15 +146,15 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
          {"--drive-c", "DRIVE", "--no-backup"}, false, false, 65,
          "zebfix: the program waits for a key, but it was given no keys\n"
          "zebfix: there are no keys to answer the boxes: give them with --keys, or use --yes to "
-         "take every box's first button, or --display window or --display terminal to answer "
-         "on screen\n"},
+         "take every box's first button, or --display window, --display text or --display "
+         "terminal to answer on screen\n"},
         {"the keys used up",
          [&](const ScratchDrive& d) { d.write_appmgr(two); },
          {"--drive-c", "DRIVE", "--no-backup", "--keys", "Enter"}, false, false, 65,
          "zebfix: the program waits for a key, but the key script has run out\n"
          "zebfix: the one key given was used up before the program ended: add more with --keys, "
-         "or use --yes to take every box's first button, or --display window or --display "
-         "terminal to answer on screen\n"},
+         "or use --yes to take every box's first button, or --display window, --display text or "
+         "--display terminal to answer on screen\n"},
     };
     for (const BrokenDrive& c : cases) {
         SCOPED_TRACE(c.what);
