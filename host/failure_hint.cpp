@@ -188,4 +188,8 @@ std::string failure_hint(const FailureFacts& facts) {
     return "zebfix: " + text + "\n";
 }
 
+std::string why_not_opened(const RunDrive& drive) {
+    return not_opened(FailureFacts{0, &drive, 0});
+}
+
 }  // namespace zh

@@ -28,12 +28,16 @@ int refuse(const std::string& message) {
     return zm::EXIT_MACHINE_ERROR;
 }
 
-// A run that may write the user's file: the program could open it for update.
-bool may_write(const HostOptions& options, const RunDrive& drive) {
-    if (options.demo || options.dry_run || !drive.user_fd.valid()) return false;
+// The program could open the user's file for update.
+bool opens_for_update(const RunDrive& drive) {
     struct stat st {};
-    return fstat(drive.user_fd.get(), &st) == 0 && (st.st_mode & 0222) != 0 &&
-           ::access(drive.user_file.c_str(), W_OK) == 0;
+    return drive.user_fd.valid() && fstat(drive.user_fd.get(), &st) == 0 &&
+           (st.st_mode & 0222) != 0 && ::access(drive.user_file.c_str(), W_OK) == 0;
+}
+
+// A run that may write the user's file.
+bool may_write(const HostOptions& options, const RunDrive& drive) {
+    return !options.demo && !options.dry_run && opens_for_update(drive);
 }
 
 // The backup's name before its extension: APPMGR on a drive, else the
@@ -79,8 +83,15 @@ std::string summary_heading(const HostOptions& options, const RunDrive& drive) {
 std::string backup_note(const HostOptions& options, const RunDrive& drive,
                         const std::optional<Backup>& backup) {
     if (options.demo) return "No backup: the sample is not kept.";
-    if (options.dry_run) return "Nothing was written to " + drive.user_file.string() +
-                                " and no backup was made.";
+    if (options.dry_run) {
+        std::string note = "Nothing was written to " + drive.user_file.string() +
+                           " and no backup was made.";
+        // The copy could be patched; say so when the real file cannot be.
+        if (!opens_for_update(drive))
+            note += "\nA real run would stop with \"Could not open " + std::string(APPMGR_PATH) +
+                    "\": " + why_not_opened(drive) + ".";
+        return note;
+    }
     if (!backup) return "No backup was made (--no-backup).";
     if (!backup->made) return "Backup: " + backup->path.string() + " (it already held these bytes)";
     return "Backup: " + backup->path.string();

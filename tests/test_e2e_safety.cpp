@@ -393,6 +393,21 @@ TEST(EndToEndReadOnly, AnotherUsersFileIsPatchedAsACopy) {
         EXPECT_EQ(run.err, "Fatal error: Could not open C:\\_DAT\\APPMGR.DAT\nzebfix: " +
                                drive.appmgr().string() + c.found + "\n");
         EXPECT_EQ(files_of(drive.root()), (FileTree{{"_DAT/", {}}, {DAT, three().bytes()}}));
+
+        // A dry run patches a copy of its own, which this user may write;
+        // its summary says that the real run would not get that far.
+        args.push_back("--dry-run");
+        const zt::ProcessResult dry = zt::run_process(setpriv, args);
+        if (c.perms == fs::perms(0644)) {
+            EXPECT_EQ(dry.exit_code, 0);
+            EXPECT_THAT(dry.out, ::testing::EndsWith(
+                                     "A real run would stop with \"Could not open "
+                                     "C:\\_DAT\\APPMGR.DAT\": " +
+                                     drive.appmgr().string() + c.found + ".\n"));
+        } else {
+            EXPECT_EQ(dry.exit_code, 3);  // the copy keeps the file's mode
+        }
+        EXPECT_EQ(files_of(drive.root()), (FileTree{{"_DAT/", {}}, {DAT, three().bytes()}}));
     }
 }
 
