@@ -107,8 +107,8 @@ std::vector<std::string> complete_in_bash(const std::vector<std::vector<std::str
                                           const fs::path& dir) {
     std::string script =
         "source \"$1\" || exit 3\n"
-        "spec=$(complete -p zebfix) || exit 4\n"
-        "fn=${spec#*-F }; fn=${fn%% *}\n"
+        "registered=$(complete -p zebfix) || exit 4\n"
+        "fn=${registered#*-F }; fn=${fn%% *}\n"
         "candidates() {\n"
         "  COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1))\n"
         "  COMP_LINE=\"$*\"; COMP_POINT=${#COMP_LINE}; COMPREPLY=()\n"
