@@ -119,19 +119,21 @@ BENCHMARK(BM_StartExecutableOnly)
 void BM_BackupCopy(benchmark::State& state) {
     Drive drive;
     const int fd = open(drive.data_file().c_str(), O_RDONLY | O_CLOEXEC);
+    const int folder = open(drive.data_file().parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (auto _ : state) {
         drive.forget_earlier_runs();
         zh::Backup backup;
         std::string error;
         const auto start = Clock::now();
-        const bool made = zh::make_backup(fd, drive.data_file(), drive.data_file().parent_path(),
-                                          "APPMGR", backup, error);
+        const bool made = zh::make_backup(fd, drive.data_file(), folder,
+                                          drive.data_file().parent_path(), "APPMGR", backup, error);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         if (!made || !backup.made) {
             state.SkipWithError(("no backup: " + error).c_str());
             break;
         }
     }
+    close(folder);
     close(fd);
 }
 BENCHMARK(BM_BackupCopy)

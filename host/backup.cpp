@@ -44,15 +44,18 @@ std::vector<std::string> backup_names(const std::string& stem) {
 }
 
 // A backup is a file of its own in the folder: a link to one elsewhere
-// holds bytes that may change, or go, with the file it points to.
+// holds bytes that may change, or go, with the file it points to. Opened
+// without following a link, so one planted meanwhile is never read through.
 bool same_bytes(const fs::path& file, const std::vector<uint8_t>& bytes) {
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(file, ec))) return false;
-    if (fs::file_size(file, ec) != bytes.size() || ec) return false;
+    zm::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<uint64_t>(st.st_size) != bytes.size())
+        return false;
     std::vector<uint8_t> held;
     mode_t mode = 0;
     std::string ignored;
-    return read_regular_file(file, held, mode, ignored) && held == bytes;
+    return read_open_file(fd.get(), file, held, mode, ignored) && held == bytes;
 }
 
 // The data file itself under a backup's name (a link, or a file given with
@@ -63,51 +66,56 @@ bool is_source(const fs::path& candidate, const struct stat& source) {
            st.st_ino == source.st_ino;
 }
 
-void sync_folder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    ::close(fd);
-}
+// The folder the backup goes in: open, so that a link swapped in for it on
+// the host meanwhile is never followed, and the paths that reach it.
+struct Folder {
+    int fd;
+    fs::path shown;  // its name in messages
+    fs::path reach;  // a path to the open folder itself, whatever its names become
+    fs::path named(const std::string& name) const { return shown / name; }
+    fs::path reached(const std::string& name) const { return reach / name; }
+};
 
 // Writes bytes to fd and makes them durable; false with errno set.
 bool write_durably(int fd, const std::vector<uint8_t>& bytes, mode_t mode) {
     return fchmod(fd, mode & 0777) == 0 && write_all(fd, bytes) && fsync(fd) == 0;
 }
 
-// The copy written to a file in folder that has no name until it is whole
-// and durable, then linked as target (a link never replaces a file). A
-// process killed at any point leaves nothing behind. Nothing when the file
+// The copy written to a file in the folder that has no name until it is
+// whole and durable, then linked as target (a link never replaces a file).
+// A process killed at any point leaves nothing behind. Nothing when the file
 // system cannot make such a file or the host has no path to link it by:
 // then a named temporary is used.
-std::optional<bool> write_unnamed(const fs::path& folder, const fs::path& target,
+std::optional<bool> write_unnamed(const Folder& folder, const std::string& target,
                                   const std::vector<uint8_t>& bytes, mode_t mode,
                                   bool& taken_meanwhile, std::string& error) {
-    zm::UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    zm::UniqueFd fd(::open(folder.reach.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     if (!fd.valid()) return std::nullopt;
     const std::string unnamed = zm::host_calls::path_of_open_file(fd.get());
     if (unnamed.empty()) return std::nullopt;
     if (!write_durably(fd.get(), bytes, mode)) {
-        error = "cannot write " + target.string() + ": " + std::strerror(errno);
+        error = "cannot write " + folder.named(target).string() + ": " + std::strerror(errno);
         return false;
     }
-    if (linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, folder.reached(target).c_str(),
+               AT_SYMLINK_FOLLOW) != 0) {
         taken_meanwhile = errno == EEXIST;
-        error = "cannot name the backup " + target.string() + ": " + std::strerror(errno);
+        error = "cannot name the backup " + folder.named(target).string() + ": " +
+                std::strerror(errno);
         return false;
     }
     return true;
 }
 
 // The same through a temporary name, renamed once the copy is whole.
-bool write_named(const fs::path& folder, const std::string& stem, const fs::path& target,
+bool write_named(const Folder& folder, const std::string& stem, const std::string& target,
                  const std::vector<uint8_t>& bytes, mode_t mode, bool& taken_meanwhile,
                  std::string& error) {
     StopSignalsHeld held;  // the temporary name never outlives this function
-    std::string temp = (folder / ("." + stem + ".zebfix-XXXXXX")).string();
-    const int fd = mkstemp(temp.data());
+    std::string temp = folder.reached("." + stem + ".zebfix-XXXXXX").string();
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot write in " + folder.string() + ": " + std::strerror(errno);
+        error = "cannot write in " + folder.shown.string() + ": " + std::strerror(errno);
         return false;
     }
     const bool written = write_durably(fd, bytes, mode);
@@ -115,12 +123,14 @@ bool write_named(const fs::path& folder, const std::string& stem, const fs::path
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
         ::unlink(temp.c_str());
-        error = "cannot write " + target.string() + ": " + std::strerror(written ? errno : saved);
+        error = "cannot write " + folder.named(target).string() + ": " +
+                std::strerror(written ? errno : saved);
         return false;
     }
-    if (!zm::host_calls::rename_no_replace(temp, target)) {
+    if (!zm::host_calls::rename_no_replace(temp, folder.reached(target).string())) {
         taken_meanwhile = errno == EEXIST;
-        error = "cannot name the backup " + target.string() + ": " + std::strerror(errno);
+        error = "cannot name the backup " + folder.named(target).string() + ": " +
+                std::strerror(errno);
         ::unlink(temp.c_str());
         return false;
     }
@@ -128,30 +138,30 @@ bool write_named(const fs::path& folder, const std::string& stem, const fs::path
 }
 
 // taken_meanwhile: false with target created by someone else in between.
-bool write_new_file(const fs::path& folder, const std::string& stem, const fs::path& target,
+bool write_new_file(const Folder& folder, const std::string& stem, const std::string& target,
                     const std::vector<uint8_t>& bytes, mode_t mode, bool& taken_meanwhile,
                     std::string& error) {
     std::optional<bool> written =
         write_unnamed(folder, target, bytes, mode, taken_meanwhile, error);
     if (!written) written = write_named(folder, stem, target, bytes, mode, taken_meanwhile, error);
-    if (*written) sync_folder(folder);
+    if (*written) fsync(folder.fd);
     return *written;
 }
 
 // Looks through folder's names: an existing backup that holds bytes (set
 // in backup, free_name left empty), else the first free name. False with a
 // message when the folder cannot be listed or every name is taken.
-bool find_name(const fs::path& folder, const std::string& stem, const std::vector<uint8_t>& bytes,
+bool find_name(const Folder& folder, const std::string& stem, const std::vector<uint8_t>& bytes,
                const struct stat& source, Backup& backup, std::string& free_name,
                std::string& error) {
     std::map<std::string, std::string> entries;  // upper-case name -> the name as it is
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(folder.reach, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         entries.emplace(upper(name), name);
     }
     if (ec) {
-        error = "cannot list " + folder.string() + ": " + ec.message();
+        error = "cannot list " + folder.shown.string() + ": " + ec.message();
         return false;
     }
     free_name.clear();
@@ -159,16 +169,16 @@ bool find_name(const fs::path& folder, const std::string& stem, const std::vecto
         auto taken = entries.find(upper(name));
         if (taken == entries.end()) {
             if (free_name.empty()) free_name = name;
-        } else if (!is_source(folder / taken->second, source) &&
-                   same_bytes(folder / taken->second, bytes)) {
-            backup = {folder / taken->second, false};
+        } else if (!is_source(folder.reached(taken->second), source) &&
+                   same_bytes(folder.reached(taken->second), bytes)) {
+            backup = {folder.named(taken->second), false};
             free_name.clear();
             return true;
         }
     }
     if (free_name.empty()) {
         error = "every backup name from " + stem + ".BAK to " + stem + ".B99 is taken in " +
-                folder.string() + "; move the old backups you no longer need elsewhere";
+                folder.shown.string() + "; move the old backups you no longer need elsewhere";
         return false;
     }
     return true;
@@ -176,7 +186,7 @@ bool find_name(const fs::path& folder, const std::string& stem, const std::vecto
 
 }  // namespace
 
-bool make_backup(int source_fd, const fs::path& file, const fs::path& folder,
+bool make_backup(int source_fd, const fs::path& file, int folder_fd, const fs::path& folder_name,
                  const std::string& stem, Backup& backup, std::string& error) {
     std::vector<uint8_t> bytes;
     mode_t mode = 0;
@@ -186,6 +196,8 @@ bool make_backup(int source_fd, const fs::path& file, const fs::path& folder,
         error = "cannot read " + file.string() + ": " + std::strerror(errno);
         return false;
     }
+    const std::string reach = zm::host_calls::path_of_open_file(folder_fd);
+    const Folder folder{folder_fd, folder_name, reach.empty() ? folder_name : fs::path(reach)};
 
     // Another zebfix backing up the same file may take the free name first:
     // then the names are looked at again.
@@ -195,14 +207,13 @@ bool make_backup(int source_fd, const fs::path& file, const fs::path& folder,
         if (free_name.empty()) return true;  // an existing one holds these bytes
         // A folder without a write bit is read-only for every user, root too.
         struct stat st {};
-        if (::stat(folder.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) {
-            error = folder.string() + " is read-only";
+        if (fstat(folder.fd, &st) == 0 && (st.st_mode & 0222) == 0) {
+            error = folder.shown.string() + " is read-only";
             return false;
         }
-        const fs::path target = folder / free_name;
         bool taken_meanwhile = false;
-        if (write_new_file(folder, stem, target, bytes, mode, taken_meanwhile, error)) {
-            backup = {target, true};
+        if (write_new_file(folder, stem, free_name, bytes, mode, taken_meanwhile, error)) {
+            backup = {folder.named(free_name), true};
             return true;
         }
         if (!taken_meanwhile) return false;

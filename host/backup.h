@@ -15,13 +15,16 @@ struct Backup {
     bool made = false;           // false: an existing one already held them
 };
 
-// Copies the file open at source_fd (known as file) into folder as stem
-// plus a backup extension: written to a file without a name, synced and
-// only then named, so a backup is never half written. False with a message when no backup
-// can be made (no space, every name taken, a read-only folder); then
+// Copies the file open at source_fd (known as file) into the folder open at
+// folder_fd (known as folder_name) as stem plus a backup extension: written
+// to a file without a name, synced and only then named, so a backup is
+// never half written. Every name is reached through the open folder and no
+// link at a backup's name is followed, so nothing is written elsewhere,
+// whatever is renamed on the host meanwhile. False with a message when no
+// backup can be made (no space, every name taken, a read-only folder); then
 // nothing is left behind.
-bool make_backup(int source_fd, const std::filesystem::path& file,
-                 const std::filesystem::path& folder, const std::string& stem, Backup& backup,
+bool make_backup(int source_fd, const std::filesystem::path& file, int folder_fd,
+                 const std::filesystem::path& folder_name, const std::string& stem, Backup& backup,
                  std::string& error);
 
 }  // namespace zh

@@ -149,6 +149,32 @@ TEST_F(RaceTest, ZebfixNeverPatchesTheFileOutside) {
     EXPECT_EQ(zt::e2e::read_file_bytes(root / "real" / "APPMGR.DAT"), data.patched({0}));
 }
 
+// The data folder itself swapped: the backup made before each run goes
+// beside the file inside, never into the folder outside.
+TEST_F(RaceTest, TheBackupIsNeverMadeOutside) {
+    const auto patch = [&] {
+        return zt::run_process(ZEBFIX_EXE, {"--display", "none", "--drive-c", root.string(),
+                                            "--quiet", "--keys", "Enter Enter Enter"});
+    };
+    {
+        LinkSwapper swapper(root / "_DAT", "real", outside);
+        for (int run = 0; run < 60; ++run) {
+            const zt::ProcessResult result = patch();
+            ASSERT_TRUE(result.exit_code == 0 || result.exit_code == 3 || result.exit_code == 70)
+                << result.exit_code << ": " << result.err;
+            fs::remove(root / "real" / "APPMGR.BAK");  // so that the next run makes one again
+            write(root / "real" / "APPMGR.DAT");
+        }
+    }
+    std::vector<fs::path> outside_names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(outside))
+        outside_names.push_back(entry.path().filename());
+    EXPECT_EQ(outside_names, std::vector<fs::path>{"APPMGR.DAT"});
+    EXPECT_EQ(zt::e2e::read_file_bytes(outside / "APPMGR.DAT"), data.bytes());
+    EXPECT_EQ(patch().exit_code, 0);
+    EXPECT_EQ(zt::e2e::read_file_bytes(root / "real" / "APPMGR.BAK"), data.bytes());
+}
+
 // The CGAGRAPH program on the drive is swapped with one outside that leaves
 // a mark when it runs.
 TEST_F(RaceTest, TheCgagraphProgramRunIsNeverOneOutside) {
