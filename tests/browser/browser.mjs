@@ -68,13 +68,15 @@ export async function openBrowser() {
 }
 
 // The page, loaded and its module ready; every request it makes and every
-// error it throws is kept.
+// error it throws or logs is kept.
 export async function openPage(browser) {
   const page = await browser.context.newPage();
   const requests = [];
   page.on('request', (request) => requests.push(request.url()));
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
+  // Also what the browser reports in the console, such as a refused fetch.
+  page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
   await page.goto(pathToFileURL(PAGE).href);
   await page.evaluate(() => window.zebfix.ready);
   return { page, requests, errors };
