@@ -86,8 +86,16 @@ async function downloadOf(page, button) {
   return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
 }
 
+// The element that has the keyboard's focus, by id.
+const focused = (page) => page.evaluate(() => document.activeElement.id);
+
 test('demo file, typed keys, downloads, and nothing leaves the page', async () => {
   const { page, requests, errors } = await openPage(browser);
+  // The keyboard reaches the file chooser first, and its focus shows.
+  await page.keyboard.press('Tab');
+  assert.equal(await focused(page), 'file');
+  assert.notEqual(await page.evaluate(() => getComputedStyle(
+    document.getElementById('file').parentElement).outlineStyle), 'none');
   await page.click('#demo');
   await page.click('#run');
   await untilWait(page, 1);
