@@ -117,12 +117,13 @@
   let takeKey = null;     // resolves the program's wait, when it waits
   let liveRun = 0;        // the number of the interactive run that may take keys
   let runNumber = 0;      // the number of the latest interactive run started
+  let pendingRun = 0;     // that run's number until it has ended, else 0
 
   canvas.addEventListener('keydown', (e) => {
     const word = keyWord(e);
-    if (!word) return;
+    // With no run to answer, Tab moves on and the keys are the browser's.
+    if (!word || !pendingRun) return;
     e.preventDefault();  // Tab, F-keys and Alt+letters stay with the palmtop
-    if (!liveRun) return;
     if (takeKey) {
       const take = takeKey;
       takeKey = null;
@@ -296,6 +297,7 @@
     const original = chosen.bytes;
     const model = $('model').value;
     const number = ++runNumber;
+    pendingRun = number;
     endInteractive();
     $('result').hidden = true;
     $('status').textContent = 'Running: type your answers on the screen.';
@@ -304,10 +306,12 @@
     try {
       result = await exclusive(() => runOnce({ data: original, model }, number));
     } catch (error) {
-      $('status').textContent = `The run failed in this browser: ${error}`;
-      return;
+      result = null;
+      if (number === runNumber) $('status').textContent = `The run failed in this browser: ${error}`;
+    } finally {
+      if (pendingRun === number) pendingRun = 0;
     }
-    if (number === runNumber) showResult(result);
+    if (result && number === runNumber) showResult(result);
   });
 
   ready.then(() => {

@@ -129,6 +129,11 @@ test('demo file, typed keys, downloads, and nothing leaves the page', async () =
   assert.deepEqual(dat.bytes, expected.data);
   assert.notDeepEqual(dat.bytes, bak.bytes);
 
+  // With the run over, Tab leaves the screen again.
+  await page.focus('#screen');
+  await page.keyboard.press('Tab');
+  assert.notEqual(await focused(page), 'screen');
+
   assert.deepEqual(requests.filter((url) => !/^(file|data|blob):/.test(url)), []);
   assert.deepEqual(errors, []);
 });
