@@ -221,10 +221,12 @@
   // --- The page's controls -------------------------------------------------
 
   let chosen = null;  // { name, bytes }: the file as it was read
-  let patched = null; // the file's bytes after the last interactive run
+  let lastRun = null; // { original, patched }: the bytes of the run shown in the result
 
   function choose(name, bytes) {
     chosen = { name, bytes };
+    // The result shown is of the file chosen before.
+    $('result').hidden = true;
     $('chosen').textContent = `${name}: ${bytes.length} bytes, read into this tab.`;
     $('run').disabled = false;
     $('run').textContent = 'Run ZEBFIX';
@@ -269,19 +271,22 @@
     link.remove();
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
-  $('save-dat').addEventListener('click', () => patched && download(patched, 'APPMGR.DAT'));
-  $('save-bak').addEventListener('click', () => chosen && download(chosen.bytes, 'APPMGR.BAK'));
+  $('save-dat').addEventListener('click', () => lastRun?.patched && download(lastRun.patched, 'APPMGR.DAT'));
+  $('save-bak').addEventListener('click', () => lastRun && download(lastRun.original, 'APPMGR.BAK'));
 
   // The drive's folder means nothing to the user: the files are theirs.
   const ownNames = (text, drive) => text.split(drive + '/_DAT/').join('');
 
-  function showResult(result) {
+  function showResult(original, result) {
     const { status, data, stdout: out, stderr: err, meaning, drive } = result;
-    patched = data;
+    lastRun = { original, patched: data };
     $('status').textContent = `ZEBFIX ended with exit status ${status}` +
       (meaning ? `: ${meaning}.` : '.');
+    const unchanged = data && data.length === original.length &&
+      data.every((byte, i) => byte === original[i]);
     $('summary').textContent = ownNames(out, drive) ||
-      'The program did not open the file, so it is unchanged.';
+      (unchanged ? 'The run printed no summary; the file is unchanged.'
+                 : 'The run printed no summary.');
     const errors = ownNames(err, drive);
     $('errors').textContent = errors;
     $('errors').hidden = !errors;
@@ -311,7 +316,7 @@
     } finally {
       if (pendingRun === number) pendingRun = 0;
     }
-    if (result && number === runNumber) showResult(result);
+    if (result && number === runNumber) showResult(original, result);
   });
 
   ready.then(() => {

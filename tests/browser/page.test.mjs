@@ -189,4 +189,9 @@ test('a dropped file is the one that runs', async () => {
   })();
   assert.match(await page.textContent('#status'), /exit status 2/);
   assert.deepEqual(bak.bytes, data);
+
+  // Another file chosen: the result of the one before, and its downloads, go.
+  await page.setInputFiles('#file', { name: 'OTHER.DAT', mimeType: 'application/octet-stream',
+                                      buffer: Buffer.from([3, 2, 0, 0]) });
+  await page.waitForSelector('#result', { state: 'hidden' });
 });
