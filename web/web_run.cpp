@@ -1,10 +1,12 @@
 #include "web/web_run.h"
 
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "host/options.h"
 #include "host/zebfix_run.h"
+#include "machine/machine.h"
 #include "shell/reset.h"
 
 namespace zw {
@@ -27,7 +29,19 @@ int run_zebfix(const std::string& model, const std::string& keys, bool interacti
                                            zh::OptionSet::zebfix, options)) {
         status = *early;
     } else {
-        status = zh::run_zebfix(options);
+        // The host holds the data file in memory (its backup compares and
+        // copies it), and a tab's memory is small: a file far larger than
+        // any APPMGR.DAT (dropped by mistake) runs it out. The tab is told
+        // so, and the module stays usable for the next run.
+        try {
+            status = zh::run_zebfix(options);
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr,
+                         "zebfix: this browser tab has not enough memory for the run: the file is "
+                         "far larger than an APPMGR.DAT, which holds at most 32767 records of "
+                         "115 bytes\n");
+            status = zm::EXIT_MACHINE_ERROR;
+        }
     }
     std::fflush(stdout);
     std::fflush(stderr);

@@ -65,3 +65,19 @@ test('page and executable agree', async (t) => {
     });
   }
 });
+
+// Where the page and the executable part: a file far too large for a tab's
+// memory (the host holds it in memory twice) ends the run with a line that
+// says so, not a thrown number, and the next run goes on as ever.
+test('a file too large for the tab ends the run with a message', async () => {
+  const result = await page.evaluate(async () => {
+    const data = new Uint8Array(900 * 1024 * 1024);
+    data.set([0x03, 0x02, 0x01, 0x00]);
+    const { status, stderr } = await window.zebfix.run({ data, keys: 'Enter', model: '100' });
+    return { status, stderr };
+  });
+  assert.equal(result.status, 70);
+  assert.match(result.stderr, /not enough memory/);
+  const next = await runInPage(page, { data: filerAndMemo(), keys: 'Enter Enter Enter', model: '100' });
+  assert.equal(next.status, 0);
+});
