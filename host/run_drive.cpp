@@ -45,6 +45,9 @@ void find_user_file(const HostOptions& options, RunDrive& drive) {
         drive.user_file = fs::absolute(*options.file, ec).lexically_normal();
         drive.user_fd = open_host_file(drive.user_file);
         drive.user_file_regular = drive.user_fd.valid();
+        if (drive.user_file_regular)
+            drive.user_folder_fd.reset(::open(drive.user_file.parent_path().c_str(),
+                                              O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         return;
     }
     drive.current_directory = !options.drive_c_given;
@@ -56,6 +59,7 @@ void find_user_file(const HostOptions& options, RunDrive& drive) {
     if (found) {
         drive.user_file = found.host_path;
         drive.user_fd = std::move(found.fd);
+        drive.user_folder_fd = on_drive.open_directory("C:\\_DAT").fd;
     } else if (std::optional<fs::path> named = on_drive.resolve(APPMGR_PATH)) {
         drive.user_file = *named;  // there, but no regular file
     } else {

@@ -41,6 +41,9 @@ struct RunDrive {
     zm::UniqueFd open_patched() const;
 
     zm::UniqueFd user_fd;  // the user's file as found; kept open for the run
+    // The folder it was found in (the drive's _DAT, or a lone file's own),
+    // opened with it: the backup goes there, whatever is renamed meanwhile.
+    zm::UniqueFd user_folder_fd;
     PrivateFile private_copy;
 };
 

@@ -1,11 +1,7 @@
 #include "host/zebfix_run.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include <cstdio>
 #include <string>
@@ -50,21 +46,6 @@ std::string backup_stem(const HostOptions& options, const RunDrive& drive) {
     return options.file ? drive.user_file.stem().string() : std::string("APPMGR");
 }
 
-// The folder beside the user's file, open: on a drive, walked as the
-// machine walks it, so a link swapped in for it never leads the backup
-// outside drive C:; a lone file's own folder, as the user named it.
-zm::UniqueFd open_backup_folder(const RunDrive& drive, std::string& error) {
-    const fs::path name = drive.user_file.parent_path();
-    if (drive.lone_file) {
-        zm::UniqueFd folder(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!folder.valid()) error = "cannot open " + name.string() + ": " + std::strerror(errno);
-        return folder;
-    }
-    zm::DriveEntry folder = zm::Drive(drive.session.root).open_directory("C:\\_DAT");
-    if (!folder) error = name.string() + " " + zm::drive_error_text(folder.error);
-    return std::move(folder.fd);
-}
-
 // What became of the backup before a run.
 enum class BackupOutcome { made, in_use, failed };
 
@@ -80,10 +61,12 @@ BackupOutcome back_up(const HostOptions& options, const RunDrive& drive, Backup&
     const LockResult probe = zm::host_calls::try_lock(source.get(), false);
     if (probe == LockResult::locked) zm::host_calls::unlock(source.get());
     if (probe == LockResult::busy) return BackupOutcome::in_use;
-    const fs::path folder_name = drive.user_file.parent_path();
-    const zm::UniqueFd folder = open_backup_folder(drive, error);
-    if (!folder.valid()) return BackupOutcome::failed;
-    return make_backup(source.get(), drive.user_file, folder.get(), folder_name,
+    const fs::path folder = drive.user_file.parent_path();
+    if (!drive.user_folder_fd.valid()) {
+        error = "cannot open " + folder.string();
+        return BackupOutcome::failed;
+    }
+    return make_backup(source.get(), drive.user_file, drive.user_folder_fd.get(), folder,
                        backup_stem(options, drive), backup, error)
                ? BackupOutcome::made
                : BackupOutcome::failed;

@@ -175,6 +175,32 @@ TEST_F(RaceTest, TheBackupIsNeverMadeOutside) {
     EXPECT_EQ(zt::e2e::read_file_bytes(root / "real" / "APPMGR.BAK"), data.bytes());
 }
 
+// The drive's root named through a link that is swapped between two
+// drives: the backup goes beside the very file that is patched.
+TEST_F(RaceTest, TheBackupGoesBesideTheFilePatched) {
+    const fs::path drives[] = {base / "a", base / "b"};
+    for (const fs::path& drive : drives) fs::create_directories(drive / "_DAT");
+    const fs::path named = base / "drive";
+    {
+        LinkSwapper swapper(named, drives[0], drives[1]);
+        for (int run = 0; run < 60; ++run) {
+            for (const fs::path& drive : drives) write(drive / "_DAT" / "APPMGR.DAT");
+            const zt::ProcessResult result = zt::run_process(
+                ZEBFIX_EXE, {"--display", "none", "--drive-c", named.string(), "--quiet", "--keys",
+                             "Enter Enter Enter"});
+            ASSERT_TRUE(result.exit_code == 0 || result.exit_code == 70)
+                << result.exit_code << ": " << result.err;
+            for (const fs::path& drive : drives) {
+                const fs::path backup = drive / "_DAT" / "APPMGR.BAK";
+                const bool patched =
+                    zt::e2e::read_file_bytes(drive / "_DAT" / "APPMGR.DAT") != data.bytes();
+                ASSERT_EQ(fs::exists(backup), patched) << drive << " in run " << run;
+                fs::remove(backup);
+            }
+        }
+    }
+}
+
 // The CGAGRAPH program on the drive is swapped with one outside that leaves
 // a mark when it runs.
 TEST_F(RaceTest, TheCgagraphProgramRunIsNeverOneOutside) {
