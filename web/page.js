@@ -235,7 +235,15 @@
 
   async function chooseFile(file) {
     if (!file) return;
-    choose(file.name, new Uint8Array(await file.arrayBuffer()));
+    let bytes;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (error) {
+      // A dropped folder, or a file that went or cannot be read.
+      $('chosen').textContent = `${file.name} could not be read: ${error.message || error}`;
+      return;
+    }
+    choose(file.name, bytes);
   }
 
   $('file').addEventListener('change', (e) => chooseFile(e.target.files[0]));

@@ -169,14 +169,28 @@ test('the screen equals the executable\'s screenshots; a new run starts afresh',
 });
 
 test('a dropped file is the one that runs', async () => {
-  const { page } = await openPage(browser);
+  const { page, errors } = await openPage(browser);
   const data = filerAndMemo();
-  const transfer = await page.evaluateHandle((bytes) => {
+  const transferOf = (name, bytes) => page.evaluateHandle(({ name, bytes }) => {
     const dt = new DataTransfer();
-    dt.items.add(new File([new Uint8Array(bytes)], 'APPMGR.DAT'));
+    dt.items.add(new File([new Uint8Array(bytes)], name));
     return dt;
-  }, Array.from(data));
-  await page.dispatchEvent('#drop', 'drop', { dataTransfer: transfer });
+  }, { name, bytes: Array.from(bytes) });
+
+  // A drop that cannot be read (as a folder cannot) is said so, and runs nothing.
+  await page.evaluate(() => {
+    const read = File.prototype.arrayBuffer;
+    File.prototype.arrayBuffer = function () {
+      File.prototype.arrayBuffer = read;
+      return Promise.reject(new DOMException('The file could not be read.', 'NotReadableError'));
+    };
+  });
+  await page.dispatchEvent('#drop', 'drop', { dataTransfer: await transferOf('_DAT', []) });
+  await page.waitForFunction(() => /_DAT could not be read/.test(
+    document.getElementById('chosen').textContent));
+  assert.equal(await page.isDisabled('#run'), true);
+
+  await page.dispatchEvent('#drop', 'drop', { dataTransfer: await transferOf('APPMGR.DAT', data) });
   await page.waitForSelector('#run:not([disabled])');
   assert.match(await page.textContent('#chosen'), /APPMGR\.DAT: 234 bytes/);
   const bak = await (async () => {
@@ -194,4 +208,5 @@ test('a dropped file is the one that runs', async () => {
   await page.setInputFiles('#file', { name: 'OTHER.DAT', mimeType: 'application/octet-stream',
                                       buffer: Buffer.from([3, 2, 0, 0]) });
   await page.waitForSelector('#result', { state: 'hidden' });
+  assert.deepEqual(errors, []);
 });
