@@ -24,8 +24,15 @@ const char* kind_of(mode_t mode) {
 
 bool read_key_file(const std::string& path, std::string& text, std::string& error) {
     const std::string named = "the key file '" + path + "'";
-    // Non-blocking and without a controlling terminal, so that opening a
-    // FIFO or a device cannot hang or have an effect before it is refused.
+    // Anything but a regular file is refused unopened: opening a device or
+    // a FIFO can have effects of its own (a writer waiting on the FIFO goes
+    // on). The open is non-blocking and takes no controlling terminal, for
+    // one swapped in after this look.
+    struct stat looked {};
+    if (stat(path.c_str(), &looked) == 0 && !S_ISREG(looked.st_mode)) {
+        error = "cannot read " + named + ": it is " + kind_of(looked.st_mode);
+        return false;
+    }
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         error = "cannot read " + named + ": " + std::strerror(errno);

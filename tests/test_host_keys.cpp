@@ -1,10 +1,15 @@
 // The host's keyboards: terminal byte sequences and SDL key events turned
 // into the PC key words the program reads.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/key_file.h"
@@ -163,6 +168,22 @@ TEST(HostOptions, KeyFilesThatCannotBeScriptsAreRefused) {
         EXPECT_NE(parsed.error.find(c.error_part), std::string::npos)
             << c.path << ": " << parsed.error;
     }
+
+    // The FIFO is refused unopened: a writer waiting on it keeps waiting.
+    std::atomic<bool> writer_went_on{false};
+    std::thread writer([&] {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        writer_went_on = true;
+        if (fd >= 0) close(fd);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the writer waits in open
+    const std::vector<std::string> args = {"--keys-file", fifo.string()};
+    EXPECT_NE(zh::parse_options(args, zh::OptionSet::zebfix).error, "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(writer_went_on);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // lets it go
+    writer.join();
+    if (reader >= 0) close(reader);
 }
 
 }  // namespace
