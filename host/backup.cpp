@@ -44,12 +44,16 @@ std::vector<std::string> backup_names(const std::string& stem) {
 }
 
 // A backup is a file of its own in the folder: a link to one elsewhere
-// holds bytes that may change, or go, with the file it points to. Opened
-// without following a link, so one planted meanwhile is never read through.
+// holds bytes that may change, or go, with the file it points to. Anything
+// but a regular file is never opened, and the open follows no link, so one
+// planted meanwhile is never read through.
 bool same_bytes(const fs::path& file, const std::vector<uint8_t>& bytes) {
+    struct stat looked {};
+    if (::lstat(file.c_str(), &looked) != 0 || !S_ISREG(looked.st_mode)) return false;
     zm::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_ino != looked.st_ino || st.st_dev != looked.st_dev ||
         static_cast<uint64_t>(st.st_size) != bytes.size())
         return false;
     std::vector<uint8_t> held;
