@@ -60,7 +60,14 @@ ProtectedFiles protected_lone_file(const fs::path& file) {
 std::string output_refusal(const ProtectedFiles& kept, const fs::path& path, bool directory) {
     const std::optional<std::pair<dev_t, ino_t>> existing = identity_of(path);
     if (existing && existing == kept.data_file) return "it is drive C:'s APPMGR.DAT";
-    const fs::path dir = directory ? path : absolute_or_given(path).parent_path();
+    fs::path dir = directory ? path : absolute_or_given(path).parent_path();
+    // A link to a file elsewhere lands the output where the file is: it may
+    // be the backup beside the data file.
+    std::error_code ec;
+    if (!directory && existing) {
+        const fs::path real = fs::canonical(path, ec);
+        if (!ec) dir = real.parent_path();
+    }
     if (within_data_folder(kept, dir)) return "it lies in drive C:'s _DAT folder";
     return {};
 }

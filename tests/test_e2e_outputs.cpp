@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,11 @@ TEST(EndToEndOutputs, OutputsOnTheDataFileOrInItsFolderAreRefused) {
              fs::create_directory_symlink(r / "_DAT", a / "data");
              return (a / "data/trace.txt").string();
          }, "--trace"},
+        {"a link to another file in _DAT", [](const fs::path& r, const fs::path& a) {
+             std::ofstream(r / "_DAT/APPMGR.BAK") << "the backup";
+             fs::create_symlink(r / "_DAT/APPMGR.BAK", a / "t.lnk");
+             return (a / "t.lnk").string();
+         }, "--trace"},
         {"screenshots into _DAT", [](const fs::path& r, const fs::path&) { return (r / "_DAT").string(); },
          "--screenshots"},
         {"screenshots below _DAT", [](const fs::path& r, const fs::path&) { return (r / "_DAT/shots").string(); },
@@ -72,11 +78,19 @@ TEST(EndToEndOutputs, OutputsOnTheDataFileOrInItsFolderAreRefused) {
         ScratchDrive drive;
         ScratchDrive aside;
         drive.write_appmgr(filer_and_memo().bytes());
-        const zt::ProcessResult run = patch_with(drive, {c.option, c.make(drive.root(), aside.root())});
+        const std::string value = c.make(drive.root(), aside.root());
+        const auto files_of_dat = [&] {
+            std::map<std::string, std::string> files;
+            for (const std::string& name : entries(drive.root() / "_DAT"))
+                files[name] = zt::e2e::read_file_text(drive.root() / "_DAT" / name);
+            return files;
+        };
+        const auto before = files_of_dat();
+        const zt::ProcessResult run = patch_with(drive, {c.option, value});
         EXPECT_EQ(run.exit_code, 70);
         EXPECT_THAT(run.err, HasSubstr("will not write"));
         EXPECT_EQ(drive.read(), filer_and_memo().bytes());
-        EXPECT_EQ(entries(drive.root() / "_DAT"), std::vector<std::string>{"APPMGR.DAT"});
+        EXPECT_EQ(files_of_dat(), before);
     }
 }
 
