@@ -8,6 +8,7 @@
 
 #include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -549,6 +550,19 @@ struct WindowRun {
         err = drive.root() / "err.txt";
         zt::ProcessOptions options;
         options.env["DISPLAY"] = display;
+#ifdef ZEBFIX_SANITIZED
+        // No leak check at this child's exit: with SDL2 loaded, its video
+        // threads and the thread-local storage of the libraries it loaded
+        // (Mesa, X, D-Bus) are still being torn down when LeakSanitizer
+        // stops the process to scan it, and its tracer then crashes now and
+        // then on a loaded machine ("Tracer caught signal 11"), ending the
+        // run with the tracer's failure instead of the program's. Every
+        // other run keeps the leak check, and the address and
+        // undefined-behaviour checks stay on here.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        options.env["ASAN_OPTIONS"] =
+            (asan && *asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0";
+#endif
         args.insert(args.end(), {"--display", "window", "--drive-c", drive.root().string(),
                                  "--screenshots", shots.string()});
         return zebfix.start(ZEBFIX_EXE, args, options, "", err.string());
@@ -580,7 +594,7 @@ TEST(EndToEndDisplays, WindowShowsTheScreenUnderXvfb) {
 
     // SDL turns SIGTERM into the same quit event as closing the window.
     run.zebfix.send_signal(SIGTERM);
-    std::optional<int> code = run.zebfix.wait(10s);
+    std::optional<int> code = run.zebfix.wait(30s);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 66);
     EXPECT_THAT(zt::e2e::read_file_text(run.err), HasSubstr("display was closed"));
@@ -623,7 +637,7 @@ TEST(EndToEndDisplays, WindowTakesTheLargestScaleThatFitsAndNamesTheAnswerKeys) 
         EXPECT_THAT(window, HasSubstr(ANSWER_KEYS)) << "the title names the answer keys";
 
         run.zebfix.send_signal(SIGTERM);
-        ASSERT_TRUE(run.zebfix.wait(10s));
+        ASSERT_TRUE(run.zebfix.wait(30s));
         // Only the machine's own line; nothing from SDL or the libraries below it.
         EXPECT_EQ(zt::e2e::read_file_text(run.err),
                   "zebfix: the display was closed; ending the program\n");

@@ -483,8 +483,10 @@ TEST(EndToEndSignals, PrivateCopiesLeaveNothingBehind) {
             zt::ChildProcess child;
             ASSERT_TRUE(child.start(ZEBFIX_EXE, args, env));
             // The private copy exists, under no name, before the run stops.
+            // Generous, since a loaded machine can be slow to start a child.
             bool held = false;
-            for (int i = 0; i < 500 && !held; ++i) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!held && std::chrono::steady_clock::now() < deadline) {
                 held = holds_nameless_file_in(child.pid(), temp.root());
                 if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
