@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/syscall.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -222,30 +223,6 @@ TEST(EndToEndDisplays, TerminalShowsTheScreenAndTakesKeys) {
     EXPECT_EQ(tmux.capture().find("\xE2\xA0\x80"), std::string::npos) << "braille left behind";
 }
 
-TEST(EndToEndDisplays, SmallTerminalWarnsAndCtrlCRestoresIt) {
-    const std::string tmux_exe = zt::find_program("tmux");
-    if (tmux_exe.empty()) GTEST_SKIP() << "tmux is not installed";
-    ScratchDrive drive;
-    drive.write_appmgr(three_apps().bytes());
-
-    Tmux tmux(tmux_exe, drive.root());
-    // The script answers the welcome box; the question waits for the user.
-    ASSERT_TRUE(tmux.start(terminal_command(drive, "--keys Enter"), 100, 30));
-    ASSERT_TRUE(eventually([&] { return count_pngs(drive.root() / "shots") >= 2; }));
-    ASSERT_TRUE(eventually([&] { return tmux.capture().find("too small") != std::string::npos; }));
-    tmux.keys("C-c");
-
-    const fs::path rc = drive.root() / "rc.txt";
-    ASSERT_TRUE(eventually([&] { return zt::e2e::read_file_text(rc) != ""; }));
-    EXPECT_EQ(zt::e2e::read_file_text(rc), "66\n");
-    const std::string err = zt::e2e::read_file_text(drive.root() / "err.txt");
-    EXPECT_THAT(err, HasSubstr("display was closed"));
-    EXPECT_THAT(err, HasSubstr("the terminal had 100 x 30 cells"));
-    EXPECT_EQ(drive.read(), three_apps().bytes());
-    EXPECT_THAT(words_of(zt::e2e::read_file_text(drive.root() / "stty.txt")),
-                ::testing::Contains("icanon"));
-}
-
 // The pid of the zebfix process whose command line names dir, -1 when
 // there is none.
 int zebfix_pid_in(const fs::path& dir) {
@@ -259,6 +236,58 @@ int zebfix_pid_in(const fs::path& dir) {
             return std::stoi(name);
     }
     return -1;
+}
+
+// Whether the zebfix process whose command line names dir sleeps in
+// poll(), where the terminal displays wait for a key (nowhere else do they
+// poll with a wait). Its screenshot of a key wait comes a moment before the
+// wait itself, and a stop signal in that moment ends the run at once, as
+// outside a key wait; on a loaded machine the moment can be long enough to
+// be hit.
+bool zebfix_waits_for_key_in(const fs::path& dir) {
+    const int pid = zebfix_pid_in(dir);
+    if (pid < 0) return false;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    // Asleep, not merely stopped on the way through poll(0) elsewhere.
+    const std::string stat = zt::e2e::read_file_text(proc + "/stat");
+    const size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos || stat.compare(name_end, 4, ") S ") != 0) return false;
+    // The system call it sleeps in, or "running".
+    std::istringstream call(zt::e2e::read_file_text(proc + "/syscall"));
+    long number = -1;
+    if (call >> number) {
+#ifdef SYS_poll
+        if (number == SYS_poll) return true;
+#endif
+        return number == SYS_ppoll;
+    }
+    // Where /proc does not show system calls, the kernel function it sleeps in.
+    return zt::e2e::read_file_text(proc + "/wchan").find("poll") != std::string::npos;
+}
+
+TEST(EndToEndDisplays, SmallTerminalWarnsAndCtrlCRestoresIt) {
+    const std::string tmux_exe = zt::find_program("tmux");
+    if (tmux_exe.empty()) GTEST_SKIP() << "tmux is not installed";
+    ScratchDrive drive;
+    drive.write_appmgr(three_apps().bytes());
+
+    Tmux tmux(tmux_exe, drive.root());
+    // The script answers the welcome box; the question waits for the user.
+    ASSERT_TRUE(tmux.start(terminal_command(drive, "--keys Enter"), 100, 30));
+    ASSERT_TRUE(eventually([&] { return count_pngs(drive.root() / "shots") >= 2; }));
+    ASSERT_TRUE(eventually([&] { return tmux.capture().find("too small") != std::string::npos; }));
+    ASSERT_TRUE(eventually([&] { return zebfix_waits_for_key_in(drive.root()); }));
+    tmux.keys("C-c");
+
+    const fs::path rc = drive.root() / "rc.txt";
+    ASSERT_TRUE(eventually([&] { return zt::e2e::read_file_text(rc) != ""; }));
+    EXPECT_EQ(zt::e2e::read_file_text(rc), "66\n");
+    const std::string err = zt::e2e::read_file_text(drive.root() / "err.txt");
+    EXPECT_THAT(err, HasSubstr("display was closed"));
+    EXPECT_THAT(err, HasSubstr("the terminal had 100 x 30 cells"));
+    EXPECT_EQ(drive.read(), three_apps().bytes());
+    EXPECT_THAT(words_of(zt::e2e::read_file_text(drive.root() / "stty.txt")),
+                ::testing::Contains("icanon"));
 }
 
 TEST(EndToEndDisplays, StopSignalDuringAKeyWaitEndsTheRunWithItsSummary) {
@@ -277,6 +306,7 @@ TEST(EndToEndDisplays, StopSignalDuringAKeyWaitEndsTheRunWithItsSummary) {
         // The script patches Filer; the question about Memo waits.
         ASSERT_TRUE(tmux.start(terminal_command(drive, "--no-backup --keys 'Enter Enter'", "text"), 100, 30));
         ASSERT_TRUE(eventually([&] { return count_pngs(drive.root() / "shots") >= 3; }));
+        ASSERT_TRUE(eventually([&] { return zebfix_waits_for_key_in(drive.root()); }));
         const int pid = zebfix_pid_in(drive.root());
         ASSERT_GT(pid, 0);
         ASSERT_EQ(::kill(pid, c.sig), 0);
