@@ -1,7 +1,6 @@
 #include "host/failure_hint.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -12,7 +11,9 @@
 
 #include "host/appmgr_file.h"
 #include "machine/ascii.h"
+#include "machine/host_calls.h"
 #include "machine/machine.h"
+#include "machine/unique_fd.h"
 #include "shell/patch.h"
 
 namespace zh {
@@ -32,16 +33,9 @@ const char* const ANSWER_OPTIONS =
 // Another program holds a lock on the file that keeps the program's own
 // lock for update off, as the machine found when it opened the file.
 bool locked_by_another(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return false;
-    const bool busy = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return busy;
-}
-
-std::string upper(std::string text) {
-    for (char& ch : text) ch = zm::ascii_upper(ch);
-    return text;
+    const zm::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    return fd.valid() &&
+           zm::host_calls::try_lock(fd.get(), true) == zm::host_calls::LockResult::busy;
 }
 
 std::string where_to_look(const FailureFacts& facts) {
@@ -56,7 +50,8 @@ std::string where_to_look(const FailureFacts& facts) {
 std::optional<fs::path> data_file_in(const fs::path& dir) {
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (upper(it->path().filename().string()) == "APPMGR.DAT") return it->path();
+        if (zm::equal_ignoring_case(it->path().filename().string(), "APPMGR.DAT"))
+            return it->path();
     }
     return std::nullopt;
 }
@@ -68,7 +63,7 @@ std::string data_file_without_folder(const FailureFacts& facts, const fs::path& 
     std::string text = "drive C: (" + root.string() + ") has no _DAT folder, but holds " +
                        file.filename().string() + " itself: give that file with --file " +
                        file.string();
-    if (upper(root.filename().string()) == "_DAT")
+    if (zm::equal_ignoring_case(root.filename().string(), "_DAT"))
         text += ", or the folder above it with --drive-c " + root.parent_path().string();
     if (facts.drive->current_directory)
         text += " (no --drive-c was given, so the current directory was drive C:)";

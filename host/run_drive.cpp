@@ -44,8 +44,7 @@ void find_user_file(const HostOptions& options, RunDrive& drive) {
         drive.lone_file = true;
         drive.user_file = fs::absolute(*options.file, ec).lexically_normal();
         drive.user_fd = open_host_file(drive.user_file);
-        drive.user_file_regular = drive.user_fd.valid();
-        if (drive.user_file_regular)
+        if (drive.user_file_regular())
             drive.user_folder_fd.reset(::open(drive.user_file.parent_path().c_str(),
                                               O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         return;
@@ -54,7 +53,6 @@ void find_user_file(const HostOptions& options, RunDrive& drive) {
     // Opened as the machine opens it: a link that leaves the drive is no file.
     const zm::Drive on_drive(drive.session.root);
     zm::DriveEntry found = on_drive.open_file(APPMGR_PATH, O_RDONLY);
-    drive.user_file_regular = static_cast<bool>(found);
     drive.drive_error = found.error;
     if (found) {
         drive.user_file = found.host_path;
@@ -106,7 +104,7 @@ bool prepare_drive(const HostOptions& options, RunDrive& drive, std::string& err
         options.file ? fs::path() : absolute_or_given(options.drive_c).lexically_normal();
     find_user_file(options, drive);
 
-    if (options.dry_run && drive.user_file_regular) {
+    if (options.dry_run && drive.user_file_regular()) {
         std::vector<uint8_t> bytes;
         mode_t mode = 0;
         if (!read_open_file(drive.user_fd.get(), drive.user_file, bytes, mode, error))
@@ -117,7 +115,7 @@ bool prepare_drive(const HostOptions& options, RunDrive& drive, std::string& err
     // file at all: never one that appeared in the meantime.
     drive.session.placed_file =
         zm::PlacedFile{APPMGR_PATH, drive.user_fd.valid() ? reopen_path(drive) : fs::path()};
-    if (drive.user_file_regular) drive.patched_file = drive.user_file;
+    if (drive.user_file_regular()) drive.patched_file = drive.user_file;
     return true;
 }
 

@@ -24,8 +24,6 @@ struct RunDrive {
     // The user's data file by its host path: the file found on the drive (or
     // given with --file), else where it was looked for. Empty for the demo.
     std::filesystem::path user_file;
-    // It is a regular file the program can reach (on the drive, or given).
-    bool user_file_regular = false;
     bool lone_file = false;          // given with --file
     // Why the drive did not open the file as a regular one, if it did not.
     zm::DriveError drive_error = zm::DriveError::none;
@@ -41,6 +39,8 @@ struct RunDrive {
     zm::UniqueFd open_patched() const;
 
     zm::UniqueFd user_fd;  // the user's file as found; kept open for the run
+    // It is a regular file the program can reach (on the drive, or given).
+    bool user_file_regular() const { return user_fd.valid(); }
     // The folder it was found in (the drive's _DAT, or a lone file's own),
     // opened with it: the backup goes there, whatever is renamed meanwhile.
     zm::UniqueFd user_folder_fd;
