@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "host/host_path.h"
+#include "machine/ascii.h"
 #include "machine/drive.h"
 #include "machine/host_calls.h"
 #include "shell/patch.h"
@@ -36,12 +37,9 @@ bool read_appmgr(const std::filesystem::path& drive_c, AppmgrContents& contents,
                 " (drive C: is " + absolute_or_given(drive_c).string() + ")";
         return false;
     }
-    // Reading while a patch runs is allowed, but said. The shared lock is
-    // only a probe, never waited for and let go at once, so a listing never
-    // keeps a patch run from opening the file.
-    const zm::host_calls::LockResult probe = zm::host_calls::try_lock(opened.fd.get(), false);
-    const bool in_use = probe == zm::host_calls::LockResult::busy;
-    if (probe == zm::host_calls::LockResult::locked) zm::host_calls::unlock(opened.fd.get());
+    // Reading while a patch runs is allowed, but said. The lock is only
+    // probed, so a listing never keeps a patch run from opening the file.
+    const bool in_use = zm::host_calls::locked_for_update(opened.fd.get());
     if (!read_appmgr_from(std::move(opened.fd), opened.host_path, contents, error)) return false;
     contents.in_use = in_use;
     return true;
@@ -88,18 +86,6 @@ bool read_appmgr_from(zm::UniqueFd fd, const std::filesystem::path& file,
     return true;
 }
 
-std::string printable_name(const std::string& name) {
-    std::string out;
-    for (unsigned char c : name) {
-        if (c >= 32 && c <= 126) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    return out;
-}
+std::string printable_name(const std::string& name) { return zm::printable_ascii(name); }
 
 }  // namespace zh

@@ -56,11 +56,8 @@ enum class BackupOutcome { made, in_use, failed };
 // way.
 BackupOutcome back_up(const HostOptions& options, const RunDrive& drive, Backup& backup,
                       std::string& error) {
-    using zm::host_calls::LockResult;
     const zm::UniqueFd source = drive.open_user_file();
-    const LockResult probe = zm::host_calls::try_lock(source.get(), false);
-    if (probe == LockResult::locked) zm::host_calls::unlock(source.get());
-    if (probe == LockResult::busy) return BackupOutcome::in_use;
+    if (zm::host_calls::locked_for_update(source.get())) return BackupOutcome::in_use;
     const fs::path folder = drive.user_file.parent_path();
     if (!drive.user_folder_fd.valid()) {
         error = "cannot open " + folder.string();

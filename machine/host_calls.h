@@ -18,6 +18,14 @@ LockResult try_lock(int fd, bool exclusive);
 // Lets go of the lock this open file holds.
 void unlock(int fd);
 
+// Whether another open file holds the file locked for update. Only a probe:
+// a shared lock taken to find out is let go at once, never waited for.
+inline bool locked_for_update(int fd) {
+    const LockResult probe = try_lock(fd, false);
+    if (probe == LockResult::locked) unlock(fd);
+    return probe == LockResult::busy;
+}
+
 // Waits until the file's written data is on the disk; false when it failed.
 bool sync_data(int fd);
 

@@ -119,16 +119,7 @@ struct Parser {
     bool fail(const std::string& what, size_t token_start, size_t token_end) {
         result.keys.clear();
         const std::string_view token = script.substr(token_start, token_end - token_start);
-        std::string quoted;
-        for (char ch : token.substr(0, QUOTED_MAX)) {
-            if (ch >= FIRST_PRINTABLE && ch <= LAST_PRINTABLE) {
-                quoted += ch;
-            } else {
-                static constexpr char HEX[] = "0123456789ABCDEF";
-                const auto byte = static_cast<unsigned char>(ch);
-                quoted += {'\\', 'x', HEX[byte >> 4], HEX[byte & 15]};
-            }
-        }
+        std::string quoted = printable_ascii(token.substr(0, QUOTED_MAX));
         if (token.size() > QUOTED_MAX) quoted += "...";
         result.error = what + " '" + quoted + "' (token " + std::to_string(token_number) +
                        ", column " + std::to_string(token_start + 1) + ")";

@@ -2,11 +2,6 @@
 
 namespace zm {
 
-bool Screen::pixel(int x, int y) const {
-    if (x < 0 || x >= WIDTH || y < 0 || y >= HEIGHT) return false;
-    return (row(y)[x >> 3] >> (7 - (x & 7))) & 1;
-}
-
 void Screen::set_pixel(int x, int y, bool on) {
     if (x < 0 || x >= WIDTH || y < 0 || y >= HEIGHT) return;
     const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));

@@ -24,7 +24,11 @@ public:
     static constexpr int HEIGHT = 200;
     static constexpr int STRIDE = WIDTH / 8;
 
-    bool pixel(int x, int y) const;
+    // Inline: the displays read every pixel of a frame several times.
+    bool pixel(int x, int y) const {
+        if (x < 0 || x >= WIDTH || y < 0 || y >= HEIGHT) return false;
+        return (row(y)[x >> 3] >> (7 - (x & 7))) & 1;
+    }
     void set_pixel(int x, int y, bool on);
     void clear();
 

@@ -30,17 +30,4 @@ int braille_bits(const zm::Screen& screen, int cx, int cy) {
     return bits;
 }
 
-std::string braille_row(const zm::Screen& screen, int cy, int first, int count) {
-    std::string text;
-    text.reserve(static_cast<size_t>(count) * 3);
-    for (int cx = first; cx < first + count; ++cx) {
-        const int bits = braille_bits(screen, cx, cy);
-        // U+2800 + bits in UTF-8: E2, A0 + high two bits, 80 + low six bits.
-        text += static_cast<char>(0xE2);
-        text += static_cast<char>(0xA0 | (bits >> 6));
-        text += static_cast<char>(0x80 | (bits & 0x3F));
-    }
-    return text;
-}
-
 }  // namespace zh

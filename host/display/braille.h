@@ -3,8 +3,6 @@
 // pixel.
 #pragma once
 
-#include <string>
-
 #include "machine/screen.h"
 
 namespace zh {
@@ -15,8 +13,5 @@ inline constexpr int BRAILLE_ROWS = zm::Screen::HEIGHT / 4;
 // The dot bits (0 to 255) of the cell at column cx, row cy: U+2800 plus
 // these bits is the character.
 int braille_bits(const zm::Screen& screen, int cx, int cy);
-
-// The UTF-8 text of cells first .. first + count - 1 of cell row cy.
-std::string braille_row(const zm::Screen& screen, int cy, int first, int count);
 
 }  // namespace zh

@@ -48,9 +48,7 @@ std::string braille_size_warning(int cols, int rows) {
         " too small for " + screen + ": showing the middle; enlarge it or try --display text ",
         " too small; try --display text ",
     };
-    for (const std::string& wording : wordings)
-        if (static_cast<int>(wording.size()) <= cols) return wording;
-    return wordings[3].substr(0, static_cast<size_t>(std::max(cols, 0)));
+    return longest_fitting(wordings, cols);
 }
 
 void BrailleDisplay::compose(TerminalFrame& frame) { compose_braille(screen(), status(), frame); }

@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace zh {
@@ -132,6 +133,12 @@ bool TerminalDisplay::next_key(uint16_t& key) {
 
 std::string TerminalDisplay::closing_note() const {
     return TerminalMode::stop_note() + size_note();
+}
+
+std::string longest_fitting(std::span<const std::string> wordings, int cols) {
+    for (const std::string& wording : wordings)
+        if (static_cast<int>(wording.size()) <= cols) return wording;
+    return wordings.back().substr(0, static_cast<size_t>(std::max(cols, 0)));
 }
 
 }  // namespace zh

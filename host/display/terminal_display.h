@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -70,5 +71,9 @@ private:
 
 // The size of the terminal on standard output, 80 x 24 when it says none.
 void terminal_size(int& cols, int& rows);
+
+// For a line on a terminal cols wide: the first of the wordings (longest
+// first) that fits, else the last one cut to fit.
+std::string longest_fitting(std::span<const std::string> wordings, int cols);
 
 }  // namespace zh

@@ -26,9 +26,7 @@ std::string text_size_message(int cols, int rows) {
         "needs " + needed + " cells",
         std::to_string(TEXT_COLS) + "x" + std::to_string(TEXT_ROWS),
     };
-    for (const std::string& wording : wordings)
-        if (static_cast<int>(wording.size()) <= cols) return wording;
-    return wordings[3].substr(0, static_cast<size_t>(std::max(cols, 0)));
+    return longest_fitting(wordings, cols);
 }
 
 TextDisplay::TextDisplay(const std::string& status)

@@ -14,13 +14,6 @@ namespace {
 
 constexpr int CELL = 8;
 
-// Read straight from the rows (bit 7 is the leftmost pixel): a frame reads
-// every pixel several times.
-bool dark(const zm::Screen& screen, int x, int y) {
-    if (x < 0 || y < 0 || x >= zm::Screen::WIDTH || y >= zm::Screen::HEIGHT) return false;
-    return (screen.row(y)[x >> 3] >> (7 - (x & 7))) & 1;
-}
-
 // Eight pixels of a row, clear outside the screen.
 uint8_t byte_at(const zm::Screen& screen, int b, int y) {
     if (b < 0 || y < 0 || b >= zm::Screen::STRIDE || y >= zm::Screen::HEIGHT) return 0;
@@ -46,7 +39,7 @@ Seen seen_as_drawn(const zm::Screen& screen, const zm::Font& font, int x, int y,
     bool normal = true, inverted = true;
     for (int dy = 0; dy < font.height && (normal || inverted); ++dy) {
         for (int dx = 0; dx < font.width; ++dx) {
-            const bool on = dark(screen, x + dx, y + dy);
+            const bool on = screen.pixel(x + dx, y + dy);
             const bool glyph = font.pixel(ch, dx, dy);
             if (on != glyph) normal = false;
             if (on == glyph) inverted = false;
@@ -127,7 +120,7 @@ struct Arms {
 struct Cell {
     const zm::Screen& screen;
     int x0, y0;
-    bool at(int dx, int dy) const { return dark(screen, x0 + dx, y0 + dy); }
+    bool at(int dx, int dy) const { return screen.pixel(x0 + dx, y0 + dy); }
 
     // A stroke crossing an edge goes on at least two pixels past it, so a
     // line that ends on the first pixel of a cell is its neighbour's corner.
@@ -208,7 +201,7 @@ struct Layers {
 // goes on dark, clear, dark on one side at least.
 void join_dotted(zm::Screen& strokes) {
     const zm::Screen dotted = strokes;
-    auto on = [&](int x, int y) { return dark(dotted, x, y); };
+    auto on = [&](int x, int y) { return dotted.pixel(x, y); };
     auto gap = [&](int x, int y, int dx, int dy) {
         if (on(x, y) || !on(x - dx, y - dy) || !on(x + dx, y + dy)) return false;
         return (!on(x - 2 * dx, y - 2 * dy) && on(x - 3 * dx, y - 3 * dy)) ||
@@ -234,11 +227,11 @@ Layers split_half_tone(const zm::Screen& picture) {
                 x |= 7;  // a clear byte: on to the next
                 continue;
             }
-            if (!dark(picture, x, y)) continue;
-            const int sides = dark(picture, x - 1, y) + dark(picture, x + 1, y) +
-                              dark(picture, x, y - 1) + dark(picture, x, y + 1);
-            const int corners = dark(picture, x - 1, y - 1) + dark(picture, x + 1, y - 1) +
-                                dark(picture, x - 1, y + 1) + dark(picture, x + 1, y + 1);
+            if (!picture.pixel(x, y)) continue;
+            const int sides = picture.pixel(x - 1, y) + picture.pixel(x + 1, y) +
+                              picture.pixel(x, y - 1) + picture.pixel(x, y + 1);
+            const int corners = picture.pixel(x - 1, y - 1) + picture.pixel(x + 1, y - 1) +
+                                picture.pixel(x - 1, y + 1) + picture.pixel(x + 1, y + 1);
             if (sides <= 1 && corners >= 2) {
                 layers.strokes.set_pixel(x, y, false);
                 layers.half_tone.set_pixel(x, y, true);
@@ -298,7 +291,7 @@ TextCell picture_cell(const Layers& layers, int col, int row) {
 // character cells are dark: the run lies inside a dark area.
 bool dark_beside(const zm::Screen& screen, int x, int y, int height) {
     int count = 0;
-    for (int dy = 0; dy < height; ++dy) count += dark(screen, x, y + dy);
+    for (int dy = 0; dy < height; ++dy) count += screen.pixel(x, y + dy);
     return 2 * count > height;
 }
 
