@@ -98,11 +98,6 @@ std::optional<std::deque<Step>> dos_steps(std::string_view dos_path) {
     return steps;
 }
 
-DriveEntry failure(DriveError error) {
-    DriveEntry entry;
-    entry.error = error;
-    return entry;
-}
 
 DriveError from_errno(int error) {
     return error == ENOENT || error == ENOTDIR ? DriveError::not_found : DriveError::host_error;
@@ -137,15 +132,15 @@ std::optional<fs::path> Drive::resolve(std::string_view dos_path) const {
 }
 
 DriveEntry Drive::walk(std::string_view dos_path, Want want, int flags) const {
-    if (!root_fd_.valid()) return failure(DriveError::not_found);
+    if (!root_fd_.valid()) return DriveEntry::failed(DriveError::not_found);
     std::optional<std::deque<Step>> pending = dos_steps(dos_path);
-    if (!pending) return failure(DriveError::outside);
+    if (!pending) return DriveEntry::failed(DriveError::outside);
 
     // The directories from the root down to where the walk is; ".." in a
     // link's target goes back up this chain, never above the root.
     std::vector<UniqueFd> chain;
     chain.emplace_back(fcntl(root_fd_.get(), F_DUPFD_CLOEXEC, 0));
-    if (!chain.back().valid()) return failure(DriveError::host_error);
+    if (!chain.back().valid()) return DriveEntry::failed(DriveError::host_error);
     fs::path host_path = root_;
     int links = 0;
 
@@ -154,7 +149,7 @@ DriveEntry Drive::walk(std::string_view dos_path, Want want, int flags) const {
         pending->pop_front();
         if (step.name == ".") continue;
         if (step.name == "..") {
-            if (chain.size() == 1) return failure(DriveError::outside);
+            if (chain.size() == 1) return DriveEntry::failed(DriveError::outside);
             chain.pop_back();
             continue;
         }
@@ -166,7 +161,7 @@ DriveEntry Drive::walk(std::string_view dos_path, Want want, int flags) const {
             if (found) {
                 name = std::move(*found);
             } else if (!(last && want == Want::file && (flags & O_CREAT))) {
-                return failure(DriveError::not_found);
+                return DriveEntry::failed(DriveError::not_found);
             }
             host_path /= name;
         }
@@ -175,24 +170,24 @@ DriveEntry Drive::walk(std::string_view dos_path, Want want, int flags) const {
         if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             const int error = errno;
             if (!(error == ENOENT && last && want == Want::file && (flags & O_CREAT)))
-                return failure(from_errno(error));
+                return DriveEntry::failed(from_errno(error));
             st.st_mode = S_IFREG;  // to be made by the open below
         }
 
         if (S_ISLNK(st.st_mode)) {
             // The link is followed here, by the drive: what it names is
             // walked like the rest, so it cannot lead out.
-            if (++links > MAX_LINKS) return failure(DriveError::host_error);
+            if (++links > MAX_LINKS) return DriveEntry::failed(DriveError::host_error);
             std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
             const ssize_t length = readlinkat(dir, name.c_str(), target.data(), target.size());
             if (length < 0 || static_cast<size_t>(length) >= target.size())
-                return failure(DriveError::host_error);
+                return DriveEntry::failed(DriveError::host_error);
             target.resize(static_cast<size_t>(length));
             fs::path target_path(target);
             if (target_path.is_absolute()) {
                 std::optional<fs::path> rest = below(target_path.lexically_normal(), canonical_root_);
                 if (!rest) rest = below(target_path.lexically_normal(), absolute_root_);
-                if (!rest) return failure(DriveError::outside);
+                if (!rest) return DriveEntry::failed(DriveError::outside);
                 target_path = *rest;
                 chain.resize(1);
             }
@@ -206,10 +201,10 @@ DriveEntry Drive::walk(std::string_view dos_path, Want want, int flags) const {
 
         if (!last || want == Want::directory || (want == Want::any && S_ISDIR(st.st_mode))) {
             if (!S_ISDIR(st.st_mode)) {
-                return failure(last ? DriveError::wrong_kind : DriveError::not_found);
+                return DriveEntry::failed(last ? DriveError::wrong_kind : DriveError::not_found);
             }
             UniqueFd next(openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!next.valid()) return failure(from_errno(errno));
+            if (!next.valid()) return DriveEntry::failed(from_errno(errno));
             chain.push_back(std::move(next));
             continue;
         }
@@ -217,7 +212,7 @@ DriveEntry Drive::walk(std::string_view dos_path, Want want, int flags) const {
         // The last element, a file: refused unless regular before it is
         // opened, then checked again on the descriptor, which must be the
         // very file looked at (a swap in between is refused).
-        if (!S_ISREG(st.st_mode)) return failure(DriveError::wrong_kind);
+        if (!S_ISREG(st.st_mode)) return DriveEntry::failed(DriveError::wrong_kind);
         // Truncated only once it is known to be the file looked at.
         const int access = want == Want::any ? O_RDONLY : flags & ~O_TRUNC;
         // A file to be made is made new: whatever appeared under its name
@@ -227,25 +222,23 @@ DriveEntry Drive::walk(std::string_view dos_path, Want want, int flags) const {
             access | (created ? O_EXCL : 0) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
         DriveEntry entry;
         entry.fd.reset(openat(dir, name.c_str(), open_flags, 0666));
-        if (!entry.fd.valid()) return failure(errno == ELOOP ? DriveError::outside : from_errno(errno));
+        if (!entry.fd.valid()) return DriveEntry::failed(errno == ELOOP ? DriveError::outside : from_errno(errno));
         if (fstat(entry.fd.get(), &entry.status) != 0 || !S_ISREG(entry.status.st_mode) ||
             (!created && !same_file(st, entry.status)))
-            return failure(DriveError::wrong_kind);
+            return DriveEntry::failed(DriveError::wrong_kind);
         if (want == Want::file && (flags & O_TRUNC) && ftruncate(entry.fd.get(), 0) != 0)
-            return failure(DriveError::host_error);
+            return DriveEntry::failed(DriveError::host_error);
         if (want == Want::file && (flags & O_TRUNC)) entry.status.st_size = 0;
-        const int status_flags = fcntl(entry.fd.get(), F_GETFL);
-        if (status_flags < 0 || fcntl(entry.fd.get(), F_SETFL, status_flags & ~O_NONBLOCK) != 0)
-            return failure(DriveError::host_error);
+        if (!clear_nonblock(entry.fd.get())) return DriveEntry::failed(DriveError::host_error);
         entry.host_path = std::move(host_path);
         return entry;
     }
 
     // The walk ended on a directory (or the root itself).
-    if (want == Want::file) return failure(DriveError::wrong_kind);
+    if (want == Want::file) return DriveEntry::failed(DriveError::wrong_kind);
     DriveEntry entry;
     entry.fd = std::move(chain.back());
-    if (fstat(entry.fd.get(), &entry.status) != 0) return failure(DriveError::host_error);
+    if (fstat(entry.fd.get(), &entry.status) != 0) return DriveEntry::failed(DriveError::host_error);
     entry.host_path = std::move(host_path);
     return entry;
 }

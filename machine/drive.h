@@ -31,6 +31,11 @@ struct DriveEntry {
     struct stat status {};
     DriveError error = DriveError::none;
     explicit operator bool() const { return error == DriveError::none; }
+    static DriveEntry failed(DriveError error) {
+        DriveEntry entry;
+        entry.error = error;
+        return entry;
+    }
 };
 
 class Drive {

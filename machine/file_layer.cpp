@@ -249,9 +249,7 @@ FILE* FileLayer::open(const std::filesystem::path& path, const char* mode) {
     // Non-blocking, so that a FIFO cannot hang the open before it is refused.
     UniqueFd fd(::open(path.c_str(), parsed->flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
     if (!fd.valid()) return nullptr;
-    const int status_flags = fcntl(fd.get(), F_GETFL);
-    if (status_flags < 0 || fcntl(fd.get(), F_SETFL, status_flags & ~O_NONBLOCK) != 0)
-        return nullptr;
+    if (!clear_nonblock(fd.get())) return nullptr;
     return attach(std::move(fd), mode);
 }
 

@@ -53,28 +53,20 @@ bool same_dos_path(std::string_view a, std::string_view b) {
     return true;
 }
 
-DriveEntry entry_failure(DriveError error) {
-    DriveEntry entry;
-    entry.error = error;
-    return entry;
-}
-
 // Opens a host file given by its path: only a regular file, and one that is
 // still the file looked at (a device or FIFO is never opened).
 DriveEntry open_host_file(const std::filesystem::path& path, int flags) {
     struct stat looked {};
-    if (::stat(path.c_str(), &looked) != 0) return entry_failure(DriveError::not_found);
-    if (!S_ISREG(looked.st_mode)) return entry_failure(DriveError::wrong_kind);
+    if (::stat(path.c_str(), &looked) != 0) return DriveEntry::failed(DriveError::not_found);
+    if (!S_ISREG(looked.st_mode)) return DriveEntry::failed(DriveError::wrong_kind);
     DriveEntry entry;
     entry.fd = UniqueFd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
     if (!entry.fd.valid() || fstat(entry.fd.get(), &entry.status) != 0)
-        return entry_failure(DriveError::host_error);
+        return DriveEntry::failed(DriveError::host_error);
     if (entry.status.st_dev != looked.st_dev || entry.status.st_ino != looked.st_ino ||
         !S_ISREG(entry.status.st_mode))
-        return entry_failure(DriveError::wrong_kind);
-    const int status_flags = fcntl(entry.fd.get(), F_GETFL);
-    if (status_flags < 0 || fcntl(entry.fd.get(), F_SETFL, status_flags & ~O_NONBLOCK) != 0)
-        return entry_failure(DriveError::host_error);
+        return DriveEntry::failed(DriveError::wrong_kind);
+    if (!clear_nonblock(entry.fd.get())) return DriveEntry::failed(DriveError::host_error);
     entry.host_path = path;
     return entry;
 }
@@ -107,7 +99,7 @@ DriveEntry Machine::open_entry(const char* dos_path, int flags) const {
     if (placed && same_dos_path(dos_path, placed->dos_path))
         return open_host_file(placed->host_path, flags);
     // A drive without a directory holds only its placed file.
-    if (config_.drive_c.empty()) return entry_failure(DriveError::not_found);
+    if (config_.drive_c.empty()) return DriveEntry::failed(DriveError::not_found);
     return drive_.open_file(dos_path, flags);
 }
 
@@ -260,16 +252,17 @@ FILE* Machine::fopen(const char* dos_path, const char* mode) {
     if (!flags) return nullptr;
     DriveEntry file = open_entry(dos_path, *flags);
     if (!file) return nullptr;
+    const bool update = (*flags & O_ACCMODE) != O_RDONLY;
     // A file with no write permission bit is a read-only DOS file, also for
     // root, whom the host lets write it.
-    if ((*flags & O_ACCMODE) != O_RDONLY && (file.status.st_mode & 0222) == 0) {
+    if (update && (file.status.st_mode & 0222) == 0) {
         errno = EACCES;
         return nullptr;
     }
     // Opened for update, the file is the program's alone until it closes it:
     // another patcher changing a record meanwhile would be undone when this
     // program writes back the record it read.
-    if ((*flags & O_ACCMODE) != O_RDONLY) {
+    if (update) {
         switch (host_calls::try_lock(file.fd.get(), true)) {
             case host_calls::LockResult::locked:
                 break;

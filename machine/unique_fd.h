@@ -1,6 +1,7 @@
 // A host file descriptor that closes itself.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <utility>
@@ -31,5 +32,12 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Makes reads and writes on fd wait again: files are opened non-blocking
+// only so that the open itself never waits on a FIFO or device.
+inline bool clear_nonblock(int fd) {
+    const int status_flags = fcntl(fd, F_GETFL);
+    return status_flags >= 0 && fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) == 0;
+}
 
 }  // namespace zm
