@@ -63,15 +63,15 @@ bool check_drive(const std::filesystem::path& dir, std::string& error) {
     return true;
 }
 
-SessionResult run_session(const HostOptions& options, const std::string& name,
-                          std::string_view answer_keys, const std::function<void()>& program) {
+SessionResult run_session(const HostOptions& options, const std::string& name, const BoxKeys& keys,
+                          const std::function<void()>& program) {
     SessionDrive drive;
     drive.root = options.drive_c;
-    return run_session(options, drive, name, answer_keys, program);
+    return run_session(options, drive, name, keys, program);
 }
 
 SessionResult run_session(const HostOptions& options, const SessionDrive& drive,
-                          const std::string& name, std::string_view answer_keys,
+                          const std::string& name, const BoxKeys& keys,
                           const std::function<void()>& program) {
     std::string error;
     if (!drive.root.empty() && !check_drive(drive.root, error)) return setup_failure(name, error);
@@ -109,10 +109,8 @@ SessionResult run_session(const HostOptions& options, const SessionDrive& drive,
         return SessionResult{zm::EXIT_MACHINE_ERROR, false};
 
     std::unique_ptr<Display> display;
-    const std::string title =
-        name + " - " + model_name(options.model) + " - " + std::string(answer_keys);
-    if (!open_display(options.display, options.scale, title, std::string(answer_keys), display,
-                      error))
+    const std::string title = name + " - " + model_name(options.model);
+    if (!open_display(options.display, options.scale, title, keys, display, error))
         return setup_failure(name, error);
 
     int status = 0;

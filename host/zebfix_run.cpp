@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "host/answer_keys.h"
 #include "host/appmgr_file.h"
 #include "host/backup.h"
 #include "host/failure_hint.h"
+#include "host/key_line.h"
 #include "host/run_drive.h"
 #include "host/session.h"
 #include "host/summary.h"
@@ -134,8 +134,8 @@ int run_zebfix(const HostOptions& options) {
     summary.kind = summary_kind(options);
     const bool read_before =
         read_appmgr_from(drive.open_patched(), drive.patched_file, summary.before, error);
-    const SessionResult result =
-        run_session(options, drive.session, "zebfix", ZEBFIX_ANSWER_KEYS, [] { zebfix_main(); });
+    const SessionResult result = run_session(
+        options, drive.session, "zebfix", zebfix_box_keys(options.dry_run), [] { zebfix_main(); });
     if (!result.program_ran) return result.status;
 
     // Report: the records it reached, then what went wrong in host terms.
