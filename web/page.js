@@ -137,6 +137,8 @@
 
   ready.then((M) => {
     M.zebfixPresent = present;
+    // The hints say what the keys do in the box on the screen.
+    M.zebfixKeyLine = (line) => { $('key-line').textContent = line; };
     M.zebfixKeyPending = () => keys.length > 0;
     // 0 ends the run: the machine takes it as its display closed.
     M.zebfixNextKey = () => {

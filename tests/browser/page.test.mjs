@@ -100,6 +100,9 @@ test('demo file, typed keys, downloads, and nothing leaves the page', async () =
   await page.click('#run');
   await untilWait(page, 1);
   assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+  // The hints say what the keys do in the box on the screen.
+  const keyLine = () => page.textContent('#key-line');
+  assert.equal(await keyLine(), 'Enter: Proceed; Esc F9 F10: Proceed, not Abort; Tab: highlight Abort');
 
   await press(page, 'Enter', 2);           // welcome: Proceed
   const question = await counters(page);
@@ -107,6 +110,7 @@ test('demo file, typed keys, downloads, and nothing leaves the page', async () =
   assert.equal((await counters(page)).frames, question.frames, 'an unchanged screen is not drawn again');
   await press(page, 'Tab', 4);             // the focus to No, and it stays on the screen
   assert.equal((await counters(page)).frames, question.frames + 1);
+  assert.equal(await keyLine(), 'Enter: No; Esc F9 F10: Yes, not No; Tab: highlight Yes');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
   await press(page, 'Enter', 5);           // Filer: No
   await press(page, 'F10', 6);             // the next: F10 answers as Yes does
