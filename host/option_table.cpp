@@ -204,8 +204,9 @@ const OptionSpec OPTIONS[] = {
      }},
     {"--display", nullptr, nullptr, DISPLAY_NAMES, choices, false, user, OUTPUT,
      "window: an SDL window; terminal: braille cells in this terminal (320 x 51 cells for "
-     "the whole screen and its status line); text: the screen as 80 x 25 characters (80 x "
-     "26 cells with the status line); none: keys from the script only; auto (default): "
+     "the whole screen and its key line); text: the screen as 80 x 25 characters, from 80 "
+     "x 24 cells the rows that hold the boxes, with the key line; none: keys from the "
+     "script only; auto (default): "
      "window when a display server answers, else on a terminal braille when it has 320 x "
      "51 cells and text otherwise, else none",
      [](const std::string& v, HostOptions& o, std::string& e) {
