@@ -5,6 +5,7 @@
 #include "gfx/gfx_calls.h"
 #include "gfx/gfx_state.h"
 #include "platform/platform.h"
+#include "shell/exit_codes.h"
 #include "shell/lib.h"
 
 const uint8_t WIN_HALFTONE[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
@@ -45,7 +46,7 @@ SavedArea saved_area(const Window* window) {
 
 void* alloc_or_die(size_t size) {
     void* block = plat_alloc(size);
-    if (!block) fatal_error("Out of memory", 1);
+    if (!block) fatal_error("Out of memory", EXIT_NO_RESOURCE);
     return block;
 }
 
