@@ -80,7 +80,7 @@ void draw_title(Window* w, int16_t frame_lines, const char* title) {
     w->client_height = static_cast<int16_t>(w->client_height - (bar_height - frame_lines));
 
     // Exclusive or in color 1 shows the title inverted on the bar.
-    gfx_set_rule(3);
+    gfx_set_rule(RULE_XOR);
     gfx_text(tx, ty, title);
 }
 
@@ -115,7 +115,7 @@ Window* win_open(uint16_t style, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
 
     // The pattern is set for every window, shadow or not.
     gfx_set_pattern(WIN_HALFTONE);
-    gfx_set_rule(0);
+    gfx_set_rule(RULE_REPLACE);
     if (style & WIN_SHADOW) draw_shadow(w);
 
     gfx_set_color(0);
@@ -138,7 +138,7 @@ Window* win_open(uint16_t style, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
 void win_close(Window* window) {
     if (window->style & WIN_SAVE) {
         SavedArea area = saved_area(window);
-        gfx_put_image(window->x1, window->y1, 0, window->background, area.size);
+        gfx_put_image(window->x1, window->y1, RULE_REPLACE, window->background, area.size);
         plat_free(window->background);
     }
     plat_free(window);
