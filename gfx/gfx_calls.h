@@ -9,6 +9,10 @@
 
 inline constexpr int GFX_INT = 0x5F;
 
+// The screen of graphics mode 6.
+inline constexpr int16_t SCREEN_WIDTH_PX = 640;
+inline constexpr int16_t SCREEN_HEIGHT_PX = 200;
+
 inline constexpr uint16_t FONT_LARGE = 0x0A0B;  // cells 10 x 11, the default
 inline constexpr uint16_t FONT_SMALL = 0x0808;  // cells 8 x 8
 

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int16_t SCREEN_WIDTH_PX = 640;
-constexpr int16_t SCREEN_HEIGHT_PX = 200;
 // The window spans x to x + width inclusive, so this is the widest box whose
 // frame lies whole on the screen. Height needs no limit: ten pieces at most
 // make a box of at most 192 rows.

@@ -12,8 +12,8 @@ const uint8_t WIN_HALFTONE[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA}
 
 namespace {
 
-constexpr int16_t SCREEN_RIGHT = 639;
-constexpr int16_t SCREEN_BOTTOM = 199;
+constexpr int16_t SCREEN_RIGHT = SCREEN_WIDTH_PX - 1;
+constexpr int16_t SCREEN_BOTTOM = SCREEN_HEIGHT_PX - 1;
 constexpr uint16_t SHADOW_DX = 6;
 constexpr uint16_t SHADOW_DY = 4;
 
