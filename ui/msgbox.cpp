@@ -13,13 +13,27 @@
 
 namespace {
 
+// The box's layout, in pixels of the client area. The lines and the field
+// stand MARGIN_PX from the left and the first line MARGIN_PX from the top;
+// each row is the font's height plus its pad.
+constexpr int16_t MARGIN_PX = 4;
+constexpr int16_t LINE_GAP_PX = 4;        // under each line
+constexpr int16_t TITLE_PAD_PX = 4;       // the title bar's height beyond the font's
+constexpr int16_t FIELD_PAD_PX = 6;       // the field's height beyond the font's
+constexpr int16_t FIELD_ROOM_PX = 48;     // beside the field's text and label
+constexpr int16_t FIELD_TRIM_PX = 12;     // the field is this much narrower than the box
+constexpr int16_t BUTTON_PAD_PX = 4;      // a button's size beyond its caption's
+constexpr int16_t BUTTON_GAP_PX = 3;      // between two buttons, and after the last
+constexpr int16_t BUTTON_ROW_PAD_PX = 8;  // the button row's height beyond the font's
+constexpr int16_t BOX_PAD_PX = 8;         // added to the box's width and height
+
 // The window spans x to x + width inclusive, so this is the widest box whose
 // frame lies whole on the screen. Height needs no limit: ten pieces at most
 // make a box of at most 192 rows.
 constexpr int16_t MAX_BOX_WIDTH_PX = SCREEN_WIDTH_PX - 1;
-// The box's width is the widest line plus 4 and 8 more; lines are cut to fit
-// a box of MAX_BOX_WIDTH_PX.
-constexpr int16_t MAX_LINE_PX = MAX_BOX_WIDTH_PX - 4 - 8;
+// The box's width is the widest line plus the margin and the pad; lines are
+// cut to fit a box of MAX_BOX_WIDTH_PX.
+constexpr int16_t MAX_LINE_PX = MAX_BOX_WIDTH_PX - MARGIN_PX - BOX_PAD_PX;
 
 constexpr DialogItem loaded_item(ItemProc proc, uint16_t private_size) {
     return DialogItem{0, 0, 0, 0, 0, nullptr, nullptr, proc, private_size, nullptr};
@@ -39,7 +53,7 @@ EditSpec narrowed_field{nullptr, 0, FONT_LARGE};
 int16_t full_width_capacity(int16_t full_width, const char* label) {
     const int16_t cell_px = text_driver.width(FONT_LARGE, "M");
     const int16_t label_px = label ? label_width(FONT_LARGE, label) : 0;
-    const int16_t field_px = static_cast<int16_t>(full_width - 12 - label_px);
+    const int16_t field_px = static_cast<int16_t>(full_width - FIELD_TRIM_PX - label_px);
     return static_cast<int16_t>((cell_px > 0 ? field_px / cell_px : 0) - 1);
 }
 
@@ -118,7 +132,7 @@ int16_t msg_box_v(const char* title, const char* format, char* input, const char
         if (w > widest) widest = w;
     }
     if (input) {
-        const int16_t field_px = measure(field_text) + measure(field_label) + 48;
+        const int16_t field_px = measure(field_text) + measure(field_label) + FIELD_ROOM_PX;
         if (field_px > widest) widest = field_px;
     }
 
@@ -128,19 +142,19 @@ int16_t msg_box_v(const char* title, const char* format, char* input, const char
             ++captions[i];
             default_button = i;
         }
-        buttons_px += measure(captions[i]) + 7;
+        buttons_px += measure(captions[i]) + BUTTON_PAD_PX + BUTTON_GAP_PX;
     }
 
-    int16_t height = n * (h + 4);
-    if (title) height += h + 4;
-    if (input) height += h + 6;
-    if (b > 0) height += h + 8;
-    height += 8;
+    int16_t height = n * (h + LINE_GAP_PX);
+    if (title) height += h + TITLE_PAD_PX;
+    if (input) height += h + FIELD_PAD_PX;
+    if (b > 0) height += h + BUTTON_ROW_PAD_PX;
+    height += BOX_PAD_PX;
 
-    int16_t width = widest + 4;
+    int16_t width = widest + MARGIN_PX;
     if (measure(title) > width) width = measure(title);
     if (buttons_px > width) width = buttons_px;
-    width += 8;
+    width += BOX_PAD_PX;
     // Only a long title, button row or input field can still get here. The
     // narrowed box stands at x 0; the field follows its width and scrolls its
     // text, and a title or button row that does not fit is cut by the screen.
@@ -153,13 +167,13 @@ int16_t msg_box_v(const char* title, const char* format, char* input, const char
     msg_dialog.items = input ? &msg_items[0] : &msg_items[1];
     msg_dialog.item_count = static_cast<int16_t>(b + (input ? 1 : 0));
 
-    int16_t row = n * (h + 4) + 4;
+    int16_t row = n * (h + LINE_GAP_PX) + MARGIN_PX;
     if (input) {
         DialogItem& field = msg_items[0];
-        field.x = 4;
+        field.x = MARGIN_PX;
         field.y = row;
-        field.width = width - 12;
-        field.height = h + 6;
+        field.width = width - FIELD_TRIM_PX;
+        field.height = h + FIELD_PAD_PX;
         field.label = field_label;
         field.param = nullptr;
         if (full_width > width) {
@@ -167,7 +181,7 @@ int16_t msg_box_v(const char* title, const char* format, char* input, const char
             narrowed_field.capacity = full_width_capacity(full_width, field_label);
             field.param = &narrowed_field;
         }
-        row += h + 6;
+        row += h + FIELD_PAD_PX;
     }
 
     int16_t button_x = (width - buttons_px) / 2;
@@ -176,10 +190,10 @@ int16_t msg_box_v(const char* title, const char* format, char* input, const char
         const int16_t caption_px = measure(captions[i]);
         button.x = button_x;
         button.y = row;
-        button.width = caption_px + 4;
-        button.height = h + 4;
+        button.width = caption_px + BUTTON_PAD_PX;
+        button.height = h + BUTTON_PAD_PX;
         button.label = captions[i];
-        button_x += caption_px + 4 + 3;
+        button_x += caption_px + BUTTON_PAD_PX + BUTTON_GAP_PX;
     }
 
     const int16_t x = (SCREEN_WIDTH_PX - width) / 2;
@@ -189,7 +203,8 @@ int16_t msg_box_v(const char* title, const char* format, char* input, const char
     if (field_text) dlg_set_item(&msg_dialog, 0, 0, field_text);
     dlg_open(&msg_dialog, x, y, title);
     for (int16_t i = 0; i < n; ++i)
-        win_text(msg_dialog.window, 4, static_cast<int16_t>(4 + i * (h + 4)), lines[i]);
+        win_text(msg_dialog.window, MARGIN_PX,
+                 static_cast<int16_t>(MARGIN_PX + i * (h + LINE_GAP_PX)), lines[i]);
 
     const int16_t result = dlg_run(&msg_dialog, nullptr);
     if (input) dlg_get_item(&msg_dialog, 0, 0, input);
