@@ -52,13 +52,17 @@ void* alloc_or_die(size_t size) {
 
 void draw_shadow(const Window* w) {
     // Clear both strips, then pattern them. The bottom strip is cleared from
-    // x1 + 5 but patterned from x1 + 6, which leaves one clear column.
+    // one column left of where it is patterned, which leaves that column clear.
+    const int16_t right = static_cast<int16_t>(w->x2 + SHADOW_DX);
+    const int16_t bottom = static_cast<int16_t>(w->y2 + SHADOW_DY);
+    const int16_t top = static_cast<int16_t>(w->y1 + SHADOW_DY);
+    const int16_t left = static_cast<int16_t>(w->x1 + SHADOW_DX);
     gfx_set_color(0);
-    gfx_rect(w->x2 + 1, w->y1 + 4, w->x2 + 6, w->y2 + 4, GFX_SOLID);
-    gfx_rect(w->x1 + 5, w->y2 + 1, w->x2 + 6, w->y2 + 4, GFX_SOLID);
+    gfx_rect(w->x2 + 1, top, right, bottom, GFX_SOLID);
+    gfx_rect(left - 1, w->y2 + 1, right, bottom, GFX_SOLID);
     gfx_set_color(1);
-    gfx_rect(w->x2 + 1, w->y1 + 4, w->x2 + 6, w->y2 + 4, GFX_PATTERN);
-    gfx_rect(w->x1 + 6, w->y2 + 1, w->x2 + 6, w->y2 + 4, GFX_PATTERN);
+    gfx_rect(w->x2 + 1, top, right, bottom, GFX_PATTERN);
+    gfx_rect(left, w->y2 + 1, right, bottom, GFX_PATTERN);
 }
 
 void draw_title(Window* w, int16_t frame_lines, const char* title) {
