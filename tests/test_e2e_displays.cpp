@@ -5,7 +5,6 @@
 // screenshot taken at the same key wait.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/syscall.h>
 
@@ -285,7 +284,8 @@ TEST(EndToEndDisplays, SmallTerminalWarnsAndCtrlCRestoresIt) {
     EXPECT_EQ(zt::e2e::read_file_text(rc), "66\n");
     const std::string err = zt::e2e::read_file_text(drive.root() / "err.txt");
     EXPECT_THAT(err, HasSubstr("display was closed"));
-    EXPECT_THAT(err, HasSubstr("zebfix: interrupted (Ctrl+C) while the program waited for a key\n"));
+    EXPECT_THAT(err,
+                HasSubstr("zebfix: interrupted (Ctrl+C) while the program waited for a key\n"));
     EXPECT_THAT(err, HasSubstr("the terminal had 100 x 30 cells, too few to show the box"));
     EXPECT_EQ(drive.read(), three_apps().bytes());
     EXPECT_THAT(words_of(zt::e2e::read_file_text(drive.root() / "stty.txt")),
@@ -433,19 +433,22 @@ TEST(EndToEndDisplays, TextDisplayShowsTheInputBoxWithItsHotKeys) {
         // The field has the focus: Enter moves on, the captions' hot keys
         // are underlined.
         const std::string tail = "Esc F9: cancel, F10: OK; Tab: OK; Alt+O Alt+C: hot keys";
-        ASSERT_TRUE(eventually([&] { return has(tmux.capture(), "Enter: to the buttons; " + tail); }))
-            << tmux.capture();
+        ASSERT_TRUE(eventually([&] {
+            return has(tmux.capture(), "Enter: to the buttons; " + tail);
+        })) << tmux.capture();
         tmux.keys("Ada");
         tmux.keys("Left");
         ASSERT_TRUE(shows_grid(tmux, zt::e2e::text_file(zt::e2e::INPUT_WITH_CURSOR),
                                static_cast<size_t>(rows - 1), "Enter: to the buttons; " + tail));
         tmux.keys("Enter");  // to OK
         ASSERT_TRUE(eventually([&] {
-            return has(tmux.capture(), "Enter: OK; Esc F9: cancel, F10: OK; Tab: Cancel; Alt+O Alt+C");
+            return has(tmux.capture(),
+                       "Enter: OK; Esc F9: cancel, F10: OK; Tab: Cancel; Alt+O Alt+C");
         })) << tmux.capture();
         tmux.keys("Escape");
 
-        ASSERT_TRUE(eventually([&] { return zt::e2e::read_file_text(drive.root() / "rc.txt") != ""; }));
+        ASSERT_TRUE(
+            eventually([&] { return zt::e2e::read_file_text(drive.root() / "rc.txt") != ""; }));
         EXPECT_EQ(zt::e2e::read_file_text(drive.root() / "rc.txt"), "0\n");
         EXPECT_TRUE(eventually([&] { return has(tmux.capture(), "text=\"Ada\" result=-2"); }));
         EXPECT_EQ(zt::e2e::read_file_text(drive.root() / "err.txt"), "");
@@ -481,9 +484,9 @@ TEST(EndToEndDisplays, KeysTypedWhileTheBoxCannotShowAreNotTaken) {
         int enlarged_cols, enlarged_rows;
         const char* line;  // while too small
     };
-    for (const Case& c :
-         {Case{"text", 50, 15, 80, 24, "Enlarge to 55 x 19; keys not taken"},
-          Case{"terminal", 80, 24, 330, 55, "Use --display text or enlarge to 220x37; keys not taken"}}) {
+    for (const Case& c : {Case{"text", 50, 15, 80, 24, "Enlarge to 55 x 19; keys not taken"},
+                          Case{"terminal", 80, 24, 330, 55,
+                               "Use --display text or enlarge to 220x37; keys not taken"}}) {
         SCOPED_TRACE(c.display);
         ScratchDrive drive;
         drive.write_appmgr(three_apps().bytes());
@@ -506,7 +509,8 @@ TEST(EndToEndDisplays, KeysTypedWhileTheBoxCannotShowAreNotTaken) {
         tmux.tmux({"resize-window", "-x", std::to_string(c.enlarged_cols), "-y",
                    std::to_string(c.enlarged_rows)});
         // Shown at once, without a key, and still waiting.
-        ASSERT_TRUE(eventually([&] { return has(tmux.capture(), WELCOME_KEYS); })) << tmux.capture();
+        ASSERT_TRUE(eventually([&] { return has(tmux.capture(), WELCOME_KEYS); }))
+            << tmux.capture();
         if (std::string(c.display) == "terminal") {
             std::optional<Rows> expected = screenshot(shots / shot_name(1));
             ASSERT_TRUE(expected);
