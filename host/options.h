@@ -48,6 +48,8 @@ struct HostOptions {
     bool no_backup = false;  // no backup before a run that may write
     bool quiet = false;      // no summary after the run
     bool yes = false;        // every key wait the script does not answer gets Enter
+    // Run on a data file that does not look like an application manager file.
+    bool force = false;
 };
 
 struct ParsedOptions {

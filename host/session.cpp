@@ -117,6 +117,7 @@ SessionResult run_session(const HostOptions& options, const SessionDrive& drive,
 
     int status = 0;
     size_t files_opened = 0;
+    size_t files_open_at_exit = 0;
     std::string held_errors;
     {
         zm::Machine machine(config);
@@ -144,6 +145,7 @@ SessionResult run_session(const HostOptions& options, const SessionDrive& drive,
         if (screenshots && !final_taken) screenshots->take(machine.screen(), machine.drawn_texts());
         status = exit_status.value_or(0);
         files_opened = machine.files_opened();
+        files_open_at_exit = machine.files_open_at_exit();
         if (display && display->on_terminal()) held_errors = machine.captured_stderr();
     }
 
@@ -162,7 +164,7 @@ SessionResult run_session(const HostOptions& options, const SessionDrive& drive,
     if (screenshots && !screenshots->failure().empty())
         std::fprintf(stderr, "%s: screenshots: %s\n", name.c_str(),
                      screenshots->failure().c_str());
-    return SessionResult{status, true, files_opened};
+    return SessionResult{status, true, files_opened, files_open_at_exit};
 }
 
 }  // namespace zh

@@ -38,6 +38,7 @@ struct SessionResult {
     int status = 0;
     bool program_ran = false;
     size_t files_opened = 0;  // by the program
+    size_t files_open_at_exit = 0;  // of those, still open when it exited
 };
 
 // Runs program on the machine the options describe. Set-up failures are

@@ -77,7 +77,10 @@ std::string summary_text(const RunSummary& summary) {
         append(out, "%s uncloseable: %zu made closeable, %zu left uncloseable.\n",
                      records(uncloseable).c_str(), made_closeable, left);
     }
-    if (summary.status != 0) {
+    if (summary.status != 0 && summary.every_record_reached) {
+        append(out, "The run ended in a closing note (exit code %d), after every record.\n",
+               summary.status);
+    } else if (summary.status != 0) {
         append(out,
                "The run ended early (exit code %d): the records it had not reached were not "
                "examined.\n",

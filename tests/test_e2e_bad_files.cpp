@@ -27,27 +27,24 @@ const std::string OPEN_FAILED = "Fatal error: Could not open C:\\_DAT\\APPMGR.DA
 struct BadFile {
     const char* what;
     std::function<void(const fs::path& data_file)> make;
-    const char* list_says;  // what --list says of it
-    const char* found;      // the run's hint after the data file's path
+    const char* found;  // the hint of the run and of --list, after the data file's path
 };
 
 TEST(EndToEndBadFiles, NonRegularDataFilesAreRefused) {
     const BadFile cases[] = {
         {"a directory", [](const fs::path& f) { fs::create_directories(f); },
-         "is not a regular file", " is a directory, not the data file"},
+         " is a directory, not the data file"},
         {"a device", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
-         "leads outside drive C:",
          " is a link that leads outside drive C:; copy the file it points to onto the drive "
          "instead"},
         {"a dangling link", [](const fs::path& f) { fs::create_symlink("nowhere.dat", f); },
-         "does not exist", " is a link that leads nowhere"},
+         " is a link that leads nowhere"},
         {"a link out of the drive",
          [](const fs::path& f) { fs::create_symlink("/etc/hostname", f); },
-         "leads outside drive C:",
          " is a link that leads outside drive C:; copy the file it points to onto the drive "
          "instead"},
         {"a FIFO", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); },
-         "is not a regular file", " is a device or FIFO, not a regular file"},
+         " is a device or FIFO, not a regular file"},
     };
     for (const BadFile& c : cases) {
         SCOPED_TRACE(c.what);
@@ -64,7 +61,8 @@ TEST(EndToEndBadFiles, NonRegularDataFilesAreRefused) {
         zt::ProcessResult list =
             zt::run_process(ZEBFIX_EXE, {"--list", "--drive-c", drive.root().string()});
         EXPECT_EQ(list.exit_code, 70);
-        EXPECT_THAT(list.err, HasSubstr(std::string("APPMGR.DAT ") + c.list_says));
+        EXPECT_EQ(list.err, "zebfix: " + drive.appmgr().string() + c.found + "\n");
+        EXPECT_EQ(list.out, "");
     }
 }
 
@@ -122,23 +120,26 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
          "zebfix: C:\\_DAT\\APPMGR.DAT is in use: another program holds a lock on it\n" +
              OPEN_FAILED +
              "zebfix: that file is DRIVE/_DAT/APPMGR.DAT; let the other program finish with "
-             "it, then run again\n"},
+             "it, then run again\nzebfix: DRIVE/_DAT/APPMGR.DAT was not changed\n"},
         {"no file at --file", [](const ScratchDrive&) {}, {"--yes", "--file", "DRIVE/copy.dat"}, false, false, 3,
          OPEN_FAILED + "zebfix: DRIVE/copy.dat does not exist; " + LOOK + "\n"},
         {"a directory at --file", [](const ScratchDrive&) {}, {"--yes", "--file", "DRIVE"},
          false, false, 3,
          OPEN_FAILED + "zebfix: DRIVE is a directory, not the data file; for a copy of the whole "
                        "drive C:, give --drive-c DRIVE\n"},
+        // The program's own rules for files that are refused without --force.
         {"shorter than its header", [](const ScratchDrive& d) { d.write_appmgr({1, 2, 3}); },
-         {"--yes", "--drive-c", "DRIVE"}, false, false, 4,
+         {"--yes", "--force", "--drive-c", "DRIVE"}, false, false, 4,
          "Fatal error: Read error\nzebfix: DRIVE/_DAT/APPMGR.DAT has 3 bytes, fewer than its "
-         "4-byte header: it is no whole APPMGR.DAT; copy it off the palmtop again\n"},
+         "4-byte header: it is no whole APPMGR.DAT; copy it off the palmtop again\n"
+         "zebfix: DRIVE/_DAT/APPMGR.DAT was not changed; the backup this run made of it, "
+         "APPMGR.BAK, was removed\n"},
         {"shorter than its record count",
          [&](const ScratchDrive& d) {
              std::vector<uint8_t> cut(two.begin(), two.end() - 100);
              d.write_appmgr(cut, "copy.dat");
          },
-         {"--yes", "--file", "DRIVE/copy.dat"}, false, false, 4,
+         {"--yes", "--force", "--file", "DRIVE/copy.dat"}, false, false, 4,
          "Fatal error: Read error\nzebfix: DRIVE/copy.dat counts 2 records, but its 134 bytes "
          "hold only 1 whole one: it was cut short; copy it off the palmtop again\n"},
         {"no keys and no display",
@@ -147,14 +148,16 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
          "zebfix: the program waits for a key, but it was given no keys\n"
          "zebfix: there are no keys to answer the boxes: give them with --keys, or use --yes to "
          "take every box's first button, or --display window, --display text or --display "
-         "terminal to answer on screen\n"},
+         "terminal to answer on screen\n"
+         "zebfix: DRIVE/_DAT/APPMGR.DAT was not changed\n"},
         {"the keys used up",
          [&](const ScratchDrive& d) { d.write_appmgr(two); },
          {"--drive-c", "DRIVE", "--no-backup", "--keys", "Enter"}, false, false, 65,
          "zebfix: the program waits for a key, but the key script has run out\n"
          "zebfix: the one key given was used up before the program ended: add more with --keys, "
          "or use --yes to take every box's first button, or --display window, --display text or "
-         "--display terminal to answer on screen\n"},
+         "--display terminal to answer on screen\n"
+         "zebfix: DRIVE/_DAT/APPMGR.DAT was not changed\n"},
     };
     for (const BrokenDrive& c : cases) {
         SCOPED_TRACE(c.what);

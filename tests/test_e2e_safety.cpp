@@ -172,6 +172,12 @@ TEST(EndToEndSummary, ListsWhatBecameOfEveryUncloseableRecord) {
           "2 records uncloseable: 1 made closeable, 1 left uncloseable.",
           "The run ended early (exit code 65): the records it had not reached were not "
           "examined."}},
+        {"the keys ran out at the closing note", three(), "Enter Enter Tab Enter", 65, {0},
+         {"Index  Name   Before       Now",
+          "    0  Filer  uncloseable  made closeable",
+          "    2  Clock  uncloseable  left uncloseable",
+          "2 records uncloseable: 1 made closeable, 1 left uncloseable.",
+          "The run ended in a closing note (exit code 65), after every record."}},
         {"a read error after two records",
          DataFile().app("Filer", 0x10).app("Memo", 0x10).record_count(5), "Enter Enter Enter",
          4, {0, 1},
@@ -189,17 +195,20 @@ TEST(EndToEndSummary, ListsWhatBecameOfEveryUncloseableRecord) {
         SCOPED_TRACE(c.what);
         ScratchDrive drive;
         drive.write_appmgr(c.file.bytes());
-        ZebfixRun run = run_zebfix(drive, c.keys);
+        // --force: a count larger than the records present reaches the program.
+        ZebfixRun run = run_zebfix(drive, c.keys, {"--force"});
         EXPECT_EQ(run.process.exit_code, c.exit_code);
         const fs::path dat = drive.root() / "_DAT";
         std::vector<std::string> expected = {"Data file: " + (dat / "APPMGR.DAT").string()};
         expected.insert(expected.end(), c.table.begin(), c.table.end());
-        expected.push_back("Backup: " + (dat / "APPMGR.BAK").string());
+        // A run that changed nothing keeps no backup.
+        const bool unchanged = c.patched.empty();
+        expected.push_back(unchanged ? "No backup was kept: the data file was not changed."
+                                     : "Backup: " + (dat / "APPMGR.BAK").string());
         EXPECT_EQ(zt::e2e::lines_of(run.process.out), expected);
-        EXPECT_EQ(files_of(drive.root()),
-                  (FileTree{{"_DAT/", {}},
-                            {DAT, c.file.patched(c.patched)},
-                            {"_DAT/APPMGR.BAK", c.file.bytes()}}));
+        FileTree tree = {{"_DAT/", {}}, {DAT, c.file.patched(c.patched)}};
+        if (!unchanged) tree["_DAT/APPMGR.BAK"] = c.file.bytes();
+        EXPECT_EQ(files_of(drive.root()), tree);
     }
 }
 
@@ -209,7 +218,9 @@ TEST(EndToEndSummary, NoneBeforeTheRecordsOrWithQuiet) {
     ZebfixRun aborted = run_zebfix(drive, "Tab Enter");
     EXPECT_EQ(aborted.process.exit_code, 2);
     EXPECT_EQ(aborted.process.out, "");
-    EXPECT_EQ(aborted.process.err, "Fatal error: User abort\n");
+    EXPECT_EQ(aborted.process.err, "Fatal error: User abort\nzebfix: " + drive.appmgr().string() +
+                                       " was not changed; the backup this run made of it, "
+                                       "APPMGR.BAK, was removed\n");
 
     ZebfixRun quiet = run_zebfix(drive, "", {"--yes", "--quiet"});
     EXPECT_EQ(quiet.process.exit_code, 0);
@@ -311,12 +322,15 @@ TEST(EndToEndFile, PatchesALoneFileAndBacksItUpBesideIt) {
                                                  {"copy.BAK", three().bytes()},
                                                  {"CGA.COM", tsr}}));
 
-    // A second run on the patched bytes keeps the first backup.
+    // A second run on the patched bytes keeps the first backup, and none
+    // of its own: it found nothing to change.
     zt::ProcessResult second = run(file);
     EXPECT_EQ(second.exit_code, 0);
+    EXPECT_EQ(second.err, "zebfix: " + file.string() +
+                              " was not changed; the backup this run made of it, "
+                              "copy.B01, was removed\n");
     EXPECT_EQ(files_of(folder.root()), (FileTree{{"copy.dat", three().patched({0, 2})},
                                                  {"copy.BAK", three().bytes()},
-                                                 {"copy.B01", three().patched({0, 2})},
                                                  {"CGA.COM", tsr}}));
 
     // A file that is itself called like a backup is never its own backup.
