@@ -184,6 +184,156 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
     }
 }
 
+// --list meets a drive C: that is the _DAT folder or the data file itself
+// with the words a run gives.
+TEST(EndToEndBadFiles, ListGivesTheHintsOfARun) {
+    ScratchDrive drive;
+    drive.write_appmgr(zt::e2e::filer_and_memo().bytes());
+    const std::string root = drive.root().string();
+    const std::string dat = root + "/_DAT";
+    const std::string file = dat + "/APPMGR.DAT";
+    {
+        SCOPED_TRACE("the _DAT folder");
+        const std::string hint = "zebfix: drive C: (" + dat +
+                                 ") has no _DAT folder, but holds "
+                                 "APPMGR.DAT itself: give that file with --file " +
+                                 file + ", or the folder above it with --drive-c " + root + "\n";
+        const zt::ProcessResult run =
+            zt::run_process(ZEBFIX_EXE, {"--display", "none", "--yes", "--drive-c", dat});
+        EXPECT_EQ(run.err, OPEN_FAILED + hint);
+        const zt::ProcessResult list = zt::run_process(ZEBFIX_EXE, {"--list", "--drive-c", dat});
+        EXPECT_EQ(list.exit_code, 70);
+        EXPECT_EQ(list.err, hint);
+    }
+    {
+        SCOPED_TRACE("the data file");
+        const std::string hint = "zebfix: cannot use '" + file +
+                                 "' as drive C: it is not a directory; to list that file "
+                                 "alone, give --file " +
+                                 file + "\n";
+        const zt::ProcessResult list = zt::run_process(ZEBFIX_EXE, {"--list", "--drive-c", file});
+        EXPECT_EQ(list.exit_code, 70);
+        EXPECT_EQ(list.err, hint);
+        const zt::ProcessResult bare = zt::run_process(ZEBFIX_EXE, {"--list", file});
+        EXPECT_EQ(bare.exit_code, 64);
+        EXPECT_THAT(bare.err, HasSubstr("; did you mean --file " + file + "?\n"));
+    }
+    EXPECT_EQ(drive.read(), zt::e2e::filer_and_memo().bytes());
+}
+
+struct ShapeCase {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    // What the refusal says after "it ", or nullptr for a file that is run on.
+    const char* shortfall;
+    int forced;  // the exit code with --force --yes
+};
+
+// A run on a file that cannot be the palmtop's is refused before the machine
+// starts, whichever way the file is given; --list says the same after the
+// records, and --force runs the program as the palmtop would.
+TEST(EndToEndBadFiles, FilesThatCannotBeThePalmtopsAreRefused) {
+    std::string diary;
+    while (diary.size() < 5100) diary += "Dear diary, today I saw the sea. ";
+    diary.resize(5100);
+    const std::vector<uint8_t> two = zt::e2e::filer_and_memo().bytes();
+    zt::e2e::DataFile forty;
+    for (int i = 0; i < 40; ++i) forty.app("App" + std::to_string(i), i % 7 == 0 ? 0x10 : 0);
+    const std::vector<uint8_t> forty_bytes = forty.bytes();
+    const std::vector<uint8_t> real =
+        forty.trailer(std::vector<uint8_t>(8774 - forty_bytes.size(), 0xE5)).bytes();
+    ASSERT_EQ(real.size(), 8774u);
+    const std::vector<ShapeCase> cases = {
+        {"a text file", std::vector<uint8_t>(diary.begin(), diary.end()),
+         "counts 29281 records, but its 5,100 bytes hold only 44 whole ones", 4},
+        {"a copy cut short by 1 byte", std::vector<uint8_t>(two.begin(), two.end() - 1),
+         "counts 2 records, but its 233 bytes hold only 1 whole one", 4},
+        {"a copy cut short by 114 bytes", std::vector<uint8_t>(two.begin(), two.end() - 114),
+         "counts 2 records, but its 120 bytes hold only 1 whole one", 4},
+        {"a copy cut short by 116 bytes", std::vector<uint8_t>(two.begin(), two.end() - 116),
+         "counts 2 records, but its 118 bytes hold no whole one", 4},
+        {"shorter than its header", {3, 2, 1}, "has 3 bytes, fewer than its 4-byte header", 4},
+        {"empty", {}, "has 0 bytes, fewer than its 4-byte header", 4},
+        {"count 0", zt::e2e::filer_and_memo().record_count(0).bytes(), nullptr, 0},
+        {"count 0 and no records", zt::e2e::DataFile().bytes(), nullptr, 0},
+        {"count -1", zt::e2e::filer_and_memo().record_count(-1).bytes(), nullptr, 0},
+        {"a real file's 8,774 bytes, data after the records", real, nullptr, 0},
+    };
+    for (const ShapeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive drive;
+        drive.write_appmgr(c.bytes);
+        const std::string root = drive.root().string();
+        const std::string file = drive.appmgr().string();
+        const std::string refusal =
+            c.shortfall ? "zebfix: " + file +
+                              " does not look like an application manager file: it " + c.shortfall +
+                              "; copy it off the palmtop again, or give --force to run the "
+                              "program on it as it is\n"
+                        : std::string();
+        const zt::e2e::FileTree before = zt::e2e::files_of(drive.root());
+        ScratchDrive outside;  // the trace shows whether the machine started
+        const std::string trace = (outside.root() / "trace.txt").string();
+        const std::vector<std::vector<std::string>> runs = {
+            {"--yes", "--drive-c", root},
+            {"--yes", "--file", file},
+            {"--yes", "--dry-run", "--drive-c", root},
+            {"--yes", "--no-backup", "--quiet", "--file", file},
+        };
+        for (const std::vector<std::string>& given : runs) {
+            SCOPED_TRACE(::testing::PrintToString(given));
+            std::vector<std::string> args = {"--display", "none", "--trace", trace};
+            args.insert(args.end(), given.begin(), given.end());
+            const zt::ProcessResult run = zt::run_process(ZEBFIX_EXE, args);
+            if (c.shortfall) {
+                EXPECT_EQ(run.exit_code, 70);
+                EXPECT_EQ(run.err, refusal);
+                EXPECT_EQ(run.out, "");
+                EXPECT_FALSE(fs::exists(trace)) << "the machine started";
+            } else {
+                EXPECT_EQ(run.exit_code, 0);
+                EXPECT_THAT(run.err, ::testing::Not(HasSubstr("does not look like")));
+            }
+            fs::remove(trace);
+            if (c.shortfall || given[1] == "--dry-run") {
+                EXPECT_EQ(zt::e2e::files_of(drive.root()), before);
+            }
+            drive.write_appmgr(c.bytes);
+            for (const auto& [name, bytes] : zt::e2e::files_of(drive.root()))
+                if (name != "_DAT/" && name != "_DAT/APPMGR.DAT") fs::remove(drive.root() / name);
+        }
+
+        // --list, of the drive and of the file alone: the records it holds,
+        // then the same verdict; with --force the verdict is only a note.
+        for (const std::vector<std::string>& given :
+             {std::vector<std::string>{"--list", "--drive-c", root},
+              std::vector<std::string>{"--list", "--file", file},
+              std::vector<std::string>{"--list", "--force", "--file", file}}) {
+            SCOPED_TRACE(::testing::PrintToString(given));
+            const zt::ProcessResult list = zt::run_process(ZEBFIX_EXE, given);
+            const bool forced = given[1] == "--force";
+            EXPECT_EQ(list.exit_code, c.shortfall && !forced ? 70 : 0);
+            EXPECT_EQ(list.err, refusal);
+            if (c.bytes.size() >= 4) {
+                EXPECT_THAT(list.out, ::testing::StartsWith("C:\\_DAT\\APPMGR.DAT (" + file +
+                                                            "): record_count "));
+            } else {
+                EXPECT_EQ(list.out, "");
+            }
+        }
+        EXPECT_EQ(zt::e2e::files_of(drive.root()), before);
+
+        // --force: the program's own rules (a count larger than the records
+        // present is a read error once the whole ones are done).
+        const zt::ProcessResult forced =
+            zt::run_process(ZEBFIX_EXE, {"--display", "none", "--yes", "--force", "--no-backup",
+                                         "--quiet", "--trace", trace, "--drive-c", root});
+        EXPECT_EQ(forced.exit_code, c.forced);
+        EXPECT_TRUE(fs::exists(trace)) << "the machine never started";
+        EXPECT_THAT(forced.err, ::testing::Not(HasSubstr("does not look like")));
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -22,13 +22,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 using zt::e2e::DataFile;
+using zt::e2e::files_of;
 using zt::e2e::FileTree;
+using zt::e2e::run_zebfix;
 using zt::e2e::ScratchDrive;
 using zt::e2e::ZebfixRun;
-using zt::e2e::files_of;
-using zt::e2e::run_zebfix;
 
 const char* const DAT = "_DAT/APPMGR.DAT";
 
@@ -149,6 +150,66 @@ TEST(EndToEndBackup, NoRunWithoutOne) {
     }
 }
 
+// Sets a file's modification time to a fixed moment long ago.
+void age(const fs::path& file) {
+    fs::last_write_time(file, fs::file_time_type(std::chrono::hours(24 * 365 * 20)) +
+                                  std::chrono::nanoseconds(123456789));
+}
+
+// A backup is dated as the file it holds; a run that changed nothing
+// removes the one it made, and only that one.
+TEST(EndToEndBackup, DatedAsTheFileAndRemovedWhenNothingChanged) {
+    struct Case {
+        const char* what;
+        const char* keys;  // nullptr: --yes
+        int exit_code;
+        std::vector<int> patched;
+        bool old_backup;  // APPMGR.BAK holds these bytes before the run
+    };
+    const Case cases[] = {
+        {"a real run", nullptr, 0, {0, 2}, false},
+        {"Abort", "Tab Enter", 2, {}, false},
+        {"every record declined", "Enter Tab Enter Tab Enter Enter Enter", 0, {}, false},
+        {"every record declined, an older backup of these bytes",
+         "Enter Tab Enter Tab Enter Enter Enter",
+         0,
+         {},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive drive;
+        drive.write_appmgr(three().bytes());
+        fs::permissions(drive.appmgr(), fs::perms(0640));
+        age(drive.appmgr());
+        const fs::file_time_type mtime = fs::last_write_time(drive.appmgr());
+        const fs::path bak = drive.root() / "_DAT/APPMGR.BAK";
+        if (c.old_backup) drive.write_appmgr(three().bytes(), "_DAT/APPMGR.BAK");
+
+        ZebfixRun run = c.keys ? run_zebfix(drive, c.keys) : run_zebfix(drive, "", {"--yes"});
+        EXPECT_EQ(run.process.exit_code, c.exit_code);
+        FileTree expected = {{"_DAT/", {}}, {DAT, three().patched(c.patched)}};
+        const bool unchanged = c.patched.empty();
+        if (!unchanged || c.old_backup) expected["_DAT/APPMGR.BAK"] = three().bytes();
+        EXPECT_EQ(files_of(drive.root()), expected);
+        const std::string said = "zebfix: " + drive.appmgr().string() + " was not changed";
+        if (!unchanged) {
+            EXPECT_EQ(fs::last_write_time(bak), mtime);
+            EXPECT_EQ(fs::status(bak).permissions(), fs::perms(0640));
+            EXPECT_THAT(run.process.err, Not(HasSubstr(said)));
+        } else if (c.old_backup) {
+            EXPECT_EQ(run.process.err, said + "\n");
+            EXPECT_EQ(zt::e2e::lines_of(run.process.out).back(),
+                      "Backup: " + bak.string() + " (it already held these bytes)");
+        } else {
+            EXPECT_THAT(
+                run.process.err,
+                ::testing::EndsWith(said + "; the backup this run made of it, APPMGR.BAK, was "
+                                           "removed\n"));
+        }
+    }
+}
+
 struct SummaryCase {
     const char* what;
     DataFile file;
@@ -227,11 +288,6 @@ TEST(EndToEndSummary, NoneBeforeTheRecordsOrWithQuiet) {
     EXPECT_EQ(quiet.process.out, "");
     EXPECT_EQ(quiet.process.err, "");
     EXPECT_EQ(drive.read(), three().patched({0, 2}));
-}
-
-// Sets a file's modification time to a fixed moment long ago.
-void age(const fs::path& file) {
-    fs::last_write_time(file, fs::file_time_type(std::chrono::hours(24 * 365 * 20)));
 }
 
 TEST(EndToEndDryRun, ShowsWhatWouldChangeAndTouchesNothing) {
