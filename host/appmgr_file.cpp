@@ -28,8 +28,8 @@ uint16_t word_at(const unsigned char* bytes) {
 
 bool AppEntry::uncloseable() const { return (flags & APP_UNCLOSEABLE) != 0; }
 
-bool read_appmgr_from(zm::UniqueFd fd, const std::filesystem::path& file,
-                      AppmgrContents& contents, std::string& error) {
+bool read_appmgr_from(zm::UniqueFd fd, const std::filesystem::path& file, AppmgrContents& contents,
+                      std::string& error) {
     contents = AppmgrContents{};
     contents.host_path = file;
     std::unique_ptr<FILE, FileCloser> in(fd.valid() ? fdopen(fd.get(), "rb") : nullptr);

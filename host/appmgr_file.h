@@ -28,8 +28,8 @@ struct AppmgrContents {
 
 // Reads an APPMGR.DAT already opened for reading (a lone file, a private
 // copy); file is the host path it is known by. False as above.
-bool read_appmgr_from(zm::UniqueFd fd, const std::filesystem::path& file,
-                      AppmgrContents& contents, std::string& error);
+bool read_appmgr_from(zm::UniqueFd fd, const std::filesystem::path& file, AppmgrContents& contents,
+                      std::string& error);
 
 // The whole 115-byte records a file of size bytes holds after its header
 // (none when it has no whole header).

@@ -50,7 +50,8 @@ std::vector<std::string> backup_names(const std::string& stem) {
 bool same_bytes(const fs::path& file, const std::vector<uint8_t>& bytes) {
     struct stat looked {};
     if (::lstat(file.c_str(), &looked) != 0 || !S_ISREG(looked.st_mode)) return false;
-    zm::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    zm::UniqueFd fd(
+        ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
         st.st_ino != looked.st_ino || st.st_dev != looked.st_dev ||
@@ -113,8 +114,8 @@ std::optional<bool> write_unnamed(const Folder& folder, const std::string& targe
     if (linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, folder.reached(target).c_str(),
                AT_SYMLINK_FOLLOW) != 0) {
         taken_meanwhile = errno == EEXIST;
-        error = "cannot name the backup " + folder.named(target).string() + ": " +
-                std::strerror(errno);
+        error =
+            "cannot name the backup " + folder.named(target).string() + ": " + std::strerror(errno);
         return false;
     }
     return true;
@@ -142,8 +143,8 @@ bool write_named(const Folder& folder, const std::string& stem, const std::strin
     }
     if (!zm::host_calls::rename_no_replace(temp, folder.reached(target).string())) {
         taken_meanwhile = errno == EEXIST;
-        error = "cannot name the backup " + folder.named(target).string() + ": " +
-                std::strerror(errno);
+        error =
+            "cannot name the backup " + folder.named(target).string() + ": " + std::strerror(errno);
         ::unlink(temp.c_str());
         return false;
     }

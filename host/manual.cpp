@@ -74,8 +74,9 @@ std::string exit_status_section() {
     for (const ExitCodeNote& note : exit_code_notes(OptionSet::zebfix))
         text += ".TP\n.B " + std::to_string(note.code) + "\n" + roff(note.meaning) + "\n";
     text += ".PP\n" +
-            roff("The program's fatal errors print one line, \"Fatal error: MESSAGE\", on the "
-                 "error stream; the machine's own messages start with \"zebfix: \".") +
+            roff(
+                "The program's fatal errors print one line, \"Fatal error: MESSAGE\", on the "
+                "error stream; the machine's own messages start with \"zebfix: \".") +
             "\n";
     return text;
 }
@@ -244,9 +245,10 @@ std::string manual_page() {
     std::string page = ".TH ZEBFIX 1 \"\" \"zebfix " + version + "\" \"User Commands\"\n";
     // Ragged right and no hyphenation: option names and paths stay whole.
     page += ".ad l\n.nh\n";
-    page += ".SH NAME\n"
-            "zebfix \\- clear the uncloseable mark of HP 95LX/100LX applications, on a simulated "
-            "palmtop\n";
+    page +=
+        ".SH NAME\n"
+        "zebfix \\- clear the uncloseable mark of HP 95LX/100LX applications, on a simulated "
+        "palmtop\n";
     page += ".SH SYNOPSIS\n.B zebfix\n[\\fIOPTION\\fR]...\n";
     page += DESCRIPTION;
     page += options_section();

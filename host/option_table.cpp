@@ -28,8 +28,8 @@ constexpr std::array<std::string_view, N> names_of(const Choice<T> (&choices)[N]
 // Sets out to the value named v; otherwise an error that lists the names,
 // as in "--model must be 95, 100 or none, not '97'".
 template <typename T, size_t N>
-bool choose(const std::string& option, const std::string& v, const Choice<T> (&choices)[N],
-            T& out, std::string& error) {
+bool choose(const std::string& option, const std::string& v, const Choice<T> (&choices)[N], T& out,
+            std::string& error) {
     for (const Choice<T>& choice : choices) {
         if (v == choice.name) {
             out = choice.value;

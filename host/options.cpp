@@ -187,11 +187,13 @@ ParsedOptions parse_options(std::span<const std::string> args, OptionSet set) {
     } else if (options.demo && options.drive_c_given) {
         error = "--demo makes its own drive C:, so --drive-c cannot be given with it";
     } else if (options.demo && (options.file || options.dry_run)) {
-        error = "--demo runs on a sample file of its own, so --file and --dry-run cannot be "
-                "given with it";
+        error =
+            "--demo runs on a sample file of its own, so --file and --dry-run cannot be "
+            "given with it";
     } else if (options.file && options.drive_c_given) {
-        error = "--file makes a drive C: that holds only that file, so --drive-c cannot be "
-                "given with it";
+        error =
+            "--file makes a drive C: that holds only that file, so --drive-c cannot be "
+            "given with it";
     } else if (options.list && options.dry_run) {
         error = "--list only reads the data file, so --dry-run cannot be given with it";
     }
@@ -210,8 +212,8 @@ std::string version_text(std::string_view program) {
     return std::string(program) + " " + std::string(project_version()) + "\n";
 }
 
-std::optional<int> read_command_line(int argc, char** argv, std::string_view program,
-                                     OptionSet set, HostOptions& options) {
+std::optional<int> read_command_line(int argc, char** argv, std::string_view program, OptionSet set,
+                                     HostOptions& options) {
     set_program_name(program);
     const std::vector<std::string> args(argv + 1, argv + argc);
     ParsedOptions parsed = parse_options(args, set);
@@ -238,8 +240,9 @@ std::string help_text(std::string_view program, OptionSet set) {
     constexpr size_t HELP_COLUMN = 23;
     std::string text = "Usage: " + std::string(program) + " [OPTION]...\n";
     if (set == OptionSet::zebfix) {
-        text += "Runs ZEBFIX on a simulated HP 95LX/100LX: it asks about every application\n"
-                "that C:\\_DAT\\APPMGR.DAT marks uncloseable and clears the mark where you agree.\n";
+        text +=
+            "Runs ZEBFIX on a simulated HP 95LX/100LX: it asks about every application\n"
+            "that C:\\_DAT\\APPMGR.DAT marks uncloseable and clears the mark where you agree.\n";
     } else {
         text += "Runs this example program on a simulated HP 95LX/100LX.\n";
     }

@@ -46,8 +46,8 @@ void find_user_file(const HostOptions& options, RunDrive& drive) {
         drive.user_file = fs::absolute(*options.file, ec).lexically_normal();
         drive.user_fd = open_host_file(drive.user_file);
         if (drive.user_file_regular())
-            drive.user_folder_fd.reset(::open(drive.user_file.parent_path().c_str(),
-                                              O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            drive.user_folder_fd.reset(
+                ::open(drive.user_file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         return;
     }
     drive.current_directory = !options.drive_c_given;
@@ -129,8 +129,7 @@ bool prepare_drive(const HostOptions& options, RunDrive& drive, std::string& err
     if (options.dry_run && drive.user_file_regular()) {
         std::vector<uint8_t> bytes;
         mode_t mode = 0;
-        if (!read_open_file(drive.user_fd.get(), drive.user_file, bytes, mode, error))
-            return false;
+        if (!read_open_file(drive.user_fd.get(), drive.user_file, bytes, mode, error)) return false;
         return place_copy(bytes, mode, drive, error);
     }
     // The program opens the file found here or, when there was none, no

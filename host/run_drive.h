@@ -24,7 +24,7 @@ struct RunDrive {
     // The user's data file by its host path: the file found on the drive (or
     // given with --file), else where it was looked for. Empty for the demo.
     std::filesystem::path user_file;
-    bool lone_file = false;          // given with --file
+    bool lone_file = false;  // given with --file
     // Why the drive did not open the file as a regular one, if it did not.
     zm::DriveError drive_error = zm::DriveError::none;
     bool current_directory = false;  // no --drive-c or --file: "." is drive C:

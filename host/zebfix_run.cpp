@@ -95,8 +95,8 @@ std::string backup_note(const HostOptions& options, const RunDrive& drive,
                         const std::optional<Backup>& backup, const Outcome& outcome) {
     if (options.demo) return "No backup: the sample is not kept.";
     if (options.dry_run) {
-        std::string note = "Nothing was written to " + drive.user_file.string() +
-                           " and no backup was made.";
+        std::string note =
+            "Nothing was written to " + drive.user_file.string() + " and no backup was made.";
         // The copy could be patched; say so when the real file cannot be.
         if (!opens_for_update(drive))
             note += "\nA real run would stop with \"Could not open " + std::string(APPMGR_PATH) +
