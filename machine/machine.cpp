@@ -316,6 +316,7 @@ void Machine::exit(int status) {
     exit_status_ = status;
     std::fflush(error_stream());
     // The normal process exit flushes and closes every open stream.
+    files_open_at_exit_ = files_.open_count();
     files_.close_all();
     if (trace_stream_) std::fflush(trace_stream_);
     if (on_exit) on_exit(screen_, status);
