@@ -59,7 +59,8 @@ constexpr Choice<zm::GraphicsPresence> GRAPHICS[] = {
 constexpr Choice<DisplayChoice> DISPLAYS[] = {
     {"auto",     DisplayChoice::automatic},
     {"window",   DisplayChoice::window},
-    {"terminal", DisplayChoice::terminal},
+    {"braille",  DisplayChoice::braille},
+    {"terminal", DisplayChoice::braille},  // another word for braille
     {"text",     DisplayChoice::text},
     {"none",     DisplayChoice::none},
 };
@@ -203,7 +204,7 @@ const OptionSpec OPTIONS[] = {
          return true;
      }},
     {"--display", nullptr, nullptr, DISPLAY_NAMES, choices, false, user, OUTPUT,
-     "window: an SDL window; terminal: braille cells in this terminal (320 x 51 cells for "
+     "window: an SDL window; braille (or terminal): braille cells in this terminal (320 x 51 cells for "
      "the whole screen and its key line); text: the screen as 80 x 25 characters, from 80 "
      "x 24 cells the rows that hold the boxes, with the key line; none: keys from the "
      "script only; auto (default): "

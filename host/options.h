@@ -19,7 +19,7 @@
 
 namespace zh {
 
-enum class DisplayChoice { automatic, window, terminal, text, none };
+enum class DisplayChoice { automatic, window, braille, text, none };
 
 // zebfix offers --demo and --list on top of the machine options; the
 // example programs offer the machine options only.

@@ -30,9 +30,10 @@ using zt::e2e::filer_and_memo;
 
 const std::string OPEN_ERROR = "Fatal error: Could not open C:\\_DAT\\APPMGR.DAT\n";
 
-// zebfix on the terminal display of a pseudo-terminal this test holds, so
-// that it waits for keys typed into it. Its output is read (and dropped) all
-// the time, so that drawing never blocks it.
+// zebfix on the braille display (by its other name, "terminal") of a
+// pseudo-terminal this test holds, so that it waits for keys typed into it.
+// Its output is read (and dropped) all the time, so that drawing never
+// blocks it.
 class TerminalRun {
 public:
     explicit TerminalRun(const ScratchDrive& drive, const std::string& keys) {
