@@ -1,4 +1,4 @@
-#include "host/manual.h"
+#include "tools/manual.h"
 
 #include <string_view>
 

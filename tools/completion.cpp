@@ -1,6 +1,6 @@
 #include <string_view>
 
-#include "host/manual.h"
+#include "tools/manual.h"
 #include "host/options.h"
 
 namespace zh {
