@@ -24,10 +24,23 @@
   // What the run writes on its standard output and error stream, line by line.
   let stdout = '';
   let stderr = '';
-  const ready = createZebfixModule({
+  // The module's WebAssembly is in the page as base64, in an element that
+  // is no script, so it is not parsed as JavaScript: decoded here and
+  // compiled, with nothing fetched (faster than a fetch of a data: URL).
+  let wasmFailed;
+  const wasmFailure = new Promise((_, reject) => { wasmFailed = reject; });
+  const ready = Promise.race([wasmFailure, createZebfixModule({
     print: (line) => { stdout += line + '\n'; },
     printErr: (line) => { stderr += line + '\n'; },
-  });
+    instantiateWasm(imports, receive) {
+      const text = atob($('zebfix-wasm').textContent.trim());
+      const bytes = new Uint8Array(text.length);
+      for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+      WebAssembly.instantiate(bytes, imports)
+        .then(({ instance, module }) => receive(instance, module), wasmFailed);
+      return {};
+    },
+  })]);
 
   // Key words from the machine's own table, so the page and key scripts agree.
   const words = new Map();
@@ -95,9 +108,9 @@
     $('console').style.width = `${width + border}px`;
     canvas.style.height = `${(width * HEIGHT) / WIDTH}px`;
   }
+  // Also at the first layout: no layout is forced while the module loads.
   new ResizeObserver(fit).observe(palmtop);
   window.addEventListener('resize', fit);
-  fit();
 
   // A frame from the module, which hands over only frames that differ from
   // the last one; data-frames counts them.
