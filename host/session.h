@@ -37,7 +37,8 @@ struct SessionResult {
     // EXIT_MACHINE_ERROR when the machine could not be set up.
     int status = 0;
     bool program_ran = false;
-    size_t files_opened = 0;  // by the program
+    size_t files_opened = 0;        // by the program
+    size_t files_open_at_exit = 0;  // of those, still open when it exited
 };
 
 // Runs program on the machine the options describe. Set-up failures are

@@ -670,7 +670,10 @@ TEST(EndToEndDisplays, WindowTakesTheLargestScaleThatFitsAndNamesTheAnswerKeys) 
         ASSERT_TRUE(run.zebfix.wait(30s));
         // Only the machine's own line; nothing from SDL or the libraries below it.
         EXPECT_EQ(zt::e2e::read_file_text(run.err),
-                  "zebfix: the display was closed; ending the program\n");
+                  "zebfix: the display was closed; ending the program\nzebfix: " +
+                      drive.appmgr().string() +
+                      " was not changed; the backup this run made of it, APPMGR.BAK, was "
+                      "removed\n");
     }
 }
 
