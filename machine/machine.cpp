@@ -307,7 +307,10 @@ int Machine::run_child(const char* dos_path) {
     // between, so nothing in the name can become a command.
     DriveEntry program = open_entry(dos_path, O_RDONLY);
     if (!program) {
-        fail_dos(dos_error_of(program.error));
+        // DOS's EXEC answers a missing program as file not found, wherever
+        // the path broke off.
+        const int error = dos_error_of(program.error);
+        fail_dos(error == DOS_PATH_NOT_FOUND ? DOS_FILE_NOT_FOUND : error);
         return -1;
     }
     spawned_.push_back(program.host_path);

@@ -115,6 +115,7 @@ TEST_F(DosTest, AFailedOpenSaysWhyThroughErrno) {
         {"C:\\", "rb", EACCES, zm::DOS_ACCESS_DENIED},
         {"C:\\RO.TXT", "rb+", EACCES, zm::DOS_ACCESS_DENIED},
         {"C:\\RO.TXT", "wb", EACCES, zm::DOS_ACCESS_DENIED},
+        {"C:\\_DAT", "wb", EACCES, zm::DOS_ACCESS_DENIED},
         {"C:\\_DAT\\APPMGR.DAT", "q", EINVAL, zm::DOS_INVALID_ACCESS_CODE},
     };
     for (const Case& c : cases) {
@@ -170,6 +171,7 @@ TEST_F(DosTest, EveryCallWritesItsDosLine) {
     EXPECT_EQ(plat_spawn("C:\\BIN\\RUN.COM"), 3);
     EXPECT_EQ(plat_file_exists("C:\\BIN"), 0);
     EXPECT_EQ(plat_spawn("C:\\NONE.COM"), -1);
+    EXPECT_EQ(plat_spawn("C:\\NODIR\\RUN.COM"), -1);
     EXPECT_EQ(plat_spawn("C:\\DOS.COM"), -1);
     EXPECT_EQ(errno, ENOEXEC);
     EXPECT_EQ(m().run([] { plat_exit(2); }), 2);
@@ -191,6 +193,7 @@ TEST_F(DosTest, EveryCallWritesItsDosLine) {
         R"(DOS spawn "C:\BIN\RUN.COM" -> 3)",
         R"(DOS file_exists "C:\BIN" -> 0)",
         R"(DOS spawn "C:\NONE.COM" -> -1 (DOS error 2, file not found))",
+        R"(DOS spawn "C:\NODIR\RUN.COM" -> -1 (DOS error 2, file not found))",
         R"(DOS spawn "C:\DOS.COM" -> -1 (DOS error 11, invalid format))",
         "DOS exit 2",
     };
