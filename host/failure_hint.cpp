@@ -14,6 +14,7 @@
 #include "machine/host_calls.h"
 #include "machine/machine.h"
 #include "machine/unique_fd.h"
+#include "shell/exit_codes.h"
 #include "shell/patch.h"
 
 namespace zh {
@@ -21,10 +22,6 @@ namespace zh {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int EXIT_OPEN_FAILED = 3;
-constexpr int EXIT_READ_ERROR = 4;
-constexpr int EXIT_WRITE_ERROR = 5;
 
 const char* const ANSWER_OPTIONS =
     "--yes to take every box's first button, or --display window, --display text or --display "
