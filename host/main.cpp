@@ -10,6 +10,6 @@ int main(int argc, char** argv) {
     zh::HostOptions options;
     if (auto status = zh::read_command_line(argc, argv, "zebfix", zh::OptionSet::zebfix, options))
         return *status;
-    if (options.list) return zh::list_records(options.drive_c);
+    if (options.list) return zh::list_records(options);
     return zh::run_zebfix(options);
 }

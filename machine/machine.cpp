@@ -478,6 +478,7 @@ void Machine::end_process(int status) {
     exit_status_ = status;
     std::fflush(error_stream());
     // The normal process exit flushes and closes every open stream.
+    files_open_at_exit_ = files_.open_count();
     files_.close_all();
     stream_numbers_.clear();
     if (trace_stream_) std::fflush(trace_stream_);
