@@ -1,5 +1,7 @@
 #include "host/failure_hint.h"
 
+#include "host/failure_hint.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -10,7 +12,9 @@
 #include <optional>
 
 #include "host/appmgr_file.h"
+#include "host/printable.h"
 #include "machine/ascii.h"
+#include "machine/drive.h"
 #include "machine/host_calls.h"
 #include "machine/machine.h"
 #include "machine/unique_fd.h"
@@ -70,7 +74,68 @@ std::string data_file_without_folder(const FailureFacts& facts, const fs::path& 
     return text;
 }
 
+// The first folder on the way to file that is missing, no folder or may not
+// be searched, named with why; nothing when every one can be passed.
+std::optional<std::string> folder_on_the_way(const fs::path& file) {
+    fs::path at;
+    for (const fs::path& element : file.parent_path()) {
+        at /= element;
+        struct stat st {};
+        if (::stat(at.c_str(), &st) != 0)
+            return errno == ENOENT ? "the folder " + at.string() + " does not exist"
+                                   : at.string() + " cannot be reached: " + std::strerror(errno);
+        if (!S_ISDIR(st.st_mode)) return at.string() + " is not a folder";
+        if (::access(at.c_str(), X_OK) != 0)
+            return "the folder " + at.string() + " may not be entered by this user (" +
+                   std::strerror(errno) + ")";
+    }
+    return std::nullopt;
+}
+
+// What is wrong with drive C:'s _DAT folder (named in any case), when it is
+// there but the drive cannot go in: a link that leads nowhere or off the
+// drive, no folder, or a folder that cannot be read. Nothing when it is
+// missing or fine.
+std::optional<std::string> data_folder_failure(const FailureFacts& facts) {
+    const fs::path& root = facts.drive->session.root;
+    std::optional<fs::path> folder;
+    std::error_code ec;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        if (zm::equal_ignoring_case(it->path().filename().string(), "_DAT")) folder = it->path();
+    }
+    if (!folder) return std::nullopt;
+    const std::string name = folder->string();
+    struct stat link {};
+    struct stat st {};
+    if (::lstat(folder->c_str(), &link) != 0) return std::nullopt;
+    if (S_ISLNK(link.st_mode)) {
+        if (::stat(folder->c_str(), &st) != 0)
+            return "the _DAT folder " + name + " is a link that leads nowhere";
+        if (!zm::Drive(root).resolve("C:\\_DAT"))
+            return "the _DAT folder " + name +
+                   " is a link that leads outside drive C:; copy the "
+                   "folder it points to onto the drive instead";
+    } else if (::stat(folder->c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    if (!S_ISDIR(st.st_mode)) return name + " is not a folder, so drive C: has no _DAT folder";
+    // The drive lists the folder to match names in any case.
+    const zm::UniqueFd opened(
+        ::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    if (!opened.valid() || ::access(folder->c_str(), R_OK | X_OK) != 0)
+        return "the _DAT folder " + name + " cannot be read by this user (" + std::strerror(errno) +
+               ")";
+    return std::nullopt;
+}
+
 std::string missing(const FailureFacts& facts, const fs::path& file) {
+    if (facts.drive->lone_file) {
+        if (const std::optional<std::string> folder = folder_on_the_way(file))
+            return *folder + ", so " + file.string() + " cannot be found; " + where_to_look(facts);
+        if (facts.drive->given_file != file)
+            return facts.drive->given_file.string() + " is a link to " + file.string() +
+                   ", which does not exist; " + where_to_look(facts);
+    }
     if (!facts.drive->lone_file) {
         const fs::path folder = file.parent_path();
         const fs::path root = folder.parent_path();
@@ -87,6 +152,9 @@ std::string missing(const FailureFacts& facts, const fs::path& file) {
 std::string not_opened(const FailureFacts& facts) {
     const fs::path& file = facts.drive->user_file;
     const std::string name = file.string();
+    if (!facts.drive->lone_file) {
+        if (const std::optional<std::string> folder = data_folder_failure(facts)) return *folder;
+    }
     struct stat link {};
     if (::lstat(file.c_str(), &link) != 0) return missing(facts, file);
     struct stat st {};
@@ -180,7 +248,7 @@ std::string failure_hint(const FailureFacts& facts) {
         case zm::EXIT_KEYS_EXHAUSTED: text = keys_missing(facts); break;
         default: return {};
     }
-    return "zebfix: " + text + "\n";
+    return "zebfix: " + printable_text(text) + "\n";
 }
 
 std::string why_not_opened(const RunDrive& drive) {

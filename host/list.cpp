@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/appmgr_file.h"
+#include "host/printable.h"
 #include "host/session.h"
 #include "machine/machine.h"
 #include "shell/patch.h"
@@ -33,12 +34,12 @@ std::string list_summary(const std::vector<AppEntry>& records) {
 int list_records(const std::filesystem::path& drive_c) {
     std::string error;
     if (!check_drive(drive_c, error)) {
-        std::fprintf(stderr, "zebfix: %s\n", error.c_str());
+        std::fprintf(stderr, "zebfix: %s\n", printable_text(error).c_str());
         return zm::EXIT_MACHINE_ERROR;
     }
     AppmgrContents contents;
     if (!read_appmgr(drive_c, contents, error)) {
-        std::fprintf(stderr, "zebfix: %s\n", error.c_str());
+        std::fprintf(stderr, "zebfix: %s\n", printable_text(error).c_str());
         return zm::EXIT_MACHINE_ERROR;
     }
     if (contents.in_use)
@@ -47,8 +48,8 @@ int list_records(const std::filesystem::path& drive_c) {
                      "so records may change while they are listed\n",
                      APPMGR_PATH);
 
-    std::printf("%s (%s): record_count %d", APPMGR_PATH, contents.host_path.c_str(),
-                contents.record_count);
+    std::printf("%s (%s): record_count %d", APPMGR_PATH,
+                printable_text(contents.host_path.string()).c_str(), contents.record_count);
     // The program reads the count as a signed 16-bit number too, and so
     // examines no record at all.
     if (contents.record_count < 0)

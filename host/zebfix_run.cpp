@@ -1,5 +1,7 @@
 #include "host/zebfix_run.h"
 
+#include "host/zebfix_run.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include "host/appmgr_file.h"
 #include "host/backup.h"
 #include "host/failure_hint.h"
+#include "host/printable.h"
 #include "host/run_drive.h"
 #include "host/session.h"
 #include "host/summary.h"
@@ -24,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 int refuse(const std::string& message) {
-    std::fprintf(stderr, "zebfix: %s\n", message.c_str());
+    std::fprintf(stderr, "zebfix: %s\n", printable_text(message).c_str());
     return zm::EXIT_MACHINE_ERROR;
 }
 
@@ -33,6 +36,15 @@ bool opens_for_update(const RunDrive& drive) {
     struct stat st {};
     return drive.user_fd.valid() && fstat(drive.user_fd.get(), &st) == 0 &&
            (st.st_mode & 0222) != 0 && ::access(drive.user_file.c_str(), W_OK) == 0;
+}
+
+// Another program holds a lock on the user's file, shared or exclusive, so
+// the program's own lock for update would be refused. Only probed: the lock
+// taken to find out is let go at once.
+bool in_use_elsewhere(int fd) {
+    const zm::host_calls::LockResult probe = zm::host_calls::try_lock(fd, true);
+    if (probe == zm::host_calls::LockResult::locked) zm::host_calls::unlock(fd);
+    return probe == zm::host_calls::LockResult::busy;
 }
 
 // A run that may write the user's file.
@@ -57,7 +69,7 @@ enum class BackupOutcome { made, in_use, failed };
 BackupOutcome back_up(const HostOptions& options, const RunDrive& drive, Backup& backup,
                       std::string& error) {
     const zm::UniqueFd source = drive.open_user_file();
-    if (zm::host_calls::locked_for_update(source.get())) return BackupOutcome::in_use;
+    if (in_use_elsewhere(source.get())) return BackupOutcome::in_use;
     const fs::path folder = drive.user_file.parent_path();
     if (!drive.user_folder_fd.valid()) {
         error = "cannot open " + folder.string();
@@ -78,25 +90,30 @@ std::string summary_heading(const HostOptions& options, const RunDrive& drive) {
     if (options.demo)
         return "Demo: a sample " + std::string(APPMGR_PATH) +
                " alone on drive C:, in a temporary file that is not kept";
-    if (options.dry_run) return "Dry run on a private copy of " + drive.user_file.string();
-    return "Data file: " + drive.user_file.string();
+    const std::string file = printable_text(drive.user_file.string());
+    if (options.dry_run) return "Dry run on a private copy of " + file;
+    return "Data file: " + file;
 }
 
 std::string backup_note(const HostOptions& options, const RunDrive& drive,
                         const std::optional<Backup>& backup) {
     if (options.demo) return "No backup: the sample is not kept.";
     if (options.dry_run) {
-        std::string note = "Nothing was written to " + drive.user_file.string() +
+        std::string note = "Nothing was written to " + printable_text(drive.user_file.string()) +
                            " and no backup was made.";
         // The copy could be patched; say so when the real file cannot be.
         if (!opens_for_update(drive))
             note += "\nA real run would stop with \"Could not open " + std::string(APPMGR_PATH) +
-                    "\": " + why_not_opened(drive) + ".";
+                    "\": " + printable_text(why_not_opened(drive)) + ".";
+        else if (in_use_elsewhere(drive.open_user_file().get()))
+            note += "\nThe file is in use: another program has it locked, so a real run would "
+                    "stop before its backup; let that program finish with it first.";
         return note;
     }
     if (!backup) return "No backup was made (--no-backup).";
-    if (!backup->made) return "Backup: " + backup->path.string() + " (it already held these bytes)";
-    return "Backup: " + backup->path.string();
+    const std::string path = printable_text(backup->path.string());
+    if (!backup->made) return "Backup: " + path + " (it already held these bytes)";
+    return "Backup: " + path;
 }
 
 }  // namespace
@@ -116,8 +133,8 @@ int run_zebfix(const HostOptions& options) {
                 // Without a backup the program would meet the same lock.
                 case BackupOutcome::in_use:
                     refuse(drive.user_file.string() +
-                           " is in use: another program has it locked for update, so the run "
-                           "did not start; let that program finish with it, then run again");
+                           " is in use: another program holds a lock on it, so the run did "
+                           "not start; let that program finish with it, then run again");
                     return false;
                 case BackupOutcome::failed:
                     refuse("no backup could be made, so the run did not start: " + error +
@@ -143,7 +160,7 @@ int run_zebfix(const HostOptions& options) {
     // once the program has opened the file.
     if (!options.quiet && read_before && (options.demo || result.files_opened > 0)) {
         if (!read_appmgr_from(drive.open_patched(), drive.patched_file, summary.after, error)) {
-            std::fprintf(stderr, "zebfix: after the run: %s\n", error.c_str());
+            std::fprintf(stderr, "zebfix: after the run: %s\n", printable_text(error).c_str());
             summary.after = summary.before;
         }
         summary.status = result.status;

@@ -115,8 +115,8 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
          OPEN_FAILED + "zebfix: DRIVE/_DAT/APPMGR.DAT does not exist; " + LOOK + "\n"},
         {"in use by another program, so no backup", [&](const ScratchDrive& d) { d.write_appmgr(two); },
          {"--yes", "--drive-c", "DRIVE"}, false, true, 70,
-         "zebfix: DRIVE/_DAT/APPMGR.DAT is in use: another program has it locked for update, "
-         "so the run did not start; let that program finish with it, then run again\n"},
+         "zebfix: DRIVE/_DAT/APPMGR.DAT is in use: another program holds a lock on it, so the "
+         "run did not start; let that program finish with it, then run again\n"},
         {"in use by another program", [&](const ScratchDrive& d) { d.write_appmgr(two); },
          {"--yes", "--no-backup", "--drive-c", "DRIVE"}, false, true, 3,
          "zebfix: C:\\_DAT\\APPMGR.DAT is in use: another program holds a lock on it\n" +

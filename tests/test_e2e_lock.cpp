@@ -21,6 +21,7 @@
 #include "support/e2e_data.h"
 #include "support/e2e_run.h"
 #include "support/process.h"
+#include "support/terminal_run.h"
 
 namespace {
 
@@ -29,67 +30,6 @@ using zt::e2e::ScratchDrive;
 using zt::e2e::filer_and_memo;
 
 const std::string OPEN_ERROR = "Fatal error: Could not open C:\\_DAT\\APPMGR.DAT\n";
-
-// zebfix on the terminal display of a pseudo-terminal this test holds, so
-// that it waits for keys typed into it. Its output is read (and dropped) all
-// the time, so that drawing never blocks it.
-class TerminalRun {
-public:
-    explicit TerminalRun(const ScratchDrive& drive, const std::string& keys) {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-        const winsize size{55, 330, 0, 0};
-        ioctl(master_, TIOCSWINSZ, &size);
-        const std::string slave = ptsname(master_);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        for (int fd = 0; fd <= 2; ++fd)
-            posix_spawn_file_actions_addopen(&actions, fd, slave.c_str(), O_RDWR | O_NOCTTY, 0);
-        std::vector<std::string> args = {ZEBFIX_EXE, "--display", "terminal", "--drive-c",
-                                         drive.root().string(), "--keys", keys};
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        char term[] = "TERM=xterm";
-        char* envp[] = {term, nullptr};
-        if (posix_spawn(&pid_, ZEBFIX_EXE, &actions, nullptr, argv.data(), envp) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        reader_ = std::thread([this] {
-            char buffer[4096];
-            while (!stop_ && read(master_, buffer, sizeof buffer) > 0) {
-            }
-        });
-    }
-    ~TerminalRun() {
-        if (pid_ > 0 && !exit_code_) {
-            kill(pid_, SIGKILL);
-            wait(std::chrono::seconds(5));
-        }
-        stop_ = true;
-        close(master_);  // ends the reader's read
-        if (reader_.joinable()) reader_.join();
-    }
-    bool started() const { return pid_ > 0; }
-    void type(const std::string& text) { (void)!write(master_, text.data(), text.size()); }
-    std::optional<int> wait(std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!exit_code_ && std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_)
-                exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return exit_code_;
-    }
-
-private:
-    int master_ = -1;
-    pid_t pid_ = -1;
-    std::optional<int> exit_code_;
-    std::atomic<bool> stop_{false};
-    std::thread reader_;
-};
 
 // Whether another open file of the data file holds a lock that an
 // exclusive one conflicts with.
@@ -112,7 +52,8 @@ TEST(EndToEndLock, ASecondZebfixCannotOpenTheFileWhileAQuestionIsUp) {
     drive.write_appmgr(filer_and_memo().bytes());
     // The welcome box is answered by the script; the question for Filer
     // then waits for a key from the terminal.
-    TerminalRun first(drive, "Enter");
+    zt::TerminalRun first({"--display", "terminal", "--drive-c", drive.root().string(), "--keys",
+                           "Enter"});
     ASSERT_TRUE(first.started());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!locked_by_another(drive) && std::chrono::steady_clock::now() < deadline)

@@ -122,7 +122,7 @@ TEST(EndToEndOutputs, PlantedLinksAreNeverWrittenThrough) {
     fs::create_symlink("/dev/null", device_link);
     run = patch_with(drive, {"--trace", device_link.string()});
     EXPECT_EQ(run.exit_code, 70);
-    EXPECT_THAT(run.err, HasSubstr("a link"));
+    EXPECT_THAT(run.err, HasSubstr("not a regular file"));
     const fs::path own = aside.root() / "own.txt";
     std::ofstream(own) << "old";
     fs::create_symlink(own, aside.root() / "own.lnk");
@@ -133,15 +133,24 @@ TEST(EndToEndOutputs, PlantedLinksAreNeverWrittenThrough) {
 }
 
 TEST(EndToEndOutputs, ATraceThatCannotBeWrittenIsReported) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    // A file-size limit that the data file and its backup keep below, and
+    // the trace passes: its writes fail instead of the process dying.
+    const std::string prlimit = zt::find_program("prlimit");
+    if (prlimit.empty()) GTEST_SKIP() << "no prlimit";
     ScratchDrive drive;
+    ScratchDrive aside;
     drive.write_appmgr(filer_and_memo().bytes());
-    const zt::ProcessResult run = patch_with(drive, {"--trace", "/dev/full"});
+    const fs::path trace = aside.root() / "trace.txt";
+    const zt::ProcessResult run =
+        zt::run_process(prlimit, {"--fsize=4096", ZEBFIX_EXE, "--display", "none", "--drive-c",
+                                  drive.root().string(), "--keys", "Enter Enter Enter",
+                                  "--trace", trace.string()});
     // The records were patched: the status says so, the error stream says
     // the trace is lost.
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_THAT(run.err, HasSubstr("'/dev/full' could not be written whole"));
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("'" + trace.string() + "' could not be written whole"));
     EXPECT_EQ(drive.read(), filer_and_memo().patched({0}));
+    EXPECT_EQ(zt::e2e::read_file_bytes(drive.root() / "_DAT/APPMGR.BAK"), filer_and_memo().bytes());
 }
 
 TEST(EndToEndOutputs, TheCgagraphProgramInheritsNoFileOfTheRun) {

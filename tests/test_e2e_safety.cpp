@@ -17,6 +17,7 @@
 #include "support/e2e_data.h"
 #include "support/e2e_run.h"
 #include "support/process.h"
+#include "support/terminal_run.h"
 
 namespace {
 
@@ -470,18 +471,12 @@ TEST(EndToEndSignals, PrivateCopiesLeaveNothingBehind) {
     for (const Job& job : jobs) {
         for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
             SCOPED_TRACE(std::string(job.what) + " " + strsignal(sig));
-            ScratchDrive temp;    // the run's TMPDIR
-            ScratchDrive holder;  // a trace FIFO that no one reads holds the run up
-            const fs::path fifo = holder.root() / "trace";
-            ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-            zt::ProcessOptions env;
-            env.env["TMPDIR"] = temp.root().string();
-            std::vector<std::string> args = {"--display", "none", "--yes", "--trace",
-                                             fifo.string()};
+            ScratchDrive temp;  // the run's TMPDIR
+            // The welcome box waits for a key on the terminal: the run is held there.
+            std::vector<std::string> args = {"--display", "terminal"};
             args.insert(args.end(), job.args.begin(), job.args.end());
-
-            zt::ChildProcess child;
-            ASSERT_TRUE(child.start(ZEBFIX_EXE, args, env));
+            zt::TerminalRun child(args, {"TMPDIR=" + temp.root().string()});
+            ASSERT_TRUE(child.started());
             // The private copy exists, under no name, before the run stops.
             // Generous, since a loaded machine can be slow to start a child.
             bool held = false;
@@ -492,8 +487,9 @@ TEST(EndToEndSignals, PrivateCopiesLeaveNothingBehind) {
             }
             EXPECT_TRUE(held);
             EXPECT_EQ(files_of(temp.root()), FileTree{});
+            // The terminal display ends the run as interrupted.
             child.send_signal(sig);
-            EXPECT_EQ(child.wait(std::chrono::seconds(10)), 128 + sig);
+            EXPECT_EQ(child.wait(std::chrono::seconds(10)), std::optional(66));
             EXPECT_EQ(files_of(temp.root()), FileTree{});
         }
     }
