@@ -4,8 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -91,6 +93,99 @@ TEST(EndToEndOutputs, OutputsOnTheDataFileOrInItsFolderAreRefused) {
         EXPECT_THAT(run.err, HasSubstr("will not write"));
         EXPECT_EQ(drive.read(), filer_and_memo().bytes());
         EXPECT_EQ(files_of_dat(), before);
+    }
+}
+
+// Outputs named in any way that lands on a file of the data folder (a
+// backup included) or that are no regular file: refused at once, before
+// anything is cut, written or backed up, and no FIFO is waited on.
+TEST(EndToEndOutputs, OutputsOnAnyFileOfTheDataFolderOrNoRegularFileAreRefusedAtOnce) {
+    struct Case {
+        const char* what;
+        // The arguments after --display none --yes; the data file is
+        // root/_DAT/APPMGR.DAT, with APPMGR.BAK beside it, and aside/ is
+        // scratch space off the drive.
+        std::function<std::vector<std::string>(const fs::path& root, const fs::path& aside)> args;
+        int exit_code;
+        const char* says;
+    };
+    const auto drive_c = [](const fs::path& r) {
+        return std::vector<std::string>{"--drive-c", r.string()};
+    };
+    const auto lone = [](const fs::path& r) {
+        return std::vector<std::string>{"--file", (r / "_DAT/APPMGR.DAT").string()};
+    };
+    const auto with = [](std::vector<std::string> a, std::vector<std::string> b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        {"a trace hard-linked to the backup",
+         [&](const fs::path& r, const fs::path& a) {
+             fs::create_hard_link(r / "_DAT/APPMGR.BAK", a / "trace.txt");
+             return with(drive_c(r), {"--trace", (a / "trace.txt").string()});
+         }, 70, "the same file as APPMGR.BAK in the data folder"},
+        {"--file: a trace hard-linked to the backup beside it",
+         [&](const fs::path& r, const fs::path& a) {
+             fs::create_hard_link(r / "_DAT/APPMGR.BAK", a / "trace.txt");
+             return with(lone(r), {"--trace", (a / "trace.txt").string()});
+         }, 70, "the same file as APPMGR.BAK in the data folder"},
+        {"--file: a new trace in the file's folder",
+         [&](const fs::path& r, const fs::path&) {
+             return with(lone(r), {"--trace", (r / "_DAT/trace.txt").string()});
+         }, 70, "it lies in the data file's folder"},
+        {"--file: screenshots into the file's folder, reached through a link",
+         [&](const fs::path& r, const fs::path& a) {
+             fs::create_directory_symlink(r / "_DAT", a / "shots");
+             return with(lone(r), {"--screenshots", (a / "shots").string()});
+         }, 70, "it lies in the data file's folder"},
+        {"--file through a link: a trace beside the file it leads to",
+         [&](const fs::path& r, const fs::path& a) {
+             fs::create_symlink(r / "_DAT/APPMGR.DAT", a / "data.lnk");
+             return std::vector<std::string>{"--file", (a / "data.lnk").string(), "--trace",
+                                             (r / "_DAT/trace.txt").string()};
+         }, 70, "it lies in the data file's folder"},
+        {"a trace FIFO no one reads",
+         [&](const fs::path& r, const fs::path& a) {
+             mkfifo((a / "fifo").c_str(), 0600);
+             return with(drive_c(r), {"--trace", (a / "fifo").string()});
+         }, 70, "it is a FIFO, not a regular file"},
+        {"a trace FIFO through a link",
+         [&](const fs::path& r, const fs::path& a) {
+             mkfifo((a / "fifo").c_str(), 0600);
+             fs::create_symlink(a / "fifo", a / "fifo.lnk");
+             return with(drive_c(r), {"--trace", (a / "fifo.lnk").string()});
+         }, 70, "it is a FIFO, not a regular file"},
+        {"a trace on /dev/null", [&](const fs::path& r, const fs::path&) {
+             return with(drive_c(r), {"--trace", "/dev/null"});
+         }, 70, "it is a device, not a regular file"},
+        {"a trace on /dev/full", [&](const fs::path& r, const fs::path&) {
+             return with(drive_c(r), {"--trace", "/dev/full"});
+         }, 70, "it is a device, not a regular file"},
+        {"a key file that is a FIFO",
+         [&](const fs::path& r, const fs::path& a) {
+             mkfifo((a / "keys").c_str(), 0600);
+             return with(drive_c(r), {"--keys-file", (a / "keys").string()});
+         }, 64, "it is a FIFO"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive drive;
+        ScratchDrive aside;
+        drive.write_appmgr(filer_and_memo().bytes());
+        drive.write_appmgr({'b', 'a', 'k'}, "_DAT/APPMGR.BAK");
+        std::vector<std::string> args = {"--display", "none", "--yes"};
+        const std::vector<std::string> extra = c.args(drive.root(), aside.root());
+        args.insert(args.end(), extra.begin(), extra.end());
+        zt::ProcessOptions bounded;
+        bounded.timeout = std::chrono::seconds(10);
+        const zt::ProcessResult run = zt::run_process(ZEBFIX_EXE, args, bounded);
+        EXPECT_FALSE(run.timed_out);
+        EXPECT_EQ(run.exit_code, c.exit_code);
+        EXPECT_THAT(run.err, HasSubstr(c.says));
+        EXPECT_EQ(drive.read(), filer_and_memo().bytes());
+        EXPECT_EQ(drive.read("_DAT/APPMGR.BAK"), (std::vector<uint8_t>{'b', 'a', 'k'}));
+        EXPECT_EQ(entries(drive.root() / "_DAT").size(), 2u);
     }
 }
 
