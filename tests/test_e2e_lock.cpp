@@ -102,3 +102,48 @@ TEST(EndToEndLock, ALockHeldByAnotherToolRefusesThePatchRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// A lock of either kind held by another program: with a backup due the run
+// stops before it (exit 70, nothing made); without one the program meets
+// the lock (exit 3); a dry run says that a real run would stop.
+TEST(EndToEndLock, ALockOfEitherKindHeldElsewhereStopsTheRunBeforeItsBackup) {
+    struct Case {
+        const char* what;
+        int lock;
+        std::vector<std::string> extra;
+        int exit_code;
+        const char* says;  // on the error stream, or for the dry run on stdout
+    };
+    const Case cases[] = {
+        {"shared, backup due", LOCK_SH, {}, 70, "is in use: another program holds a lock on it"},
+        {"exclusive, backup due", LOCK_EX, {}, 70, "is in use: another program holds a lock on it"},
+        {"shared, no backup", LOCK_SH, {"--no-backup"}, 3, "let the other program finish"},
+        {"exclusive, no backup", LOCK_EX, {"--no-backup"}, 3, "let the other program finish"},
+        {"shared, dry run", LOCK_SH, {"--dry-run"}, 0, "a real run would stop before its backup"},
+        {"exclusive, dry run", LOCK_EX, {"--dry-run"}, 0, "a real run would stop before its backup"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive drive;
+        drive.write_appmgr(filer_and_memo().bytes());
+        // The holder is another open file of the data file, as another
+        // program's would be.
+        const int holder = open(drive.appmgr().c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(flock(holder, c.lock | LOCK_NB), 0);
+        std::vector<std::string> args = {"--display", "none", "--yes", "--drive-c",
+                                         drive.root().string()};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        zt::ProcessOptions bounded;
+        bounded.timeout = std::chrono::seconds(10);
+        const zt::ProcessResult run = zt::run_process(ZEBFIX_EXE, args, bounded);
+        close(holder);
+        EXPECT_EQ(run.exit_code, c.exit_code);
+        EXPECT_THAT(c.exit_code == 0 ? run.out : run.err, HasSubstr(c.says));
+        EXPECT_EQ(drive.read(), filer_and_memo().bytes());
+        EXPECT_EQ(zt::e2e::files_of(drive.root() / "_DAT").size(), 1u) << "a backup was left";
+    }
+}
+
+}  // namespace

@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "support/e2e_boxes.h"
@@ -494,6 +496,82 @@ TEST(EndToEndSignals, PrivateCopiesLeaveNothingBehind) {
         }
     }
     EXPECT_EQ(files_of(drive.root()), (FileTree{{"_DAT/", {}}, {DAT, three().bytes()}}));
+}
+
+}  // namespace
+
+namespace {
+
+// --file through links: the file patched is the one the links lead to, and
+// its backup goes beside it, never beside a link (nor into /dev for
+// /dev/stdin); nothing is left in the links' folders.
+TEST(EndToEndLinks, FileThroughLinksIsBackedUpBesideTheFileItself) {
+    struct Case {
+        const char* what;
+        // Makes the links in `links`, leading to real/APPMGR.DAT; returns
+        // the command that runs zebfix on them (after its own name).
+        std::function<std::vector<std::string>(const fs::path& real, const fs::path& links)> make;
+    };
+    const std::vector<std::string> common = {"--display", "none", "--yes"};
+    const auto file_option = [&](const fs::path& path) {
+        std::vector<std::string> args = common;
+        args.insert(args.end(), {"--file", path.string()});
+        return args;
+    };
+    const Case cases[] = {
+        {"an absolute link in another folder",
+         [&](const fs::path& real, const fs::path& links) {
+             fs::create_symlink(real / "APPMGR.DAT", links / "data.lnk");
+             return file_option(links / "data.lnk");
+         }},
+        {"a chain of relative links",
+         [&](const fs::path& real, const fs::path& links) {
+             fs::create_directory(links / "sub");
+             fs::create_symlink(fs::relative(real / "APPMGR.DAT", links / "sub"),
+                                links / "sub" / "second.lnk");
+             fs::create_symlink("sub/second.lnk", links / "first.lnk");
+             return file_option(links / "first.lnk");
+         }},
+        {"a relative link reached through a linked folder",
+         [&](const fs::path& real, const fs::path& links) {
+             fs::create_symlink("APPMGR.DAT", real / "same.lnk");
+             fs::create_directory_symlink(real, links / "folder");
+             return file_option(links / "folder" / "same.lnk");
+         }},
+        {"/dev/stdin redirected from the file",
+         [&](const fs::path& real, const fs::path&) {
+             std::vector<std::string> args = {"-c", "f=$1; shift; exec \"$0\" \"$@\" --file /dev/stdin < \"$f\"",
+                                              ZEBFIX_EXE, (real / "APPMGR.DAT").string()};
+             // "$1" is the file, then the common options follow it.
+             args.insert(args.end(), common.begin(), common.end());
+             return args;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive real;
+        ScratchDrive links;
+        real.write_appmgr(three().bytes(), "APPMGR.DAT");
+        const std::vector<std::string> args = c.make(real.root(), links.root());
+        const bool through_shell = args.front() == "-c";
+        const auto names_of = [](const fs::path& dir) {
+            std::vector<std::string> names;
+            for (const auto& entry : fs::recursive_directory_iterator(dir))
+                names.push_back(entry.path().lexically_relative(dir).string());
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        const std::vector<std::string> links_before = names_of(links.root());
+        const zt::ProcessResult run =
+            zt::run_process(through_shell ? "/bin/sh" : ZEBFIX_EXE, args);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_THAT(run.out, HasSubstr("Backup: " + (real.root() / "APPMGR.BAK").string()));
+        EXPECT_EQ(real.read("APPMGR.BAK"), three().bytes());
+        EXPECT_EQ(real.read("APPMGR.DAT"), three().patched({0, 2}));
+        EXPECT_EQ(names_of(links.root()), links_before);
+    }
+    EXPECT_FALSE(fs::exists("/dev/stdin.BAK")) << "a backup went beside /dev/stdin";
+    EXPECT_FALSE(fs::exists("/dev/APPMGR.BAK"));
 }
 
 }  // namespace
