@@ -3,6 +3,7 @@
 #include "host/failure_hint.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -222,6 +223,13 @@ std::string write_failed(const FailureFacts& facts) {
             static_cast<unsigned long long>(fs_stat.f_bavail) * fs_stat.f_frsize;
         text += " (" + std::to_string(free_bytes) + " bytes free there)";
     }
+    // A file-size limit below the file's end fails its writes the same way.
+    struct rlimit limit {};
+    struct stat st {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        ::stat(file.c_str(), &st) == 0 && static_cast<rlim_t>(st.st_size) > limit.rlim_cur)
+        text += "; the file-size limit (ulimit -f) of " + std::to_string(limit.rlim_cur) +
+                " bytes is below its " + std::to_string(st.st_size) + " bytes";
     return text + "; the records listed as made closeable were written; free some space or "
                   "check the disk, then run again";
 }

@@ -3,9 +3,12 @@
 #include "host/run_drive.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -76,9 +79,11 @@ void open_lone_file(const fs::path& given, RunDrive& drive) {
     drive.user_file = resolve_final_links(given);
     zm::UniqueFd folder(::open(drive.user_file.parent_path().c_str(),
                                O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    drive.open_errno = errno;
     if (!folder.valid()) return;
     zm::UniqueFd fd(::openat(folder.get(), drive.user_file.filename().c_str(),
                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    drive.open_errno = errno;
     struct stat st {};
     if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     drive.user_fd = std::move(fd);
@@ -97,6 +102,7 @@ void find_user_file(const HostOptions& options, RunDrive& drive) {
     const zm::Drive on_drive(drive.session.root);
     zm::DriveEntry found = on_drive.open_file(APPMGR_PATH, O_RDONLY);
     drive.drive_error = found.error;
+    drive.open_errno = errno;
     if (found) {
         drive.user_file = found.host_path;
         drive.user_fd = std::move(found.fd);
@@ -146,6 +152,15 @@ bool prepare_drive(const HostOptions& options, RunDrive& drive, std::string& err
     drive.session.root =
         options.file ? fs::path() : absolute_or_given(options.drive_c).lexically_normal();
     find_user_file(options, drive);
+    // Out of descriptors, the program could open nothing either: a limit
+    // to name, not a file to blame.
+    if (!drive.user_fd.valid() && (drive.open_errno == EMFILE || drive.open_errno == ENFILE)) {
+        struct rlimit limit {};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        error = "cannot open " + drive.user_file.string() + ": " + std::strerror(drive.open_errno) +
+                " (the open-files limit, ulimit -n, is " + std::to_string(limit.rlim_cur) + ")";
+        return false;
+    }
 
     if (options.dry_run && drive.user_file_regular()) {
         std::vector<uint8_t> bytes;

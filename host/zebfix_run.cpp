@@ -2,6 +2,7 @@
 
 #include "host/zebfix_run.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +46,19 @@ bool in_use_elsewhere(int fd) {
     const zm::host_calls::LockResult probe = zm::host_calls::try_lock(fd, true);
     if (probe == zm::host_calls::LockResult::locked) zm::host_calls::unlock(fd);
     return probe == zm::host_calls::LockResult::busy;
+}
+
+// The file-size limit when it is below the user's file, which no copy can
+// then pass; else empty.
+std::string size_limit_note(const RunDrive& drive) {
+    struct rlimit limit {};
+    struct stat st {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        !drive.user_fd.valid() || fstat(drive.user_fd.get(), &st) != 0 ||
+        static_cast<rlim_t>(st.st_size) <= limit.rlim_cur)
+        return {};
+    return "; the file-size limit (ulimit -f) of " + std::to_string(limit.rlim_cur) +
+           " bytes is below the file's " + std::to_string(st.st_size);
 }
 
 // A run that may write the user's file.
@@ -138,7 +152,7 @@ int run_zebfix(const HostOptions& options) {
                     return false;
                 case BackupOutcome::failed:
                     refuse("no backup could be made, so the run did not start: " + error +
-                           " (--no-backup runs without one)");
+                           size_limit_note(drive) + " (--no-backup runs without one)");
                     return false;
             }
             return false;

@@ -246,3 +246,65 @@ TEST(EndToEndBadFiles, AFailedWriteSaysWhatWasWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// Resource limits (prlimit) end each run with a message and a documented
+// exit code, never with a signal; the data file is untouched or patched and
+// no temporary file is left.
+TEST(EndToEndBadFiles, ResourceLimitsEndWithAMessage) {
+    const std::string prlimit = zt::find_program("prlimit");
+    if (prlimit.empty()) GTEST_SKIP() << "no prlimit";
+    const std::vector<uint8_t> two = zt::e2e::filer_and_memo().bytes();
+    struct Case {
+        const char* what;
+        std::string limit;
+        std::vector<std::string> extra;
+        std::vector<uint8_t> file;
+        std::vector<int> exit_codes;  // any of these
+        const char* says;             // on the error stream, when the run did not complete
+    };
+    std::vector<uint8_t> large = two;
+    large.resize(large.size() + (64u << 20));  // more than the address space below allows
+    std::vector<Case> cases = {
+        {"file size below the file, backup due", "--fsize=100", {}, two, {70},
+         "cannot write DRIVE/_DAT/APPMGR.BAK: File too large; the file-size limit (ulimit -f) of "
+         "100 bytes is below the file's 234"},
+        {"file size below the file, no backup", "--fsize=100", {"--no-backup"}, two, {5},
+         "the file-size limit (ulimit -f) of 100 bytes is below its 234 bytes"},
+        {"open files: none left for the data file", "--nofile=5", {}, two, {70},
+         "Too many open files (the open-files limit, ulimit -n, is 5)"},
+    };
+    for (int n = 4; n <= 12; ++n)
+        cases.push_back({"open files, swept", "--nofile=" + std::to_string(n), {}, two, {0, 70},
+                         "Too many open files"});
+#ifndef ZEBFIX_SANITIZED  // the sanitizers reserve more address space than any such limit
+    cases.push_back({"address space below the file's copy", "--as=60000000", {}, large, {70},
+                     "out of memory on the host"});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " " + c.limit);
+        ScratchDrive drive;
+        drive.write_appmgr(c.file);
+        std::vector<std::string> args = {c.limit, ZEBFIX_EXE, "--display", "none", "--yes",
+                                         "--drive-c", drive.root().string(), "--trace",
+                                         (drive.root() / "trace.txt").string()};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const zt::ProcessResult run = zt::run_process(prlimit, args);
+        EXPECT_THAT(c.exit_codes, ::testing::Contains(run.exit_code)) << run.err;
+        if (run.exit_code != 0) {
+            EXPECT_THAT(run.err, HasSubstr(replace_all(c.says, "DRIVE", drive.root().string())));
+        }
+        // Compared whole, not printed: the large file would fill the log.
+        if (run.exit_code == 70) {
+            EXPECT_TRUE(drive.read() == c.file);
+        }
+        if (run.exit_code == 0) {
+            EXPECT_TRUE(drive.read("_DAT/APPMGR.BAK") == c.file);
+        }
+        const auto names = zt::e2e::files_of(drive.root() / "_DAT");
+        EXPECT_LE(names.size(), run.exit_code == 0 ? 2u : 1u);
+    }
+}
+
+}  // namespace
