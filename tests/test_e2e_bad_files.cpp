@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "support/e2e_data.h"
@@ -123,6 +124,27 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
              OPEN_FAILED +
              "zebfix: that file is DRIVE/_DAT/APPMGR.DAT; let the other program finish with "
              "it, then run again\n"},
+        {"_DAT a link that leads off the drive",
+         [](const ScratchDrive& d) { fs::create_directory_symlink("/", d.root() / "_DAT"); },
+         {"--yes", "--drive-c", "DRIVE"}, false, false, 3,
+         OPEN_FAILED + "zebfix: the _DAT folder DRIVE/_DAT is a link that leads outside drive C:; "
+                       "copy the folder it points to onto the drive instead\n"},
+        {"_DAT a link that leads nowhere",
+         [](const ScratchDrive& d) { fs::create_directory_symlink("gone", d.root() / "_dat"); },
+         {"--yes", "--drive-c", "DRIVE"}, false, false, 3,
+         OPEN_FAILED + "zebfix: the _DAT folder DRIVE/_dat is a link that leads nowhere\n"},
+        {"_DAT a file", [](const ScratchDrive& d) { d.write_appmgr({1}, "_DAT"); },
+         {"--yes", "--drive-c", "DRIVE"}, false, false, 3,
+         OPEN_FAILED + "zebfix: DRIVE/_DAT is not a folder, so drive C: has no _DAT folder\n"},
+        {"--file a link to a missing file",
+         [](const ScratchDrive& d) { fs::create_symlink("gone.dat", d.root() / "data.lnk"); },
+         {"--yes", "--file", "DRIVE/data.lnk"}, false, false, 3,
+         OPEN_FAILED + "zebfix: DRIVE/data.lnk is a link to DRIVE/gone.dat, which does not exist; " +
+             LOOK + "\n"},
+        {"--file in a folder that does not exist", [](const ScratchDrive&) {},
+         {"--yes", "--file", "DRIVE/card/APPMGR.DAT"}, false, false, 3,
+         OPEN_FAILED + "zebfix: the folder DRIVE/card does not exist, so DRIVE/card/APPMGR.DAT "
+                       "cannot be found; " + LOOK + "\n"},
         {"no file at --file", [](const ScratchDrive&) {}, {"--yes", "--file", "DRIVE/copy.dat"}, false, false, 3,
          OPEN_FAILED + "zebfix: DRIVE/copy.dat does not exist; " + LOOK + "\n"},
         {"a directory at --file", [](const ScratchDrive&) {}, {"--yes", "--file", "DRIVE"},
@@ -215,15 +237,16 @@ TEST(EndToEndBadFiles, RemovedWorkingDirectoryIsAPlainFailure) {
 }
 
 // A write that fails part way (here the process's file size limit, which a
-// record past its first kilobyte exceeds): the record before it stays
-// patched, the summary lists it and the hint says so.
+// record past its first 512 bytes exceeds; zebfix itself keeps SIGXFSZ from
+// ending it): the record before it stays patched, the summary lists it and
+// the hint says so, naming the limit.
 TEST(EndToEndBadFiles, AFailedWriteSaysWhatWasWritten) {
     zt::e2e::DataFile file;
     for (int i = 0; i < 12; ++i) file.app("App" + std::to_string(i), i == 1 || i == 10 ? 0x10 : 0);
     ScratchDrive drive;
     drive.write_appmgr(file.bytes());
     const zt::ProcessResult run = zt::run_process(
-        "/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", ZEBFIX_EXE,
+        "/bin/sh", {"-c", "ulimit -f 1; exec \"$0\" \"$@\"", ZEBFIX_EXE,
                     "--display", "none", "--yes", "--no-backup", "--drive-c",
                     drive.root().string()});
     EXPECT_EQ(run.exit_code, 5);
@@ -239,7 +262,8 @@ TEST(EndToEndBadFiles, AFailedWriteSaysWhatWasWritten) {
     EXPECT_THAT(run.err, ::testing::StartsWith("Fatal error: Write error\nzebfix: writing " +
                                                drive.appmgr().string() + " failed ("));
     EXPECT_THAT(run.err, ::testing::EndsWith(
-                             " bytes free there); the records listed as made closeable were "
+                             " bytes free there); the file-size limit (ulimit -f) of 512 bytes is "
+                             "below its 1384 bytes; the records listed as made closeable were "
                              "written; free some space or check the disk, then run again\n"));
     EXPECT_EQ(zt::e2e::files_of(drive.root()),
               (zt::e2e::FileTree{{"_DAT/", {}}, {"_DAT/APPMGR.DAT", file.patched({1})}}));
@@ -304,6 +328,135 @@ TEST(EndToEndBadFiles, ResourceLimitsEndWithAMessage) {
         }
         const auto names = zt::e2e::files_of(drive.root() / "_DAT");
         EXPECT_LE(names.size(), run.exit_code == 0 ? 2u : 1u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Control bytes in arguments and host paths reach the terminal escaped as
+// \xHH, in usage errors, set-up refusals, the summary and the hints alike.
+TEST(EndToEndBadFiles, ControlBytesArePrintedEscaped) {
+    struct Case {
+        const char* what;
+        // The arguments, given the drive made for the case (its root's
+        // name holds ESC and BEL).
+        std::function<std::vector<std::string>(const fs::path& root)> args;
+        bool with_data_file;
+        int exit_code;
+        const char* says;  // escaped, on stdout or stderr
+    };
+    const Case cases[] = {
+        {"an unknown option", [](const fs::path&) {
+             return std::vector<std::string>{"--\x1b[2Jwipe\x07"};
+         }, false, 64, "unknown option '--\\x1B[2Jwipe\\x07'"},
+        {"a stray argument", [](const fs::path&) {
+             return std::vector<std::string>{"\x1b]0;title\x07"};
+         }, false, 64, "unexpected argument '\\x1B]0;title\\x07'"},
+        {"a drive that is no directory", [](const fs::path& r) {
+             return std::vector<std::string>{"--drive-c", (r / "no\x1b").string()};
+         }, false, 70, "no\\x1B' as drive C:"},
+        {"a trace refused in _DAT", [](const fs::path& r) {
+             return std::vector<std::string>{"--drive-c", r.string(), "--trace",
+                                             (r / "_DAT/t\x7f.txt").string()};
+         }, true, 70, "_DAT/t\\x7F.txt'"},
+        {"the hint for a missing _DAT", [](const fs::path& r) {
+             return std::vector<std::string>{"--drive-c", r.string()};
+         }, false, 3, "\\x1B[31m\\x07) has no _DAT folder"},
+        {"the summary's data file and backup", [](const fs::path& r) {
+             return std::vector<std::string>{"--drive-c", r.string()};
+         }, true, 0, "\\x1B[31m\\x07/_DAT/APPMGR.BAK"},
+        {"a C1 control written in UTF-8 (CSI)", [](const fs::path& r) {
+             return std::vector<std::string>{"--drive-c", (r / "x\xc2\x9b" "2J").string()};
+         }, false, 70, "x\\xC2\\x9B2J"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive scratch;
+        const fs::path root = scratch.root() / "card\x1b[31m\x07";
+        fs::create_directory(root);
+        if (c.with_data_file) {
+            fs::create_directory(root / "_DAT");
+            const std::vector<uint8_t> bytes = zt::e2e::filer_and_memo().bytes();
+            std::ofstream(root / "_DAT/APPMGR.DAT", std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+        }
+        std::vector<std::string> args = {"--display", "none", "--yes"};
+        const std::vector<std::string> extra = c.args(root);
+        args.insert(args.end(), extra.begin(), extra.end());
+        const zt::ProcessResult run = zt::run_process(ZEBFIX_EXE, args);
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+        EXPECT_THAT(run.out + run.err, HasSubstr(c.says));
+        for (const std::string* stream : {&run.out, &run.err}) {
+            for (size_t i = 0; i < stream->size(); ++i) {
+                const auto byte = static_cast<unsigned char>((*stream)[i]);
+                EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7f))
+                    << "raw byte " << int(byte) << " at " << i << " of: " << *stream;
+                if (byte == 0xc2 && i + 1 < stream->size()) {
+                    const auto next = static_cast<unsigned char>((*stream)[i + 1]);
+                    EXPECT_FALSE(next >= 0x80 && next <= 0x9f) << "raw C1 control in " << *stream;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Folders that another user may not read or enter: the hint names the
+// folder and why, never "does not exist". Run as nobody, since root passes
+// every permission.
+TEST(EndToEndBadFiles, FoldersThisUserCannotReadAreNamed) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run zebfix as another user";
+    const std::string setpriv = zt::find_program("setpriv");
+    if (setpriv.empty()) GTEST_SKIP() << "no setpriv";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& root)> make;
+        std::vector<std::string> args;  // DRIVE is the drive's root
+        std::string says;
+    };
+    const Case cases[] = {
+        {"an unreadable _DAT",
+         [](const fs::path& r) {
+             fs::create_directories(r / "_DAT");
+             fs::permissions(r / "_DAT", fs::perms::none);
+         },
+         {"--drive-c", "DRIVE"},
+         "zebfix: the _DAT folder DRIVE/_DAT cannot be read by this user (Permission denied)\n"},
+        {"a _DAT that can be entered but not listed",
+         [](const fs::path& r) {
+             fs::create_directories(r / "_DAT");
+             fs::permissions(r / "_DAT", fs::perms::owner_all | fs::perms::others_exec);
+         },
+         {"--drive-c", "DRIVE"},
+         "zebfix: the _DAT folder DRIVE/_DAT cannot be read by this user (Permission denied)\n"},
+        {"--file in a folder that may not be entered",
+         [](const fs::path& r) {
+             fs::create_directories(r / "locked");
+             fs::permissions(r / "locked", fs::perms::owner_all);
+         },
+         {"--file", "DRIVE/locked/APPMGR.DAT"},
+         "zebfix: the folder DRIVE/locked may not be entered by this user (Permission denied), so "
+         "DRIVE/locked/APPMGR.DAT cannot be found; " + LOOK + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive drive;
+        fs::permissions(drive.root(), fs::perms::owner_all | fs::perms::others_read |
+                                          fs::perms::others_exec);
+        c.make(drive.root());
+        std::vector<std::string> args = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                         ZEBFIX_EXE, "--display", "none", "--yes"};
+        for (const std::string& arg : c.args)
+            args.push_back(replace_all(arg, "DRIVE", drive.root().string()));
+        const zt::ProcessResult run = zt::run_process(setpriv, args);
+        EXPECT_EQ(run.exit_code, 3);
+        EXPECT_EQ(run.err, OPEN_FAILED + replace_all(c.says, "DRIVE", drive.root().string()));
     }
 }
 
