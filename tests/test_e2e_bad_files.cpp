@@ -315,6 +315,8 @@ TEST(EndToEndBadFiles, ResourceLimitsEndWithAMessage) {
                                          (drive.root() / "trace.txt").string()};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         const zt::ProcessResult run = zt::run_process(prlimit, args);
+        // Below some limit the loader cannot even map zebfix's libraries.
+        if (run.err.find("error while loading shared libraries") != std::string::npos) continue;
         EXPECT_THAT(c.exit_codes, ::testing::Contains(run.exit_code)) << run.err;
         if (run.exit_code != 0) {
             EXPECT_THAT(run.err, HasSubstr(replace_all(c.says, "DRIVE", drive.root().string())));
