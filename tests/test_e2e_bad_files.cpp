@@ -296,13 +296,15 @@ TEST(EndToEndBadFiles, ResourceLimitsEndWithAMessage) {
          "100 bytes is below the file's 234"},
         {"file size below the file, no backup", "--fsize=100", {"--no-backup"}, two, {5},
          "the file-size limit (ulimit -f) of 100 bytes is below its 234 bytes"},
-        {"open files: none left for the data file", "--nofile=5", {}, two, {70},
-         "Too many open files (the open-files limit, ulimit -n, is 5)"},
     };
+    // The sanitizers' runtime needs descriptors and address space of its own
+    // (without them its type checks report objects it cannot look at).
+#ifndef ZEBFIX_SANITIZED
+    cases.push_back({"open files: none left for the data file", "--nofile=5", {}, two, {70},
+                     "Too many open files (the open-files limit, ulimit -n, is 5)"});
     for (int n = 4; n <= 12; ++n)
         cases.push_back({"open files, swept", "--nofile=" + std::to_string(n), {}, two, {0, 70},
                          "Too many open files"});
-#ifndef ZEBFIX_SANITIZED  // the sanitizers reserve more address space than any such limit
     cases.push_back({"address space below the file's copy", "--as=60000000", {}, large, {70},
                      "out of memory on the host"});
 #endif

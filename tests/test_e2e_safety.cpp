@@ -489,9 +489,11 @@ TEST(EndToEndSignals, PrivateCopiesLeaveNothingBehind) {
             }
             EXPECT_TRUE(held);
             EXPECT_EQ(files_of(temp.root()), FileTree{});
-            // The terminal display ends the run as interrupted.
+            // The signal ends the run: as an interrupted display (66) once the
+            // terminal display has taken over, by the signal itself before.
             child.send_signal(sig);
-            EXPECT_EQ(child.wait(std::chrono::seconds(10)), std::optional(66));
+            const std::optional<int> code = child.wait(std::chrono::seconds(10));
+            EXPECT_TRUE(code == 66 || code == 128 + sig) << code.value_or(-1);
             EXPECT_EQ(files_of(temp.root()), FileTree{});
         }
     }
