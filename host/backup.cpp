@@ -1,7 +1,5 @@
 #include "host/backup.h"
 
-#include "host/backup.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,7 +1,5 @@
 #include "host/failure_hint.h"
 
-#include "host/failure_hint.h"
-
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>

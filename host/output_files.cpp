@@ -1,8 +1,6 @@
 #include "host/output_files.h"
 
 #include <dirent.h>
-#include "host/output_files.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 

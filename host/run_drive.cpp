@@ -1,7 +1,5 @@
 #include "host/run_drive.h"
 
-#include "host/run_drive.h"
-
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>

@@ -1,8 +1,6 @@
 #include "host/screenshots.h"
 
 #include <fcntl.h>
-#include "host/screenshots.h"
-
 #include <png.h>
 
 #include <cerrno>

@@ -1,7 +1,5 @@
 #include "host/session.h"
 
-#include "host/session.h"
-
 #include <cstdio>
 #include <map>
 #include <memory>

@@ -1,7 +1,5 @@
 #include "host/zebfix_run.h"
 
-#include "host/zebfix_run.h"
-
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
