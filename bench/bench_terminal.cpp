@@ -28,11 +28,12 @@ namespace fs = std::filesystem;
 
 constexpr uint16_t KEYWORD_ENTER = 0x1C0D;
 constexpr uint16_t KEYWORD_TAB = 0x0F09;
-constexpr char STATUS[] = "Enter: highlighted, Esc F9 F10: first button, Tab: move";
+const zh::BoxKeys KEYS = zh::zebfix_box_keys(false);
 
 struct Moment {
     zm::Screen screen;
     std::vector<zm::DrawnText> texts;
+    zh::ScreenBoxes boxes;  // read once a key wait, as the displays do
 };
 
 // The screens at the first three key waits of a run on one uncloseable
@@ -59,7 +60,8 @@ std::vector<Moment> first_moments() {
                                  KEYWORD_ENTER, KEYWORD_ENTER, KEYWORD_ENTER};
         machine.add_keys(keys);
         machine.on_key_wait = [&](const zm::Screen& screen) {
-            moments.push_back({screen, machine.drawn_texts()});
+            moments.push_back({screen, machine.drawn_texts(),
+                               zh::read_screen_boxes(screen, machine.drawn_texts())});
         };
         machine.run(zebfix_main);
     }
@@ -145,7 +147,7 @@ void BM_BrailleTerminalBytes(benchmark::State& state) {
     terminal_bytes(
         state,
         [](const Moment& m, zh::TerminalFrame& frame) {
-            zh::compose_braille(m.screen, STATUS, frame);
+            zh::compose_braille(m.screen, m.boxes, KEYS, 0, frame);
         },
         zh::braille_styles(), zh::BRAILLE_COLS, zh::BRAILLE_ROWS + 1, 3);
 }
@@ -155,7 +157,7 @@ void BM_TextTerminalBytes(benchmark::State& state) {
     terminal_bytes(
         state,
         [](const Moment& m, zh::TerminalFrame& frame) {
-            zh::compose_text(m.screen, m.texts, STATUS, frame);
+            zh::compose_text(m.screen, m.texts, m.boxes, KEYS, 0, frame);
         },
         zh::text_styles(), zh::TEXT_COLS, zh::TEXT_ROWS + 1, 1);
 }

@@ -67,9 +67,16 @@ void inputbox_main() {
 
 // ---- The Linux host --------------------------------------------------------
 
-// For the window title. Enter in the field moves on to the buttons.
-constexpr char INPUTBOX_ANSWER_KEYS[] =
-    "Enter: next or highlighted, Esc F9: cancel, F10: OK, Tab: move, Alt+letter: hot key";
+// For the key line. Enter in the field moves on to the buttons; Esc and F9
+// cancel the box and F10 answers it as OK does, whatever is highlighted.
+zh::BoxKeys inputbox_keys() {
+    zh::BoxKeys keys;
+    keys.escape = "cancel";
+    keys.f10 = "OK";
+    keys.enter_elsewhere = "to the buttons";
+    keys.general = "Enter: next or highlighted; Esc F9: cancel; F10: OK; Tab: move";
+    return keys;
+}
 
 int main(int argc, char** argv) {
     zh::open_missing_standard_streams();
@@ -84,8 +91,7 @@ int main(int argc, char** argv) {
     // escaped as the trace escapes drawn text ('"' and '\' with a backslash,
     // other bytes outside 32..126 as \xHH), so the output stays one
     // parseable line.
-    zh::SessionResult result =
-        zh::run_session(options, "inputbox", INPUTBOX_ANSWER_KEYS, inputbox_main);
+    zh::SessionResult result = zh::run_session(options, "inputbox", inputbox_keys(), inputbox_main);
     if (box_answered) {
         std::printf("text=\"%s\" result=%d\n", zm::escape_trace_text(entered_name).c_str(),
                     box_result);

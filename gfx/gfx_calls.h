@@ -9,8 +9,26 @@
 
 inline constexpr int GFX_INT = 0x5F;
 
+// The screen of graphics mode 6.
+inline constexpr int16_t SCREEN_WIDTH_PX = 640;
+inline constexpr int16_t SCREEN_HEIGHT_PX = 200;
+
 inline constexpr uint16_t FONT_LARGE = 0x0A0B;  // cells 10 x 11, the default
 inline constexpr uint16_t FONT_SMALL = 0x0808;  // cells 8 x 8
+
+// Replace rules of service 0Ah, also the modes of a put image (0Eh): how
+// drawn pixels combine with the screen. The program counts on RULE_REPLACE
+// drawing the color as given (color 0 clears) and on RULE_XOR with color 1
+// inverting; RULE_OPAQUE draws text cells whole.
+enum : uint16_t {
+    RULE_REPLACE = 0,
+    RULE_XOR = 3,
+    RULE_OPAQUE = 8,
+};
+
+// Line styles of service 0Bh: one bit a pixel.
+inline constexpr uint16_t LINE_SOLID = 0xFFFF;
+inline constexpr uint16_t LINE_DOTTED = 0xAAAA;
 
 // Rectangle fill modes of service 05h.
 enum : uint16_t {

@@ -25,17 +25,17 @@ void gfx_end() {
 
 void gfx_invert_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     gfx_begin();
-    gfx_set_rule(3);  // exclusive or: color 1 inverts
+    gfx_set_rule(RULE_XOR);  // color 1 inverts
     gfx_set_color(1);
     gfx_rect(x1, y1, x2, y2, GFX_SOLID);
-    gfx_set_rule(0);
+    gfx_set_rule(RULE_REPLACE);
     gfx_end();
 }
 
 void gfx_fill_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint16_t color) {
     gfx_begin();
     gfx_set_color(color);
-    gfx_set_rule(0);
+    gfx_set_rule(RULE_REPLACE);
     gfx_rect(x1, y1, x2, y2, GFX_SOLID);
     gfx_set_color(1);
     gfx_end();

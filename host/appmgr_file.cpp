@@ -1,15 +1,15 @@
 #include "host/appmgr_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
 
-#include "host/host_path.h"
 #include "machine/ascii.h"
-#include "machine/drive.h"
-#include "machine/host_calls.h"
 #include "shell/patch.h"
 
 namespace zh {
@@ -28,25 +28,8 @@ uint16_t word_at(const unsigned char* bytes) {
 
 bool AppEntry::uncloseable() const { return (flags & APP_UNCLOSEABLE) != 0; }
 
-bool read_appmgr(const std::filesystem::path& drive_c, AppmgrContents& contents,
-                 std::string& error) {
-    contents = AppmgrContents{};
-    zm::DriveEntry opened = zm::Drive(drive_c).open_file(APPMGR_PATH, O_RDONLY);
-    if (!opened) {
-        error = std::string(APPMGR_PATH) + " " + zm::drive_error_text(opened.error) +
-                " (drive C: is " + absolute_or_given(drive_c).string() + ")";
-        return false;
-    }
-    // Reading while a patch runs is allowed, but said. The lock is only
-    // probed, so a listing never keeps a patch run from opening the file.
-    const bool in_use = zm::host_calls::locked_for_update(opened.fd.get());
-    if (!read_appmgr_from(std::move(opened.fd), opened.host_path, contents, error)) return false;
-    contents.in_use = in_use;
-    return true;
-}
-
-bool read_appmgr_from(zm::UniqueFd fd, const std::filesystem::path& file,
-                      AppmgrContents& contents, std::string& error) {
+bool read_appmgr_from(zm::UniqueFd fd, const std::filesystem::path& file, AppmgrContents& contents,
+                      std::string& error) {
     contents = AppmgrContents{};
     contents.host_path = file;
     std::unique_ptr<FILE, FileCloser> in(fd.valid() ? fdopen(fd.get(), "rb") : nullptr);
@@ -84,6 +67,51 @@ bool read_appmgr_from(zm::UniqueFd fd, const std::filesystem::path& file,
         return false;
     }
     return true;
+}
+
+uintmax_t whole_records(uintmax_t size) {
+    const auto header = static_cast<uintmax_t>(APP_HEADER_SIZE);
+    return size < header ? 0 : (size - header) / APP_RECORD_SIZE;
+}
+
+std::string byte_count(uintmax_t size) {
+    std::string digits = std::to_string(size);
+    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits + (size == 1 ? " byte" : " bytes");
+}
+
+std::string shortfall(uintmax_t size, std::optional<int16_t> record_count) {
+    if (!record_count || size < static_cast<uintmax_t>(APP_HEADER_SIZE))
+        return "has " + byte_count(size) + ", fewer than its 4-byte header";
+    if (*record_count <= 0) return {};
+    const uintmax_t whole = whole_records(size);
+    if (whole >= static_cast<uintmax_t>(*record_count)) return {};
+    std::string held =
+        whole == 0 ? std::string("no whole one")
+                   : "only " + std::to_string(whole) + (whole == 1 ? " whole one" : " whole ones");
+    return "counts " + std::to_string(*record_count) + " records, but its " + byte_count(size) +
+           " hold " + held;
+}
+
+bool appmgr_shape(int fd, uintmax_t& size, std::optional<int16_t>& record_count) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    size = static_cast<uintmax_t>(st.st_size);
+    record_count.reset();
+    unsigned char header[APP_HEADER_SIZE];
+    ssize_t got = 0;
+    do {
+        got = ::pread(fd, header, sizeof header, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return false;
+    if (got == static_cast<ssize_t>(sizeof header))
+        record_count = static_cast<int16_t>(word_at(header + 2));
+    return true;
+}
+
+std::string not_appmgr_text(const std::string& file, const std::string& shortfall) {
+    return file + " does not look like an application manager file: it " + shortfall +
+           "; copy it off the palmtop again, or give --force to run the program on it as it is";
 }
 
 std::string printable_name(const std::string& name) { return zm::printable_ascii(name); }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,24 +21,39 @@ struct AppEntry {
 
 struct AppmgrContents {
     std::filesystem::path host_path;  // where the drive's file lies
-    // Another program holds the file locked for update (the records may be
-    // changing while they are read).
-    bool in_use = false;
     int16_t record_count = 0;
     std::vector<AppEntry> records;  // the whole records of the first record_count
     bool short_file = false;        // fewer whole records than record_count
 };
 
-// Reads drive C:'s APPMGR.DAT, found and opened as the machine opens it
-// (beneath the drive's root, names matching case-insensitively). False with
-// a message when it cannot be opened or has no header.
-bool read_appmgr(const std::filesystem::path& drive_c, AppmgrContents& contents,
-                 std::string& error);
-
 // Reads an APPMGR.DAT already opened for reading (a lone file, a private
 // copy); file is the host path it is known by. False as above.
-bool read_appmgr_from(zm::UniqueFd fd, const std::filesystem::path& file,
-                      AppmgrContents& contents, std::string& error);
+bool read_appmgr_from(zm::UniqueFd fd, const std::filesystem::path& file, AppmgrContents& contents,
+                      std::string& error);
+
+// The whole 115-byte records a file of size bytes holds after its header
+// (none when it has no whole header).
+uintmax_t whole_records(uintmax_t size);
+
+// A number of bytes as it is printed for the owner: "5,100 bytes", "1 byte".
+std::string byte_count(uintmax_t size);
+
+// What is wrong with a data file of size bytes whose header counts
+// record_count records (nothing given: the header is not whole), said after
+// the file's name: "counts 29281 records, but its 5,100 bytes hold only 44
+// whole ones", or "has 3 bytes, fewer than its 4-byte header". Empty when
+// the file holds every record it counts (a count of 0 or below counts none;
+// data after the records is allowed, as a palmtop's own file has).
+std::string shortfall(uintmax_t size, std::optional<int16_t> record_count);
+
+// The size and the record count of the regular file open at fd, read
+// without moving its position; false when it cannot be read.
+bool appmgr_shape(int fd, uintmax_t& size, std::optional<int16_t>& record_count);
+
+// Why the file named `file` is not patched without --force, for its
+// shortfall: "FILE does not look like an application manager file: it
+// counts ...; copy it off the palmtop again, or give --force ...".
+std::string not_appmgr_text(const std::string& file, const std::string& shortfall);
 
 // A name for printing: bytes outside 32..126 as \xHH.
 std::string printable_name(const std::string& name);

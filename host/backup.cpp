@@ -50,7 +50,8 @@ std::vector<std::string> backup_names(const std::string& stem) {
 bool same_bytes(const fs::path& file, const std::vector<uint8_t>& bytes) {
     struct stat looked {};
     if (::lstat(file.c_str(), &looked) != 0 || !S_ISREG(looked.st_mode)) return false;
-    zm::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    zm::UniqueFd fd(
+        ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
         st.st_ino != looked.st_ino || st.st_dev != looked.st_dev ||
@@ -95,9 +96,18 @@ bool set_mode(int fd, mode_t mode) {
     return false;
 }
 
-// Writes bytes to fd and makes them durable; false with errno set.
-bool write_durably(int fd, const std::vector<uint8_t>& bytes, mode_t mode) {
-    return set_mode(fd, mode) && write_all(fd, bytes) && fsync(fd) == 0;
+// What the copy keeps of the file besides its bytes.
+struct Kept {
+    mode_t mode;
+    struct timespec times[2];  // access, modification
+};
+
+// Writes bytes to fd, dated as the file was, and makes them durable; false
+// with errno set. written: the file's identity, to know it again later.
+bool write_durably(int fd, const std::vector<uint8_t>& bytes, const Kept& kept,
+                   struct stat& written) {
+    return set_mode(fd, kept.mode) && write_all(fd, bytes) &&
+           futimens(fd, kept.times) == 0 && fsync(fd) == 0 && fstat(fd, &written) == 0;
 }
 
 // For a file system with neither a no-replace rename nor hard links (FAT
@@ -128,21 +138,21 @@ bool links_unsupported(int error) {
 // system cannot make such a file or the host has no path to link it by:
 // then a named temporary is used.
 std::optional<bool> write_unnamed(const Folder& folder, const std::string& target,
-                                  const std::vector<uint8_t>& bytes, mode_t mode,
-                                  bool& taken_meanwhile, std::string& error) {
+                                  const std::vector<uint8_t>& bytes, const Kept& kept,
+                                  struct stat& written, bool& taken_meanwhile, std::string& error) {
     zm::UniqueFd fd(::open(folder.reach.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     if (!fd.valid()) return std::nullopt;
     const std::string unnamed = zm::host_calls::path_of_open_file(fd.get());
     if (unnamed.empty()) return std::nullopt;
-    if (!write_durably(fd.get(), bytes, mode)) {
+    if (!write_durably(fd.get(), bytes, kept, written)) {
         error = "cannot write " + folder.named(target).string() + ": " + std::strerror(errno);
         return false;
     }
     if (linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, folder.reached(target).c_str(),
                AT_SYMLINK_FOLLOW) != 0) {
         taken_meanwhile = errno == EEXIST;
-        error = "cannot name the backup " + folder.named(target).string() + ": " +
-                std::strerror(errno);
+        error =
+            "cannot name the backup " + folder.named(target).string() + ": " + std::strerror(errno);
         return false;
     }
     return true;
@@ -150,8 +160,8 @@ std::optional<bool> write_unnamed(const Folder& folder, const std::string& targe
 
 // The same through a temporary name, renamed once the copy is whole.
 bool write_named(const Folder& folder, const std::string& stem, const std::string& target,
-                 const std::vector<uint8_t>& bytes, mode_t mode, bool& taken_meanwhile,
-                 std::string& error) {
+                 const std::vector<uint8_t>& bytes, const Kept& kept, struct stat& written_as,
+                 bool& taken_meanwhile, std::string& error) {
     StopSignalsHeld held;  // the temporary name never outlives this function
     std::string temp = folder.reached("." + stem + ".zebfix-XXXXXX").string();
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
@@ -159,7 +169,7 @@ bool write_named(const Folder& folder, const std::string& stem, const std::strin
         error = "cannot write in " + folder.shown.string() + ": " + std::strerror(errno);
         return false;
     }
-    const bool written = write_durably(fd, bytes, mode);
+    const bool written = write_durably(fd, bytes, kept, written_as);
     const int saved = errno;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
@@ -172,8 +182,8 @@ bool write_named(const Folder& folder, const std::string& stem, const std::strin
     if (!zm::host_calls::rename_no_replace(temp, named) &&
         !(links_unsupported(errno) && rename_over_reserved(temp, named))) {
         taken_meanwhile = errno == EEXIST;
-        error = "cannot name the backup " + folder.named(target).string() + ": " +
-                std::strerror(errno);
+        error =
+            "cannot name the backup " + folder.named(target).string() + ": " + std::strerror(errno);
         ::unlink(temp.c_str());
         return false;
     }
@@ -182,11 +192,13 @@ bool write_named(const Folder& folder, const std::string& stem, const std::strin
 
 // taken_meanwhile: false with target created by someone else in between.
 bool write_new_file(const Folder& folder, const std::string& stem, const std::string& target,
-                    const std::vector<uint8_t>& bytes, mode_t mode, bool& taken_meanwhile,
-                    std::string& error) {
+                    const std::vector<uint8_t>& bytes, const Kept& kept, struct stat& written_as,
+                    bool& taken_meanwhile, std::string& error) {
     std::optional<bool> written =
-        write_unnamed(folder, target, bytes, mode, taken_meanwhile, error);
-    if (!written) written = write_named(folder, stem, target, bytes, mode, taken_meanwhile, error);
+        write_unnamed(folder, target, bytes, kept, written_as, taken_meanwhile, error);
+    if (!written)
+        written =
+            write_named(folder, stem, target, bytes, kept, written_as, taken_meanwhile, error);
     if (*written) fsync(folder.fd);
     return *written;
 }
@@ -214,7 +226,8 @@ bool find_name(const Folder& folder, const std::string& stem, const std::vector<
             if (free_name.empty()) free_name = name;
         } else if (!is_source(folder.reached(taken->second), source) &&
                    same_bytes(folder.reached(taken->second), bytes)) {
-            backup = {folder.named(taken->second), false};
+            backup = Backup{};
+            backup.path = folder.named(taken->second);
             free_name.clear();
             return true;
         }
@@ -234,11 +247,13 @@ bool make_backup(int source_fd, const fs::path& file, int folder_fd, const fs::p
     std::vector<uint8_t> bytes;
     mode_t mode = 0;
     struct stat source {};
-    if (!read_open_file(source_fd, file, bytes, mode, error)) return false;
+    // Its times before it is read, which may set the access time.
     if (fstat(source_fd, &source) != 0) {
         error = "cannot read " + file.string() + ": " + std::strerror(errno);
         return false;
     }
+    if (!read_open_file(source_fd, file, bytes, mode, error)) return false;
+    const Kept kept{mode, {source.st_atim, source.st_mtim}};
     const std::string reach = zm::host_calls::path_of_open_file(folder_fd);
     const Folder folder{folder_fd, folder_name, reach.empty() ? folder_name : fs::path(reach)};
 
@@ -255,13 +270,38 @@ bool make_backup(int source_fd, const fs::path& file, int folder_fd, const fs::p
             return false;
         }
         bool taken_meanwhile = false;
-        if (write_new_file(folder, stem, free_name, bytes, mode, taken_meanwhile, error)) {
-            backup = {folder.named(free_name), true};
+        struct stat made {};
+        if (write_new_file(folder, stem, free_name, bytes, kept, made, taken_meanwhile, error)) {
+            backup = {folder.named(free_name), true, made.st_dev, made.st_ino, std::move(bytes)};
             return true;
         }
         if (!taken_meanwhile) return false;
     }
     return false;
+}
+
+bool remove_backup(const Backup& backup, int folder_fd) {
+    if (!backup.made || backup.inode == 0) return false;
+    const std::string name = backup.path.filename().string();
+    zm::UniqueFd fd(::openat(folder_fd, name.c_str(),
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.valid() || fstat(fd.get(), &st) != 0 || st.st_dev != backup.device ||
+        st.st_ino != backup.inode)
+        return false;
+    std::vector<uint8_t> held;
+    mode_t mode = 0;
+    std::string ignored;
+    if (!read_open_file(fd.get(), backup.path, held, mode, ignored) || held != backup.bytes)
+        return false;
+    // The name must still lead to that file when it goes.
+    struct stat named {};
+    if (fstatat(folder_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_dev != st.st_dev || named.st_ino != st.st_ino)
+        return false;
+    if (unlinkat(folder_fd, name.c_str(), 0) != 0) return false;
+    fsync(folder_fd);
+    return true;
 }
 
 }  // namespace zh

@@ -17,6 +17,7 @@
 #include "machine/host_calls.h"
 #include "machine/machine.h"
 #include "machine/unique_fd.h"
+#include "shell/exit_codes.h"
 #include "shell/patch.h"
 
 namespace zh {
@@ -24,10 +25,6 @@ namespace zh {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int EXIT_OPEN_FAILED = 3;
-constexpr int EXIT_READ_ERROR = 4;
-constexpr int EXIT_WRITE_ERROR = 5;
 
 const char* const ANSWER_OPTIONS =
     "--yes to take every box's first button, or --display window, --display text or --display "
@@ -191,25 +188,16 @@ std::string not_opened(const FailureFacts& facts) {
 
 std::string read_failed(const FailureFacts& facts) {
     const fs::path& shown = facts.drive->user_file;
-    zm::UniqueFd file = facts.drive->open_patched();
-    struct stat st {};
-    if (!file.valid() || fstat(file.get(), &st) != 0) return "reading " + shown.string() + " failed";
-    const uintmax_t size = static_cast<uintmax_t>(st.st_size);
-    const std::string bytes = std::to_string(size) + (size == 1 ? " byte" : " bytes");
-    if (size < static_cast<uintmax_t>(APP_HEADER_SIZE))
-        return shown.string() + " has " + bytes +
-               ", fewer than its 4-byte header: it is no whole APPMGR.DAT; copy it off the "
-               "palmtop again";
-    AppmgrContents contents;
-    std::string ignored;
-    if (read_appmgr_from(std::move(file), shown, contents, ignored) && contents.short_file) {
-        const uintmax_t whole = (size - APP_HEADER_SIZE) / APP_RECORD_SIZE;
-        return shown.string() + " counts " + std::to_string(contents.record_count) +
-               " records, but its " + bytes + " hold only " + std::to_string(whole) +
-               (whole == 1 ? " whole one" : " whole ones") +
-               ": it was cut short; copy it off the palmtop again";
-    }
-    return "reading " + shown.string() + " failed; check the disk it is on";
+    const zm::UniqueFd file = facts.drive->open_patched();
+    uintmax_t size = 0;
+    std::optional<int16_t> record_count;
+    if (!file.valid() || !appmgr_shape(file.get(), size, record_count))
+        return "reading " + shown.string() + " failed";
+    const std::string problem = shortfall(size, record_count);
+    if (problem.empty()) return "reading " + shown.string() + " failed; check the disk it is on";
+    return shown.string() + " " + problem +
+           (record_count ? ": it was cut short" : ": it is no whole APPMGR.DAT") +
+           "; copy it off the palmtop again";
 }
 
 std::string write_failed(const FailureFacts& facts) {

@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "host/appmgr_file.h"
+#include "host/failure_hint.h"
 #include "host/printable.h"
-#include "host/session.h"
+#include "host/run_drive.h"
+#include "machine/host_calls.h"
 #include "machine/machine.h"
 #include "shell/patch.h"
 
@@ -31,18 +33,30 @@ std::string list_summary(const std::vector<AppEntry>& records) {
     return text;
 }
 
-int list_records(const std::filesystem::path& drive_c) {
+int list_records(const HostOptions& options) {
     std::string error;
-    if (!check_drive(drive_c, error)) {
+    RunDrive drive;
+    if (!find_data_file(options, drive, error)) {
         std::fprintf(stderr, "zebfix: %s\n", printable_text(error).c_str());
         return zm::EXIT_MACHINE_ERROR;
     }
+    // Where the file is missing or no regular file, the same words as after
+    // a run that could not open it.
+    if (!drive.user_file_regular()) {
+        std::fprintf(stderr, "zebfix: %s\n", printable_text(why_not_opened(drive)).c_str());
+        return zm::EXIT_MACHINE_ERROR;
+    }
+    // Reading while a patch runs is allowed, but said. The lock is only
+    // probed, so a listing never keeps a patch run from opening the file.
+    const bool in_use = zm::host_calls::locked_for_update(drive.user_fd.get());
+    const std::string refusal = not_appmgr_refusal(drive);
     AppmgrContents contents;
-    if (!read_appmgr(drive_c, contents, error)) {
-        std::fprintf(stderr, "zebfix: %s\n", printable_text(error).c_str());
-        return zm::EXIT_MACHINE_ERROR;
+    if (!read_appmgr_from(drive.open_user_file(), drive.user_file, contents, error)) {
+        // A file without a whole header has no records to list.
+        std::fprintf(stderr, "zebfix: %s\n", printable_text(refusal.empty() ? error : refusal).c_str());
+        return options.force && !refusal.empty() ? 0 : zm::EXIT_MACHINE_ERROR;
     }
-    if (contents.in_use)
+    if (in_use)
         std::fprintf(stderr,
                      "zebfix: note: %s is in use: another program has it locked for update, "
                      "so records may change while they are listed\n",
@@ -62,11 +76,11 @@ int list_records(const std::filesystem::path& drive_c) {
                     entry.uncloseable() ? "yes" : "no", printable_name(entry.name).c_str());
     }
     std::printf("%s\n", list_summary(contents.records).c_str());
-    if (contents.short_file) {
+    // The verdict a run would give, after the records that show why.
+    if (!refusal.empty()) {
         std::fflush(stdout);
-        std::fprintf(stderr, "zebfix: the file counts %d records but holds only %zu whole ones\n",
-                     contents.record_count, contents.records.size());
-        return zm::EXIT_MACHINE_ERROR;
+        std::fprintf(stderr, "zebfix: %s\n", refusal.c_str());
+        if (!options.force) return zm::EXIT_MACHINE_ERROR;
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/appmgr_file.h"
+#include "host/options.h"
 
 namespace zh {
 
@@ -14,9 +15,11 @@ namespace zh {
 // the records listed and the names of the uncloseable ones.
 std::string list_summary(const std::vector<AppEntry>& records);
 
-// 0 when listed; EXIT_MACHINE_ERROR with a message on the error stream when
-// the file is missing, unreadable, or holds fewer records than it counts
-// (the whole ones are listed first).
-int list_records(const std::filesystem::path& drive_c);
+// Lists the data file the options name (drive C:'s, or --file's). 0 when
+// listed; EXIT_MACHINE_ERROR with a message on the error stream when the
+// file is missing or unreadable, or when it does not look like an
+// application manager file (its whole records are listed first; with
+// --force the verdict is said and the status is 0).
+int list_records(const HostOptions& options);
 
 }  // namespace zh

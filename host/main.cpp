@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         if (auto status =
                 zh::read_command_line(argc, argv, "zebfix", zh::OptionSet::zebfix, options))
             return *status;
-        if (options.list) return zh::list_records(options.drive_c);
+        if (options.list) return zh::list_records(options);
         return zh::run_zebfix(options);
     } catch (const std::bad_alloc&) {
         // The host's own memory (the program's is the machine's): under a low

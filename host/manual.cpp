@@ -74,8 +74,9 @@ std::string exit_status_section() {
     for (const ExitCodeNote& note : exit_code_notes(OptionSet::zebfix))
         text += ".TP\n.B " + std::to_string(note.code) + "\n" + roff(note.meaning) + "\n";
     text += ".PP\n" +
-            roff("The program's fatal errors print one line, \"Fatal error: MESSAGE\", on the "
-                 "error stream; the machine's own messages start with \"zebfix: \".") +
+            roff(
+                "The program's fatal errors print one line, \"Fatal error: MESSAGE\", on the "
+                "error stream; the machine's own messages start with \"zebfix: \".") +
             "\n";
     return text;
 }
@@ -146,6 +147,12 @@ constexpr std::string_view FILES_AND_MORE =
     "APPMGR.BAK, or the first free of APPMGR.B01 to APPMGR.B99 when that name holds other\n"
     "bytes; no new copy when one already holds the same bytes.\n"
     "An existing backup is never overwritten.\n"
+    "A backup keeps the data file's modification time, as\n"
+    ".B cp \\-p\n"
+    "does.\n"
+    "A run that changed nothing (Abort, every record declined, none uncloseable) says so\n"
+    "and removes the backup it made, once it has checked that the backup is still the file\n"
+    "it wrote.\n"
     "With\n"
     ".BI \\-\\-file \" PATH\"\n"
     "the backup lies beside PATH, named after it with the extension BAK (B01 ... B99).\n"
@@ -162,7 +169,8 @@ constexpr std::string_view FILES_AND_MORE =
     ".BR DISPLAY ,\\ WAYLAND_DISPLAY\n"
     "With\n"
     ".BR \"\\-\\-display auto\" ,\n"
-    "a window is tried when one of them is set.\n"    ".TP\n"
+    "a window is tried when one of them is set.\n"
+    ".TP\n"
     ".B TMPDIR\n"
     "Where\n"
     ".B \\-\\-demo\n"
@@ -237,9 +245,10 @@ std::string manual_page() {
     std::string page = ".TH ZEBFIX 1 \"\" \"zebfix " + version + "\" \"User Commands\"\n";
     // Ragged right and no hyphenation: option names and paths stay whole.
     page += ".ad l\n.nh\n";
-    page += ".SH NAME\n"
-            "zebfix \\- clear the uncloseable mark of HP 95LX/100LX applications, on a simulated "
-            "palmtop\n";
+    page +=
+        ".SH NAME\n"
+        "zebfix \\- clear the uncloseable mark of HP 95LX/100LX applications, on a simulated "
+        "palmtop\n";
     page += ".SH SYNOPSIS\n.B zebfix\n[\\fIOPTION\\fR]...\n";
     page += DESCRIPTION;
     page += options_section();

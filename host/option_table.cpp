@@ -28,8 +28,8 @@ constexpr std::array<std::string_view, N> names_of(const Choice<T> (&choices)[N]
 // Sets out to the value named v; otherwise an error that lists the names,
 // as in "--model must be 95, 100 or none, not '97'".
 template <typename T, size_t N>
-bool choose(const std::string& option, const std::string& v, const Choice<T> (&choices)[N],
-            T& out, std::string& error) {
+bool choose(const std::string& option, const std::string& v, const Choice<T> (&choices)[N], T& out,
+            std::string& error) {
     for (const Choice<T>& choice : choices) {
         if (v == choice.name) {
             out = choice.value;
@@ -204,8 +204,9 @@ const OptionSpec OPTIONS[] = {
      }},
     {"--display", nullptr, nullptr, DISPLAY_NAMES, choices, false, user, OUTPUT,
      "window: an SDL window; terminal: braille cells in this terminal (320 x 51 cells for "
-     "the whole screen and its status line); text: the screen as 80 x 25 characters (80 x "
-     "26 cells with the status line); none: keys from the script only; auto (default): "
+     "the whole screen and its key line); text: the screen as 80 x 25 characters, from 80 "
+     "x 24 cells the rows that hold the boxes, with the key line; none: keys from the "
+     "script only; auto (default): "
      "window when a display server answers, else on a terminal braille when it has 320 x "
      "51 cells and text otherwise, else none",
      [](const std::string& v, HostOptions& o, std::string& e) {
@@ -238,6 +239,14 @@ const OptionSpec OPTIONS[] = {
          o.no_backup = true;
          return true;
      }},
+    {"--force", nullptr, nullptr, {}, none, true, user, SAFETY,
+     "run the program on a data file that does not look like an application manager file "
+     "(shorter than its 4-byte header, or than the records it counts), as the palmtop "
+     "would; without it such a file is refused before anything runs or is written (exit 70)",
+     [](const std::string&, HostOptions& o, std::string&) {
+         o.force = true;
+         return true;
+     }},
     {"--quiet", nullptr, nullptr, {}, none, true, user, SAFETY,
      "print no summary of the records after the run",
      [](const std::string&, HostOptions& o, std::string&) {
@@ -252,7 +261,9 @@ const OptionSpec OPTIONS[] = {
          return true;
      }},
     {"--list", nullptr, nullptr, {}, none, true, user, JOBS,
-     "print the records of APPMGR.DAT on drive C: and stop",
+     "print the records of APPMGR.DAT on drive C: (or of the file given with --file) and "
+     "stop; a file that does not look like an application manager file is said so after "
+     "its records (exit 70, 0 with --force)",
      [](const std::string&, HostOptions& o, std::string&) {
          o.list = true;
          return true;
@@ -289,8 +300,10 @@ const ExitCodeNote EXIT_CODES[] = {
           std::nullopt},
     {66,  "the window was closed or the terminal display was interrupted", std::nullopt},
     {70,  "the machine could not be set up (drive C:, trace file, screenshot directory, "
-          "display, a resource limit), or no backup could be made (also for a file another "
-          "program holds a lock on); with --list: APPMGR.DAT missing, unreadable or short",
+          "display, a resource limit), the data file does not look like an application manager "
+          "file (see --force), or no backup could be made (also for a file another program "
+          "holds a lock on); with --list: APPMGR.DAT missing, unreadable or not like an "
+          "application manager file",
           OptionSet::zebfix},
     {70,  "the machine could not be set up (drive C:, trace file, screenshot directory, "
           "display)",

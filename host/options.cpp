@@ -46,12 +46,82 @@ std::string shell_word(const std::string& arg) {
 }
 
 // An argument that is not an option; one naming a directory was most
-// likely meant as drive C:.
+// likely meant as drive C:, one naming a file as the data file.
 std::string stray_argument(const std::string& arg) {
     std::string error = "unexpected argument '" + arg + "'";
     std::error_code ec;
-    if (std::filesystem::is_directory(arg, ec))
+    const std::filesystem::file_status status = std::filesystem::status(arg, ec);
+    if (std::filesystem::is_directory(status))
         error += "; did you mean --drive-c " + shell_word(arg) + "?";
+    else if (std::filesystem::exists(status))
+        error += "; did you mean --file " + shell_word(arg) + "?";
+    return error;
+}
+
+// An option name as compared for a near miss: no dashes or underscores, in
+// lower case ("--dryrun" and "--Dry_Run" are "dryrun").
+std::string folded(std::string_view name) {
+    std::string out;
+    for (char ch : name) {
+        if (ch == '-' || ch == '_') continue;
+        out += ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+    }
+    return out;
+}
+
+// Edits (insert, delete, replace, swap two neighbours) from a to b.
+size_t edit_distance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        for (size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The user option an unknown name most likely meant: the one it spells
+// with other dashes or case, else the shortest it begins, else the one
+// within two slips of it; nothing when no single one stands out.
+const OptionSpec* near_miss(std::string_view name, OptionSet set) {
+    const std::string given = folded(name);
+    if (given.size() < 2) return nullptr;
+    std::vector<const OptionSpec*> starts, close;
+    size_t closest = 3;
+    for (const OptionSpec& option : option_table()) {
+        if (!option.offered_in(set) || option.audience != Audience::user) continue;
+        const std::string known = folded(option.name);
+        if (known == given) return &option;
+        if (known.starts_with(given)) starts.push_back(&option);
+        const size_t distance = edit_distance(given, known);
+        if (distance < closest) {
+            closest = distance;
+            close.clear();
+        }
+        if (distance == closest) close.push_back(&option);
+    }
+    // Of the names it begins, the nearest ("--key" is --keys, not --keys-file).
+    if (!starts.empty()) {
+        std::sort(starts.begin(), starts.end(), [&](const OptionSpec* a, const OptionSpec* b) {
+            return folded(a->name).size() < folded(b->name).size();
+        });
+        const bool tie =
+            starts.size() > 1 && folded(starts[0]->name).size() == folded(starts[1]->name).size();
+        return tie ? nullptr : starts.front();
+    }
+    if (close.size() == 1 && closest * 3 <= given.size()) return close.front();
+    return nullptr;
+}
+
+std::string unknown_option(const std::string& name, OptionSet set) {
+    std::string error = "unknown option '" + name + "'";
+    if (const OptionSpec* meant = near_miss(name, set))
+        error += "; did you mean " + std::string(meant->name) + "?";
     return error;
 }
 
@@ -85,7 +155,7 @@ ParsedOptions parse_options(std::span<const std::string> args, OptionSet set) {
         const std::string name(arg.name);
         const OptionSpec* option = find_option(name, set);
         if (!option) {
-            error = "unknown option '" + name + "'";
+            error = unknown_option(name, set);
             return result;
         }
         if (!may_repeat(*option)) {
@@ -118,14 +188,15 @@ ParsedOptions parse_options(std::span<const std::string> args, OptionSet set) {
     } else if (options.demo && options.drive_c_given) {
         error = "--demo makes its own drive C:, so --drive-c cannot be given with it";
     } else if (options.demo && (options.file || options.dry_run)) {
-        error = "--demo runs on a sample file of its own, so --file and --dry-run cannot be "
-                "given with it";
+        error =
+            "--demo runs on a sample file of its own, so --file and --dry-run cannot be "
+            "given with it";
     } else if (options.file && options.drive_c_given) {
-        error = "--file makes a drive C: that holds only that file, so --drive-c cannot be "
-                "given with it";
-    } else if (options.list && (options.dry_run || options.file)) {
-        error = "--list reads drive C:'s file only, so --dry-run and --file cannot be given "
-                "with it";
+        error =
+            "--file makes a drive C: that holds only that file, so --drive-c cannot be "
+            "given with it";
+    } else if (options.list && options.dry_run) {
+        error = "--list only reads the data file, so --dry-run cannot be given with it";
     }
     return result;
 }
@@ -143,8 +214,8 @@ std::string version_text(std::string_view program) {
     return std::string(program) + " " + std::string(project_version()) + "\n";
 }
 
-std::optional<int> read_command_line(int argc, char** argv, std::string_view program,
-                                     OptionSet set, HostOptions& options) {
+std::optional<int> read_command_line(int argc, char** argv, std::string_view program, OptionSet set,
+                                     HostOptions& options) {
     set_program_name(program);
     const std::vector<std::string> args(argv + 1, argv + argc);
     ParsedOptions parsed = parse_options(args, set);
@@ -171,8 +242,9 @@ std::string help_text(std::string_view program, OptionSet set) {
     constexpr size_t HELP_COLUMN = 23;
     std::string text = "Usage: " + std::string(program) + " [OPTION]...\n";
     if (set == OptionSet::zebfix) {
-        text += "Runs ZEBFIX on a simulated HP 95LX/100LX: it asks about every application\n"
-                "that C:\\_DAT\\APPMGR.DAT marks uncloseable and clears the mark where you agree.\n";
+        text +=
+            "Runs ZEBFIX on a simulated HP 95LX/100LX: it asks about every application\n"
+            "that C:\\_DAT\\APPMGR.DAT marks uncloseable and clears the mark where you agree.\n";
     } else {
         text += "Runs this example program on a simulated HP 95LX/100LX.\n";
     }

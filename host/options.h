@@ -48,6 +48,8 @@ struct HostOptions {
     bool no_backup = false;  // no backup before a run that may write
     bool quiet = false;      // no summary after the run
     bool yes = false;        // every key wait the script does not answer gets Enter
+    // Run on a data file that does not look like an application manager file.
+    bool force = false;
 };
 
 struct ParsedOptions {
@@ -67,13 +69,12 @@ enum class ValueCompletion { none, directory, file, choices };
 
 // Applies an option's value (empty for a switch) to the options; false with
 // a message in error for a bad value.
-using OptionHandler = bool (*)(const std::string& value, HostOptions& options,
-                               std::string& error);
+using OptionHandler = bool (*)(const std::string& value, HostOptions& options, std::string& error);
 
 struct OptionSpec {
-    const char* name;        // "--drive-c"
-    const char* alias;       // another spelling ("-h"), or nullptr
-    const char* value_name;  // "DIR"; nullptr for a switch or a choice
+    const char* name;                           // "--drive-c"
+    const char* alias;                          // another spelling ("-h"), or nullptr
+    const char* value_name;                     // "DIR"; nullptr for a switch or a choice
     std::span<const std::string_view> choices;  // the values a choice option takes
     ValueCompletion completion;
     bool zebfix_only;  // false: every program on the machine offers it
@@ -122,7 +123,7 @@ std::string usage_message(std::string_view program, std::string_view error);
 // Parses argv into options. Returns the exit status when the command line
 // is all the run there is: a usage error (reported on the error stream),
 // --help or --version (printed); nothing when the program should run.
-std::optional<int> read_command_line(int argc, char** argv, std::string_view program,
-                                     OptionSet set, HostOptions& options);
+std::optional<int> read_command_line(int argc, char** argv, std::string_view program, OptionSet set,
+                                     HostOptions& options);
 
 }  // namespace zh

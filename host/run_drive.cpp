@@ -10,9 +10,10 @@
 #include <optional>
 #include <vector>
 
-#include "host/sample_appmgr.h"
+#include "host/appmgr_file.h"
 #include "host/file_bytes.h"
 #include "host/host_path.h"
+#include "host/sample_appmgr.h"
 #include "machine/drive.h"
 #include "machine/host_calls.h"
 #include "shell/patch.h"
@@ -135,16 +136,12 @@ zm::UniqueFd RunDrive::open_patched() const {
     return open_user_file();
 }
 
-bool prepare_drive(const HostOptions& options, RunDrive& drive, std::string& error) {
-    if (options.demo) {
-        // A sample file on a drive with nothing else on it.
-        drive.session.root.clear();
-        return place_copy(sample_appmgr_bytes(), 0644, drive, error);
-    }
+bool find_data_file(const HostOptions& options, RunDrive& drive, std::string& error) {
     if (!options.file && !check_drive(options.drive_c, error)) {
         std::error_code ec;
         if (fs::is_regular_file(options.drive_c, ec))
-            error += "; to patch that file alone, give --file " + options.drive_c.string();
+            error += std::string("; to ") + (options.list ? "list" : "patch") +
+                     " that file alone, give --file " + options.drive_c.string();
         return false;
     }
     drive.session.root =
@@ -155,16 +152,41 @@ bool prepare_drive(const HostOptions& options, RunDrive& drive, std::string& err
     if (!drive.user_fd.valid() && (drive.open_errno == EMFILE || drive.open_errno == ENFILE)) {
         struct rlimit limit {};
         getrlimit(RLIMIT_NOFILE, &limit);
-        error = "cannot open " + drive.user_file.string() + ": " + std::strerror(drive.open_errno) +
-                " (the open-files limit, ulimit -n, is " + std::to_string(limit.rlim_cur) + ")";
+        error = "cannot open " + drive.user_file.string() + ": " +
+                std::strerror(drive.open_errno) + " (the open-files limit, ulimit -n, is " +
+                std::to_string(limit.rlim_cur) + ")";
         return false;
+    }
+    return true;
+}
+
+std::string not_appmgr_refusal(const RunDrive& drive) {
+    uintmax_t size = 0;
+    std::optional<int16_t> record_count;
+    if (!drive.user_file_regular() || !appmgr_shape(drive.user_fd.get(), size, record_count))
+        return {};
+    const std::string problem = shortfall(size, record_count);
+    return problem.empty() ? problem : not_appmgr_text(drive.user_file.string(), problem);
+}
+
+bool prepare_drive(const HostOptions& options, RunDrive& drive, std::string& error) {
+    if (options.demo) {
+        // A sample file on a drive with nothing else on it.
+        drive.session.root.clear();
+        return place_copy(sample_appmgr_bytes(), 0644, drive, error);
+    }
+    if (!find_data_file(options, drive, error)) return false;
+    // A file that cannot be the palmtop's is neither backed up nor run on
+    // (nor copied for a dry run) unless the owner insists.
+    if (!options.force) {
+        error = not_appmgr_refusal(drive);
+        if (!error.empty()) return false;
     }
 
     if (options.dry_run && drive.user_file_regular()) {
         std::vector<uint8_t> bytes;
         mode_t mode = 0;
-        if (!read_open_file(drive.user_fd.get(), drive.user_file, bytes, mode, error))
-            return false;
+        if (!read_open_file(drive.user_fd.get(), drive.user_file, bytes, mode, error)) return false;
         return place_copy(bytes, mode, drive, error);
     }
     // The program opens the file found here or, when there was none, no

@@ -24,7 +24,7 @@ struct RunDrive {
     // The user's data file by its host path: the file found on the drive (or
     // given with --file), else where it was looked for. Empty for the demo.
     std::filesystem::path user_file;
-    bool lone_file = false;          // given with --file
+    bool lone_file = false;  // given with --file
     // --file's path as given (made absolute); user_file is the file it
     // leads to once its final links are followed.
     std::filesystem::path given_file;
@@ -51,8 +51,19 @@ struct RunDrive {
     PrivateFile private_copy;
 };
 
+// Finds and opens the data file the options name (drive C:'s own, or
+// --file's), without setting up anything else; false with a message when
+// drive C: cannot be used.
+bool find_data_file(const HostOptions& options, RunDrive& drive, std::string& error);
+
+// Why the data file found is not run on without --force (it does not look
+// like an application manager file); empty when it may be, or when there is
+// no regular file to look at.
+std::string not_appmgr_refusal(const RunDrive& drive);
+
 // Sets up the drive the options ask for; false with a message when a
-// private copy cannot be made or the drive cannot be used.
+// private copy cannot be made, the drive cannot be used, or the data file
+// is refused (see not_appmgr_refusal).
 bool prepare_drive(const HostOptions& options, RunDrive& drive, std::string& error);
 
 }  // namespace zh

@@ -30,9 +30,12 @@ std::map<std::string, std::string> host_environment() {
 
 const char* model_name(zm::Model model) {
     switch (model) {
-        case zm::Model::hp95: return "HP 95LX";
-        case zm::Model::hp100: return "HP 100LX";
-        case zm::Model::none: return "unidentified handheld";
+        case zm::Model::hp95:
+            return "HP 95LX";
+        case zm::Model::hp100:
+            return "HP 100LX";
+        case zm::Model::none:
+            return "unidentified handheld";
     }
     return "";
 }
@@ -64,22 +67,21 @@ bool check_drive(const std::filesystem::path& dir, std::string& error) {
     return true;
 }
 
-SessionResult run_session(const HostOptions& options, const std::string& name,
-                          std::string_view answer_keys, const std::function<void()>& program) {
+SessionResult run_session(const HostOptions& options, const std::string& name, const BoxKeys& keys,
+                          const std::function<void()>& program) {
     SessionDrive drive;
     drive.root = options.drive_c;
-    return run_session(options, drive, name, answer_keys, program);
+    return run_session(options, drive, name, keys, program);
 }
 
 SessionResult run_session(const HostOptions& options, const SessionDrive& drive,
-                          const std::string& name, std::string_view answer_keys,
+                          const std::string& name, const BoxKeys& keys,
                           const std::function<void()>& program) {
     std::string error;
     if (!drive.root.empty() && !check_drive(drive.root, error)) return setup_failure(name, error);
 
     zm::MachineConfig config;
-    config.drive_c = drive.root.empty() ? std::filesystem::path()
-                                        : absolute_or_given(drive.root);
+    config.drive_c = drive.root.empty() ? std::filesystem::path() : absolute_or_given(drive.root);
     config.placed_file = drive.placed_file;
     if (options.yes) config.unanswered_key = ENTER_KEY;
     config.model = options.model;
@@ -90,7 +92,7 @@ SessionResult run_session(const HostOptions& options, const SessionDrive& drive,
 
     // The host's own outputs must never land on the data file.
     const ProtectedFiles kept = drive.lone_file.empty() ? protected_files(config.drive_c)
-                                                       : protected_lone_file(drive.lone_file);
+                                                        : protected_lone_file(drive.lone_file);
     std::unique_ptr<FILE, FileCloser> trace;
     if (options.trace_file) {
         trace.reset(open_trace(kept, *options.trace_file, error));
@@ -116,19 +118,19 @@ SessionResult run_session(const HostOptions& options, const SessionDrive& drive,
         return SessionResult{zm::EXIT_MACHINE_ERROR, false};
 
     std::unique_ptr<Display> display;
-    const std::string title =
-        name + " - " + model_name(options.model) + " - " + std::string(answer_keys);
-    if (!open_display(options.display, options.scale, title, std::string(answer_keys), display,
-                      error))
+    const std::string title = name + " - " + model_name(options.model);
+    if (!open_display(options.display, options.scale, title, keys, display, error))
         return setup_failure(name, error);
 
     int status = 0;
     size_t files_opened = 0;
+    size_t files_open_at_exit = 0;
     std::string held_errors;
     {
         zm::Machine machine(config);
         machine.add_keys(options.keys);
-        if (options.crash_after_bytes) machine.files().crash_after_bytes(*options.crash_after_bytes);
+        if (options.crash_after_bytes)
+            machine.files().crash_after_bytes(*options.crash_after_bytes);
         machine.attach_keyboard(display.get());
         if (trace) machine.trace_to(trace.get());
         const bool display_reads_texts = display && display->follow_texts(machine.drawn_texts());
@@ -151,6 +153,7 @@ SessionResult run_session(const HostOptions& options, const SessionDrive& drive,
         if (screenshots && !final_taken) screenshots->take(machine.screen(), machine.drawn_texts());
         status = exit_status.value_or(0);
         files_opened = machine.files_opened();
+        files_open_at_exit = machine.files_open_at_exit();
         if (display && display->on_terminal()) held_errors = machine.captured_stderr();
     }
 
@@ -169,7 +172,7 @@ SessionResult run_session(const HostOptions& options, const SessionDrive& drive,
     if (screenshots && !screenshots->failure().empty())
         std::fprintf(stderr, "%s: screenshots: %s\n", name.c_str(),
                      printable_text(screenshots->failure()).c_str());
-    return SessionResult{status, true, files_opened};
+    return SessionResult{status, true, files_opened, files_open_at_exit};
 }
 
 }  // namespace zh

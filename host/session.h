@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/key_line.h"
 #include "host/options.h"
 #include "machine/machine.h"
 
@@ -37,17 +38,18 @@ struct SessionResult {
     // EXIT_MACHINE_ERROR when the machine could not be set up.
     int status = 0;
     bool program_ran = false;
-    size_t files_opened = 0;  // by the program
+    size_t files_opened = 0;        // by the program
+    size_t files_open_at_exit = 0;  // of those, still open when it exited
 };
 
 // Runs program on the machine the options describe. Set-up failures are
-// reported on the error stream; `name` labels them and the window title,
-// which also tells `answer_keys`: how the program's boxes are answered.
-SessionResult run_session(const HostOptions& options, const std::string& name,
-                          std::string_view answer_keys, const std::function<void()>& program);
+// reported on the error stream; `name` labels them and the window title.
+// `keys` tells the displays how the program's boxes are answered.
+SessionResult run_session(const HostOptions& options, const std::string& name, const BoxKeys& keys,
+                          const std::function<void()>& program);
 // The same on the given drive C: instead of the options' --drive-c.
 SessionResult run_session(const HostOptions& options, const SessionDrive& drive,
-                          const std::string& name, std::string_view answer_keys,
+                          const std::string& name, const BoxKeys& keys,
                           const std::function<void()>& program);
 
 }  // namespace zh

@@ -64,20 +64,23 @@ std::string summary_text(const RunSummary& summary) {
         append(out, "Index  %-*s  Before       Now\n", width, "Name");
         for (const Row& row : rows) {
             append(out, "%5d  %-*s  %-11s  %s\n", row.was->index, width,
-                         printable_name(row.was->name).c_str(), state(row.was->uncloseable()),
-                         outcome(summary.kind, row.was->uncloseable(), row.now_uncloseable));
+                   printable_name(row.was->name).c_str(), state(row.was->uncloseable()),
+                   outcome(summary.kind, row.was->uncloseable(), row.now_uncloseable));
         }
     }
 
     const size_t left = uncloseable - made_closeable;
     if (summary.kind == SummaryKind::dry_run) {
         append(out, "%s uncloseable: %zu would be made closeable, %zu would stay uncloseable.\n",
-                     records(uncloseable).c_str(), made_closeable, left);
+               records(uncloseable).c_str(), made_closeable, left);
     } else {
         append(out, "%s uncloseable: %zu made closeable, %zu left uncloseable.\n",
-                     records(uncloseable).c_str(), made_closeable, left);
+               records(uncloseable).c_str(), made_closeable, left);
     }
-    if (summary.status != 0) {
+    if (summary.status != 0 && summary.every_record_reached) {
+        append(out, "The run ended in a closing note (exit code %d), after every record.\n",
+               summary.status);
+    } else if (summary.status != 0) {
         append(out,
                "The run ended early (exit code %d): the records it had not reached were not "
                "examined.\n",

@@ -20,9 +20,12 @@ struct RunSummary {
     SummaryKind kind = SummaryKind::patch_run;
     AppmgrContents before;
     AppmgrContents after;
-    int status = 0;        // the run's exit status; not 0: it ended early
-    std::string heading;   // a line before the table, or empty
-    std::string closing;   // the backup line, or why there is none
+    int status = 0;  // the run's exit status; not 0: it ended early
+    // The program had been through every record when it ended (it ended in
+    // a closing note).
+    bool every_record_reached = false;
+    std::string heading;  // a line before the table, or empty
+    std::string closing;  // the backup line, or why there is none
 };
 
 std::string summary_text(const RunSummary& summary);

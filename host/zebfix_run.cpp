@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "host/answer_keys.h"
 #include "host/appmgr_file.h"
 #include "host/backup.h"
 #include "host/failure_hint.h"
+#include "host/file_bytes.h"
+#include "host/key_line.h"
 #include "host/printable.h"
 #include "host/run_drive.h"
 #include "host/session.h"
@@ -107,8 +110,14 @@ std::string summary_heading(const HostOptions& options, const RunDrive& drive) {
     return "Data file: " + file;
 }
 
+// What the run left the owner with, as the data file's bytes tell it.
+struct Outcome {
+    bool unchanged = false;       // the file holds the bytes it held before the run
+    bool backup_removed = false;  // this run's backup went, since it was not needed
+};
+
 std::string backup_note(const HostOptions& options, const RunDrive& drive,
-                        const std::optional<Backup>& backup) {
+                        const std::optional<Backup>& backup, const Outcome& outcome) {
     if (options.demo) return "No backup: the sample is not kept.";
     if (options.dry_run) {
         std::string note = "Nothing was written to " + printable_text(drive.user_file.string()) +
@@ -124,36 +133,78 @@ std::string backup_note(const HostOptions& options, const RunDrive& drive,
     }
     if (!backup) return "No backup was made (--no-backup).";
     const std::string path = printable_text(backup->path.string());
+    if (outcome.backup_removed) return "No backup was kept: the data file was not changed.";
     if (!backup->made) return "Backup: " + path + " (it already held these bytes)";
     return "Backup: " + path;
+}
+
+// The bytes of the user's file as they are now; false when they cannot be read.
+bool user_file_bytes(const RunDrive& drive, std::vector<uint8_t>& bytes) {
+    const zm::UniqueFd file = drive.open_user_file();
+    mode_t mode = 0;
+    std::string ignored;
+    return file.valid() && read_open_file(file.get(), drive.user_file, bytes, mode, ignored);
+}
+
+// A run that left the file as it was needs no backup of it: the one this
+// run made goes again, once it is known to be the very file it wrote.
+Outcome settle(const RunDrive& drive, const std::optional<std::vector<uint8_t>>& before,
+               const std::optional<Backup>& backup) {
+    Outcome outcome;
+    std::vector<uint8_t> now;
+    if (!before || !user_file_bytes(drive, now) || now != *before) return outcome;
+    outcome.unchanged = true;
+    outcome.backup_removed = backup && backup->made && backup->bytes == now &&
+                             remove_backup(*backup, drive.user_folder_fd.get());
+    return outcome;
+}
+
+std::string unchanged_line(const RunDrive& drive, const std::optional<Backup>& backup,
+                           const Outcome& outcome) {
+    std::string line = "zebfix: " + printable_text(drive.user_file.string()) + " was not changed";
+    if (outcome.backup_removed)
+        line += "; the backup this run made of it, " + backup->path.filename().string() +
+                ", was removed";
+    return line + "\n";
 }
 
 }  // namespace
 
 int run_zebfix(const HostOptions& options) {
     // Prepare the drive: the user's file, a lone file or a private copy.
+    // A file that does not look like the palmtop's is refused here.
     std::string error;
     RunDrive drive;
     if (!prepare_drive(options, drive, error)) return refuse(error);
 
-    // Back up the file the program may write, once the run is set up.
+    // Back up the file the program may write, once the run is set up, and
+    // keep its bytes to tell afterwards whether the run changed it.
     std::optional<Backup> backup;
-    if (!options.no_backup && may_write(options, drive)) {
+    std::optional<std::vector<uint8_t>> before;
+    if (may_write(options, drive)) {
         drive.session.before_program = [&] {
-            switch (back_up(options, drive, backup.emplace(), error)) {
-                case BackupOutcome::made: return true;
-                // Without a backup the program would meet the same lock.
-                case BackupOutcome::in_use:
-                    refuse(drive.user_file.string() +
-                           " is in use: another program holds a lock on it, so the run did "
-                           "not start; let that program finish with it, then run again");
-                    return false;
-                case BackupOutcome::failed:
-                    refuse("no backup could be made, so the run did not start: " + error +
-                           size_limit_note(drive) + " (--no-backup runs without one)");
-                    return false;
+            if (!options.no_backup) {
+                switch (back_up(options, drive, backup.emplace(), error)) {
+                    case BackupOutcome::made:
+                        break;
+                    // Without a backup the program would meet the same lock.
+                    case BackupOutcome::in_use:
+                        refuse(drive.user_file.string() +
+                               " is in use: another program holds a lock on it, so the run "
+                               "did not start; let that program finish with it, then run again");
+                        return false;
+                    case BackupOutcome::failed:
+                        refuse("no backup could be made, so the run did not start: " + error +
+                               size_limit_note(drive) + " (--no-backup runs without one)");
+                        return false;
+                }
             }
-            return false;
+            if (backup && backup->made) {
+                before = backup->bytes;
+            } else if (std::vector<uint8_t> bytes; user_file_bytes(drive, bytes)) {
+                before = std::move(bytes);
+            }
+            return true;
         };
     }
     if (drive.lone_file) drive.session.lone_file = drive.user_file;
@@ -163,9 +214,10 @@ int run_zebfix(const HostOptions& options) {
     summary.kind = summary_kind(options);
     const bool read_before =
         read_appmgr_from(drive.open_patched(), drive.patched_file, summary.before, error);
-    const SessionResult result =
-        run_session(options, drive.session, "zebfix", ZEBFIX_ANSWER_KEYS, [] { zebfix_main(); });
+    const SessionResult result = run_session(
+        options, drive.session, "zebfix", zebfix_box_keys(options.dry_run), [] { zebfix_main(); });
     if (!result.program_ran) return result.status;
+    const Outcome outcome = settle(drive, before, backup);
 
     // Report: the records it reached, then what went wrong in host terms.
     // The demo shows its sample whatever the answers; a real run reports
@@ -176,12 +228,15 @@ int run_zebfix(const HostOptions& options) {
             summary.after = summary.before;
         }
         summary.status = result.status;
+        // The program closes the file only once it has been through every record.
+        summary.every_record_reached = result.files_opened > 0 && result.files_open_at_exit == 0;
         summary.heading = summary_heading(options, drive);
-        summary.closing = backup_note(options, drive, backup);
+        summary.closing = backup_note(options, drive, backup, outcome);
         print_summary(stdout, summary);
     }
     const FailureFacts facts{result.status, &drive, options.keys.size()};
     std::fputs(failure_hint(facts).c_str(), stderr);
+    if (outcome.unchanged) std::fputs(unchanged_line(drive, backup, outcome).c_str(), stderr);
     return result.status;
 }
 

@@ -2,6 +2,7 @@
 
 #include "gfx/gfx_state.h"
 #include "platform/platform.h"
+#include "shell/exit_codes.h"
 #include "shell/lib.h"
 
 const uint16_t KEYSEQ_ENTER[2] = {KEY_ENTER, 0};
@@ -34,7 +35,7 @@ void key_push(const uint16_t* sequence) {
     // A full queue ends the process at once: no message, no library stop.
     // DOS reports an exit status of -1 as 255; passing 255 itself gives
     // that same code on every platform.
-    if (key_queue_top >= KEY_QUEUE_DEPTH - 1) plat_exit(255);
+    if (key_queue_top >= KEY_QUEUE_DEPTH - 1) plat_exit(EXIT_KEY_QUEUE_FULL);
     key_queue[++key_queue_top] = sequence;
 }
 

@@ -20,6 +20,12 @@ constexpr int INT_IDENTIFY = 0x15;
 constexpr int INT_KEYBOARD = 0x16;
 constexpr int INT_GRAPHICS = 0x5F;
 
+// The HP identification call and its answers.
+constexpr uint16_t IDENTIFY = 0x4DD4;
+constexpr uint16_t IDENTIFY_HP = 0x4850;  // 'H' in BH, 'P' in BL
+constexpr uint16_t IDENTIFY_95LX = 0x0101;
+constexpr uint16_t IDENTIFY_100LX = 0x0102;
+
 // The text a service 0Fh request draws, for the trace.
 std::string request_text(const FarMemory& memory, FarAddr addr) {
     const std::span<const uint8_t> bytes = memory.bytes_from(addr);
@@ -173,15 +179,15 @@ void Machine::keyboard(Regs& regs) {
 }
 
 void Machine::identify(Regs& regs) {
-    if (regs.ax != 0x4DD4) return;
+    if (regs.ax != IDENTIFY) return;
     switch (config_.model) {
         case Model::hp95:
-            regs.bx = 0x4850;
-            regs.cx = 0x0101;
+            regs.bx = IDENTIFY_HP;
+            regs.cx = IDENTIFY_95LX;
             break;
         case Model::hp100:
-            regs.bx = 0x4850;
-            regs.cx = 0x0102;
+            regs.bx = IDENTIFY_HP;
+            regs.cx = IDENTIFY_100LX;
             break;
         case Model::none:
             break;
@@ -310,6 +316,7 @@ void Machine::exit(int status) {
     exit_status_ = status;
     std::fflush(error_stream());
     // The normal process exit flushes and closes every open stream.
+    files_open_at_exit_ = files_.open_count();
     files_.close_all();
     if (trace_stream_) std::fflush(trace_stream_);
     if (on_exit) on_exit(screen_, status);

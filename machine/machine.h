@@ -127,6 +127,9 @@ public:
     const std::vector<std::filesystem::path>& spawned() const { return spawned_; }
     // How many files the program opened successfully.
     size_t files_opened() const { return files_opened_; }
+    // How many of them were still open when the program exited (0 when it
+    // returned without exiting).
+    size_t files_open_at_exit() const { return files_open_at_exit_; }
 
     // The error stream is captured into memory unless it goes to stderr.
     void capture_stderr();
@@ -188,6 +191,7 @@ private:
     uint64_t requests_ = 0;
     std::vector<std::filesystem::path> spawned_;
     size_t files_opened_ = 0;
+    size_t files_open_at_exit_ = 0;
     bool tsr_installed_ = false;
     FILE* stderr_capture_ = nullptr;
     std::string stderr_text_;

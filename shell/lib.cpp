@@ -101,8 +101,8 @@ int16_t lib_init(int16_t full) {
     // The service is tested again: the CGAGRAPH program may have installed it.
     if (full && !gfx_enter()) return 0;
     gfx_set_color(1);
-    gfx_set_rule(0);
-    gfx_set_line_style(0xFFFF);
+    gfx_set_rule(RULE_REPLACE);
+    gfx_set_line_style(LINE_SOLID);
     gfx_set_font(FONT_LARGE);
     gfx_move_to(0, 0);
     return 1;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "shell/exit_codes.h"
 #include "shell/lib.h"
 #include "ui/msgbox.h"
 
@@ -79,19 +80,20 @@ void shown_name(const AppRecord& record, char (&shown)[APP_NAME_SIZE + 1]) {
 // The record is flushed at once, so a write that fails is reported here as
 // a write error and never after a later record was read.
 void write_record(FILE* file, long position, const AppRecord& record) {
-    if (std::fseek(file, position, SEEK_SET) != 0) fatal_error("Write error", 5);
-    if (std::fwrite(&record, APP_RECORD_SIZE, 1, file) != 1) fatal_error("Write error", 5);
-    if (std::fflush(file) != 0) fatal_error("Write error", 5);
+    if (std::fseek(file, position, SEEK_SET) != 0) fatal_error("Write error", EXIT_WRITE_ERROR);
+    if (std::fwrite(&record, APP_RECORD_SIZE, 1, file) != 1)
+        fatal_error("Write error", EXIT_WRITE_ERROR);
+    if (std::fflush(file) != 0) fatal_error("Write error", EXIT_WRITE_ERROR);
 }
 
 }  // namespace
 
 void patch_run() {
     if (msg_box(WELCOME_TITLE, WELCOME_TEXT, nullptr, WELCOME_BUTTONS) == ANSWER_SECOND)
-        fatal_error("User abort", 2);
+        fatal_error("User abort", EXIT_USER_ABORT);
 
     FILE* file = plat_fopen(APPMGR_PATH, "rb+");
-    if (!file) fatal_error("Could not open C:\\_DAT\\APPMGR.DAT", 3);
+    if (!file) fatal_error("Could not open C:\\_DAT\\APPMGR.DAT", EXIT_OPEN_FAILED);
 
     // The first header word is overwritten by the second, which is the count.
     // A file too short to hold the count is a read error; so is a failed
@@ -99,14 +101,15 @@ void patch_run() {
     int16_t record_count = 0;
     if (std::fread(&record_count, sizeof record_count, 1, file) != 1 ||
         std::fread(&record_count, sizeof record_count, 1, file) != 1)
-        fatal_error("Read error", 4);
+        fatal_error("Read error", EXIT_READ_ERROR);
 
     int16_t changed = 0;
     for (int16_t i = 0; i < record_count; ++i) {
         const long position = record_position(i);
         AppRecord record;
-        if (std::fseek(file, position, SEEK_SET) != 0) fatal_error("Read error", 4);
-        if (std::fread(&record, APP_RECORD_SIZE, 1, file) != 1) fatal_error("Read error", 4);
+        if (std::fseek(file, position, SEEK_SET) != 0) fatal_error("Read error", EXIT_READ_ERROR);
+        if (std::fread(&record, APP_RECORD_SIZE, 1, file) != 1)
+            fatal_error("Read error", EXIT_READ_ERROR);
         if (!(record.flags & APP_UNCLOSEABLE)) continue;
 
         char name[APP_NAME_SIZE + 1];
@@ -126,8 +129,8 @@ void patch_run() {
 }
 
 void zebfix_main() {
-    if (lib_init(1) == 0) fatal_error("ZEB Init failed", 1);
+    if (lib_init(1) == 0) fatal_error("ZEB Init failed", EXIT_NO_RESOURCE);
     patch_run();
     lib_exit(1);
-    plat_exit(0);
+    plat_exit(EXIT_DONE);
 }

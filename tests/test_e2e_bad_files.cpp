@@ -28,27 +28,24 @@ const std::string OPEN_FAILED = "Fatal error: Could not open C:\\_DAT\\APPMGR.DA
 struct BadFile {
     const char* what;
     std::function<void(const fs::path& data_file)> make;
-    const char* list_says;  // what --list says of it
-    const char* found;      // the run's hint after the data file's path
+    const char* found;  // the hint of the run and of --list, after the data file's path
 };
 
 TEST(EndToEndBadFiles, NonRegularDataFilesAreRefused) {
     const BadFile cases[] = {
         {"a directory", [](const fs::path& f) { fs::create_directories(f); },
-         "is not a regular file", " is a directory, not the data file"},
+         " is a directory, not the data file"},
         {"a device", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
-         "leads outside drive C:",
          " is a link that leads outside drive C:; copy the file it points to onto the drive "
          "instead"},
         {"a dangling link", [](const fs::path& f) { fs::create_symlink("nowhere.dat", f); },
-         "does not exist", " is a link that leads nowhere"},
+         " is a link that leads nowhere"},
         {"a link out of the drive",
          [](const fs::path& f) { fs::create_symlink("/etc/hostname", f); },
-         "leads outside drive C:",
          " is a link that leads outside drive C:; copy the file it points to onto the drive "
          "instead"},
         {"a FIFO", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); },
-         "is not a regular file", " is a device or FIFO, not a regular file"},
+         " is a device or FIFO, not a regular file"},
     };
     for (const BadFile& c : cases) {
         SCOPED_TRACE(c.what);
@@ -65,7 +62,8 @@ TEST(EndToEndBadFiles, NonRegularDataFilesAreRefused) {
         zt::ProcessResult list =
             zt::run_process(ZEBFIX_EXE, {"--list", "--drive-c", drive.root().string()});
         EXPECT_EQ(list.exit_code, 70);
-        EXPECT_THAT(list.err, HasSubstr(std::string("APPMGR.DAT ") + c.list_says));
+        EXPECT_EQ(list.err, "zebfix: " + drive.appmgr().string() + c.found + "\n");
+        EXPECT_EQ(list.out, "");
     }
 }
 
@@ -123,7 +121,7 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
          "zebfix: C:\\_DAT\\APPMGR.DAT is in use: another program holds a lock on it\n" +
              OPEN_FAILED +
              "zebfix: that file is DRIVE/_DAT/APPMGR.DAT; let the other program finish with "
-             "it, then run again\n"},
+             "it, then run again\nzebfix: DRIVE/_DAT/APPMGR.DAT was not changed\n"},
         {"_DAT a link that leads off the drive",
          [](const ScratchDrive& d) { fs::create_directory_symlink("/", d.root() / "_DAT"); },
          {"--yes", "--drive-c", "DRIVE"}, false, false, 3,
@@ -151,16 +149,19 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
          false, false, 3,
          OPEN_FAILED + "zebfix: DRIVE is a directory, not the data file; for a copy of the whole "
                        "drive C:, give --drive-c DRIVE\n"},
+        // The program's own rules for files that are refused without --force.
         {"shorter than its header", [](const ScratchDrive& d) { d.write_appmgr({1, 2, 3}); },
-         {"--yes", "--drive-c", "DRIVE"}, false, false, 4,
+         {"--yes", "--force", "--drive-c", "DRIVE"}, false, false, 4,
          "Fatal error: Read error\nzebfix: DRIVE/_DAT/APPMGR.DAT has 3 bytes, fewer than its "
-         "4-byte header: it is no whole APPMGR.DAT; copy it off the palmtop again\n"},
+         "4-byte header: it is no whole APPMGR.DAT; copy it off the palmtop again\n"
+         "zebfix: DRIVE/_DAT/APPMGR.DAT was not changed; the backup this run made of it, "
+         "APPMGR.BAK, was removed\n"},
         {"shorter than its record count",
          [&](const ScratchDrive& d) {
              std::vector<uint8_t> cut(two.begin(), two.end() - 100);
              d.write_appmgr(cut, "copy.dat");
          },
-         {"--yes", "--file", "DRIVE/copy.dat"}, false, false, 4,
+         {"--yes", "--force", "--file", "DRIVE/copy.dat"}, false, false, 4,
          "Fatal error: Read error\nzebfix: DRIVE/copy.dat counts 2 records, but its 134 bytes "
          "hold only 1 whole one: it was cut short; copy it off the palmtop again\n"},
         {"no keys and no display",
@@ -169,14 +170,16 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
          "zebfix: the program waits for a key, but it was given no keys\n"
          "zebfix: there are no keys to answer the boxes: give them with --keys, or use --yes to "
          "take every box's first button, or --display window, --display text or --display "
-         "terminal to answer on screen\n"},
+         "terminal to answer on screen\n"
+         "zebfix: DRIVE/_DAT/APPMGR.DAT was not changed\n"},
         {"the keys used up",
          [&](const ScratchDrive& d) { d.write_appmgr(two); },
          {"--drive-c", "DRIVE", "--no-backup", "--keys", "Enter"}, false, false, 65,
          "zebfix: the program waits for a key, but the key script has run out\n"
          "zebfix: the one key given was used up before the program ended: add more with --keys, "
          "or use --yes to take every box's first button, or --display window, --display text or "
-         "--display terminal to answer on screen\n"},
+         "--display terminal to answer on screen\n"
+         "zebfix: DRIVE/_DAT/APPMGR.DAT was not changed\n"},
     };
     for (const BrokenDrive& c : cases) {
         SCOPED_TRACE(c.what);
@@ -200,6 +203,156 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
             EXPECT_EQ(run.out, "");
             EXPECT_EQ(zt::e2e::files_of(drive.root()), before);
         }
+    }
+}
+
+// --list meets a drive C: that is the _DAT folder or the data file itself
+// with the words a run gives.
+TEST(EndToEndBadFiles, ListGivesTheHintsOfARun) {
+    ScratchDrive drive;
+    drive.write_appmgr(zt::e2e::filer_and_memo().bytes());
+    const std::string root = drive.root().string();
+    const std::string dat = root + "/_DAT";
+    const std::string file = dat + "/APPMGR.DAT";
+    {
+        SCOPED_TRACE("the _DAT folder");
+        const std::string hint = "zebfix: drive C: (" + dat +
+                                 ") has no _DAT folder, but holds "
+                                 "APPMGR.DAT itself: give that file with --file " +
+                                 file + ", or the folder above it with --drive-c " + root + "\n";
+        const zt::ProcessResult run =
+            zt::run_process(ZEBFIX_EXE, {"--display", "none", "--yes", "--drive-c", dat});
+        EXPECT_EQ(run.err, OPEN_FAILED + hint);
+        const zt::ProcessResult list = zt::run_process(ZEBFIX_EXE, {"--list", "--drive-c", dat});
+        EXPECT_EQ(list.exit_code, 70);
+        EXPECT_EQ(list.err, hint);
+    }
+    {
+        SCOPED_TRACE("the data file");
+        const std::string hint = "zebfix: cannot use '" + file +
+                                 "' as drive C: it is not a directory; to list that file "
+                                 "alone, give --file " +
+                                 file + "\n";
+        const zt::ProcessResult list = zt::run_process(ZEBFIX_EXE, {"--list", "--drive-c", file});
+        EXPECT_EQ(list.exit_code, 70);
+        EXPECT_EQ(list.err, hint);
+        const zt::ProcessResult bare = zt::run_process(ZEBFIX_EXE, {"--list", file});
+        EXPECT_EQ(bare.exit_code, 64);
+        EXPECT_THAT(bare.err, HasSubstr("; did you mean --file " + file + "?\n"));
+    }
+    EXPECT_EQ(drive.read(), zt::e2e::filer_and_memo().bytes());
+}
+
+struct ShapeCase {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    // What the refusal says after "it ", or nullptr for a file that is run on.
+    const char* shortfall;
+    int forced;  // the exit code with --force --yes
+};
+
+// A run on a file that cannot be the palmtop's is refused before the machine
+// starts, whichever way the file is given; --list says the same after the
+// records, and --force runs the program as the palmtop would.
+TEST(EndToEndBadFiles, FilesThatCannotBeThePalmtopsAreRefused) {
+    std::string diary;
+    while (diary.size() < 5100) diary += "Dear diary, today I saw the sea. ";
+    diary.resize(5100);
+    const std::vector<uint8_t> two = zt::e2e::filer_and_memo().bytes();
+    zt::e2e::DataFile forty;
+    for (int i = 0; i < 40; ++i) forty.app("App" + std::to_string(i), i % 7 == 0 ? 0x10 : 0);
+    const std::vector<uint8_t> forty_bytes = forty.bytes();
+    const std::vector<uint8_t> real =
+        forty.trailer(std::vector<uint8_t>(8774 - forty_bytes.size(), 0xE5)).bytes();
+    ASSERT_EQ(real.size(), 8774u);
+    const std::vector<ShapeCase> cases = {
+        {"a text file", std::vector<uint8_t>(diary.begin(), diary.end()),
+         "counts 29281 records, but its 5,100 bytes hold only 44 whole ones", 4},
+        {"a copy cut short by 1 byte", std::vector<uint8_t>(two.begin(), two.end() - 1),
+         "counts 2 records, but its 233 bytes hold only 1 whole one", 4},
+        {"a copy cut short by 114 bytes", std::vector<uint8_t>(two.begin(), two.end() - 114),
+         "counts 2 records, but its 120 bytes hold only 1 whole one", 4},
+        {"a copy cut short by 116 bytes", std::vector<uint8_t>(two.begin(), two.end() - 116),
+         "counts 2 records, but its 118 bytes hold no whole one", 4},
+        {"shorter than its header", {3, 2, 1}, "has 3 bytes, fewer than its 4-byte header", 4},
+        {"empty", {}, "has 0 bytes, fewer than its 4-byte header", 4},
+        {"count 0", zt::e2e::filer_and_memo().record_count(0).bytes(), nullptr, 0},
+        {"count 0 and no records", zt::e2e::DataFile().bytes(), nullptr, 0},
+        {"count -1", zt::e2e::filer_and_memo().record_count(-1).bytes(), nullptr, 0},
+        {"a real file's 8,774 bytes, data after the records", real, nullptr, 0},
+    };
+    for (const ShapeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive drive;
+        drive.write_appmgr(c.bytes);
+        const std::string root = drive.root().string();
+        const std::string file = drive.appmgr().string();
+        const std::string refusal =
+            c.shortfall ? "zebfix: " + file +
+                              " does not look like an application manager file: it " + c.shortfall +
+                              "; copy it off the palmtop again, or give --force to run the "
+                              "program on it as it is\n"
+                        : std::string();
+        const zt::e2e::FileTree before = zt::e2e::files_of(drive.root());
+        ScratchDrive outside;  // the trace shows whether the machine started
+        const std::string trace = (outside.root() / "trace.txt").string();
+        const std::vector<std::vector<std::string>> runs = {
+            {"--yes", "--drive-c", root},
+            {"--yes", "--file", file},
+            {"--yes", "--dry-run", "--drive-c", root},
+            {"--yes", "--no-backup", "--quiet", "--file", file},
+        };
+        for (const std::vector<std::string>& given : runs) {
+            SCOPED_TRACE(::testing::PrintToString(given));
+            std::vector<std::string> args = {"--display", "none", "--trace", trace};
+            args.insert(args.end(), given.begin(), given.end());
+            const zt::ProcessResult run = zt::run_process(ZEBFIX_EXE, args);
+            if (c.shortfall) {
+                EXPECT_EQ(run.exit_code, 70);
+                EXPECT_EQ(run.err, refusal);
+                EXPECT_EQ(run.out, "");
+                EXPECT_FALSE(fs::exists(trace)) << "the machine started";
+            } else {
+                EXPECT_EQ(run.exit_code, 0);
+                EXPECT_THAT(run.err, ::testing::Not(HasSubstr("does not look like")));
+            }
+            fs::remove(trace);
+            if (c.shortfall || given[1] == "--dry-run") {
+                EXPECT_EQ(zt::e2e::files_of(drive.root()), before);
+            }
+            drive.write_appmgr(c.bytes);
+            for (const auto& [name, bytes] : zt::e2e::files_of(drive.root()))
+                if (name != "_DAT/" && name != "_DAT/APPMGR.DAT") fs::remove(drive.root() / name);
+        }
+
+        // --list, of the drive and of the file alone: the records it holds,
+        // then the same verdict; with --force the verdict is only a note.
+        for (const std::vector<std::string>& given :
+             {std::vector<std::string>{"--list", "--drive-c", root},
+              std::vector<std::string>{"--list", "--file", file},
+              std::vector<std::string>{"--list", "--force", "--file", file}}) {
+            SCOPED_TRACE(::testing::PrintToString(given));
+            const zt::ProcessResult list = zt::run_process(ZEBFIX_EXE, given);
+            const bool forced = given[1] == "--force";
+            EXPECT_EQ(list.exit_code, c.shortfall && !forced ? 70 : 0);
+            EXPECT_EQ(list.err, refusal);
+            if (c.bytes.size() >= 4) {
+                EXPECT_THAT(list.out, ::testing::StartsWith("C:\\_DAT\\APPMGR.DAT (" + file +
+                                                            "): record_count "));
+            } else {
+                EXPECT_EQ(list.out, "");
+            }
+        }
+        EXPECT_EQ(zt::e2e::files_of(drive.root()), before);
+
+        // --force: the program's own rules (a count larger than the records
+        // present is a read error once the whole ones are done).
+        const zt::ProcessResult forced =
+            zt::run_process(ZEBFIX_EXE, {"--display", "none", "--yes", "--force", "--no-backup",
+                                         "--quiet", "--trace", trace, "--drive-c", root});
+        EXPECT_EQ(forced.exit_code, c.forced);
+        EXPECT_TRUE(fs::exists(trace)) << "the machine never started";
+        EXPECT_THAT(forced.err, ::testing::Not(HasSubstr("does not look like")));
     }
 }
 

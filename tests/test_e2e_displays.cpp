@@ -5,7 +5,6 @@
 // screenshot taken at the same key wait.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/syscall.h>
 
@@ -21,6 +20,7 @@
 #include "support/e2e_run.h"
 #include "support/png_image.h"
 #include "support/process.h"
+#include "support/text_grids.h"
 
 namespace {
 
@@ -33,9 +33,9 @@ using zt::e2e::lines_of;
 
 using Rows = std::vector<std::string>;  // 200 rows of 640 '#' (dark) or '.'
 
-// The status line's hint: which keys answer zebfix's boxes.
-const std::string ANSWER_KEYS =
-    "Enter: highlighted, Esc F9 F10: first button, Tab: move, Alt+letter: hot key";
+// The key line of zebfix's welcome box while Proceed is highlighted.
+const std::string WELCOME_KEYS =
+    "Enter: Proceed; Esc F9 F10: Proceed, not Abort; Tab: highlight Abort";
 
 DataFile three_apps() {
     return DataFile().app("Filer", 0x0019).app("Memo", 0x0010).app("Clock", 0x0001);
@@ -192,7 +192,7 @@ TEST(EndToEndDisplays, TerminalShowsTheScreenAndTakesKeys) {
     };
 
     ASSERT_TRUE(shows_shot(1)) << "the welcome box is not on the terminal";
-    EXPECT_THAT(tmux.capture(), HasSubstr(ANSWER_KEYS + "; Ctrl+C ends"));
+    EXPECT_THAT(tmux.capture(), HasSubstr(WELCOME_KEYS + "; Ctrl+C ends"));
     tmux.keys("Escape");  // a lone ESC: the welcome box goes on
     ASSERT_TRUE(shows_shot(2));
     tmux.keys("Tab");
@@ -275,7 +275,7 @@ TEST(EndToEndDisplays, SmallTerminalWarnsAndCtrlCRestoresIt) {
     // The script answers the welcome box; the question waits for the user.
     ASSERT_TRUE(tmux.start(terminal_command(drive, "--keys Enter"), 100, 30));
     ASSERT_TRUE(eventually([&] { return count_pngs(drive.root() / "shots") >= 2; }));
-    ASSERT_TRUE(eventually([&] { return tmux.capture().find("too small") != std::string::npos; }));
+    ASSERT_TRUE(eventually([&] { return tmux.capture().find("not taken") != std::string::npos; }));
     ASSERT_TRUE(eventually([&] { return zebfix_waits_for_key_in(drive.root()); }));
     tmux.keys("C-c");
 
@@ -284,7 +284,9 @@ TEST(EndToEndDisplays, SmallTerminalWarnsAndCtrlCRestoresIt) {
     EXPECT_EQ(zt::e2e::read_file_text(rc), "66\n");
     const std::string err = zt::e2e::read_file_text(drive.root() / "err.txt");
     EXPECT_THAT(err, HasSubstr("display was closed"));
-    EXPECT_THAT(err, HasSubstr("the terminal had 100 x 30 cells"));
+    EXPECT_THAT(err,
+                HasSubstr("zebfix: interrupted (Ctrl+C) while the program waited for a key\n"));
+    EXPECT_THAT(err, HasSubstr("the terminal had 100 x 30 cells, too few to show the box"));
     EXPECT_EQ(drive.read(), three_apps().bytes());
     EXPECT_THAT(words_of(zt::e2e::read_file_text(drive.root() / "stty.txt")),
                 ::testing::Contains("icanon"));
@@ -330,77 +332,82 @@ bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-TEST(EndToEndDisplays, TextDisplayShowsTheBoxesAndTakesKeys) {
+// The first `count` rows of the pane, trailing blanks left out.
+std::vector<std::string> pane_rows(Tmux& tmux, size_t count) {
+    std::vector<std::string> rows = lines_of(tmux.capture());
+    rows.resize(count);
+    for (std::string& row : rows)
+        while (row.ends_with(' ')) row.pop_back();
+    return rows;
+}
+
+// Waits until the pane's first rows are those of the grid and the row below
+// them is the key line; the grid's rows below those shown must be blank, so
+// the box is whole.
+::testing::AssertionResult shows_grid(Tmux& tmux, const std::string& grid, size_t shown,
+                                      const std::string& keys) {
+    const std::vector<std::string> all = zt::e2e::character_rows(grid, 25);
+    for (size_t row = shown; row < all.size(); ++row)
+        if (!all[row].empty()) return ::testing::AssertionFailure() << "row " << row << " cut off";
+    const std::vector<std::string> expected(all.begin(), all.begin() + static_cast<long>(shown));
+    std::vector<std::string> pane;
+    if (eventually([&] {
+            pane = pane_rows(tmux, shown + 1);
+            return std::equal(expected.begin(), expected.end(), pane.begin()) &&
+                   pane[shown].starts_with(" " + keys);
+        }))
+        return ::testing::AssertionSuccess();
+    ::testing::AssertionResult failure = ::testing::AssertionFailure() << "the pane shows:\n";
+    for (const std::string& row : pane) failure << row << "\n";
+    return failure << "expected the key line: " << keys;
+}
+
+TEST(EndToEndDisplays, TextDisplayShowsEveryBoxWholeWithItsKeyLine) {
     const std::string tmux_exe = zt::find_program("tmux");
     if (tmux_exe.empty()) GTEST_SKIP() << "tmux is not installed";
     struct Case {
         int cols, rows;
         const char* display;
     };
-    // At 100 x 30 there is room for the status line, not for braille: auto
-    // takes the text display.
-    for (const Case& c : {Case{80, 25, "text"}, Case{100, 30, "auto"}}) {
+    // 80 x 24 and 80 x 25 show the rows that hold the boxes, the key line
+    // below them; 100 x 30 has room for all 25 rows, and auto takes the text
+    // display there (braille needs 320 x 51).
+    for (const Case& c : {Case{80, 24, "text"}, Case{80, 25, "text"}, Case{100, 30, "auto"}}) {
         SCOPED_TRACE(std::to_string(c.cols) + " x " + std::to_string(c.rows));
+        const size_t shown = static_cast<size_t>(std::min(c.rows - 1, 25));
         ScratchDrive drive;
-        drive.write_appmgr(three_apps().bytes());
+        drive.write_appmgr(zt::e2e::filer_and_memo().bytes());
         Tmux tmux(tmux_exe, drive.root());
         ASSERT_TRUE(tmux.start(terminal_command(drive, "", c.display), c.cols, c.rows));
-        std::string seen;
-        auto shows = [&](std::vector<std::string> parts) {
-            return eventually([&] {
-                seen = tmux.capture();
-                for (const std::string& part : parts)
-                    if (!has(seen, part)) return false;
-                return true;
-            });
-        };
 
-        // The pane's 25 rows are the text screenshot of the same key wait:
-        // what the display sent, cell by cell, adds up to the whole frame.
-        const fs::path shots = drive.root() / "shots";
-        auto shows_shot = [&](size_t n) {
-            char name[16];
-            std::snprintf(name, sizeof name, "%04zu.txt", n);
-            std::vector<std::string> expected;
-            if (!eventually([&] {
-                    expected = lines_of(zt::e2e::read_file_text(shots / name));
-                    return expected.size() > 25;
-                }))
-                return false;
-            expected.resize(25);
-            return eventually([&] {
-                std::vector<std::string> pane = lines_of(seen = tmux.capture());
-                pane.resize(25);
-                for (std::string& line : pane)
-                    while (line.ends_with(' ')) line.pop_back();
-                return pane == expected;
-            });
+        using zt::e2e::question_screen;
+        const std::string yes = question_screen(zt::e2e::YES_FOCUSED, "");
+        const std::string no = question_screen(zt::e2e::NO_FOCUSED, "");
+        struct Step {
+            const char* key;  // typed first, none for the first box
+            std::string grid;
+            std::string keys;
         };
-
-        ASSERT_TRUE(shows({"Welcome to ZEBFIX", "This program will try to patch your", "Proceed",
-                           "Abort", "║", "╚═══"}))
-            << seen;
-        ASSERT_TRUE(shows_shot(1)) << seen;
-        EXPECT_FALSE(has(seen, "\xE2\xA0")) << "braille on the text display";
-        EXPECT_EQ(has(seen, ANSWER_KEYS), c.rows > 25) << seen;
-        tmux.keys("Enter");
-        ASSERT_TRUE(shows({"The application 'Filer'", "Yes", "No"})) << seen;
-        ASSERT_TRUE(shows_shot(2)) << seen;
-        tmux.keys("Tab");
-        ASSERT_TRUE(shows_shot(3)) << seen;
-        tmux.keys("Enter");  // No, for Filer
-        ASSERT_TRUE(shows({"The application 'Memo'"})) << seen;
-        ASSERT_TRUE(shows_shot(4)) << seen;
-        tmux.keys("F10");  // patches Memo
-        ASSERT_TRUE(shows({"Good luck from your ZEBs"})) << seen;
-        ASSERT_TRUE(shows_shot(5)) << seen;
+        const Step steps[] = {
+            {nullptr, zt::e2e::text_file(zt::e2e::WELCOME), WELCOME_KEYS},
+            {"Enter", yes, "Enter: Yes; Esc F9 F10: Yes, not No; Tab: highlight No"},
+            {"Tab", no, "Enter: No; Esc F9 F10: Yes, not No; Tab: highlight Yes"},
+            {"Tab", yes, "Enter: Yes; Esc F9 F10: Yes, not No; Tab: highlight No"},
+            {"Enter", zt::e2e::text_file(zt::e2e::CLOSING), "Enter: OK; Esc F9 F10: OK"},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.keys);
+            if (step.key) tmux.keys(step.key);
+            ASSERT_TRUE(shows_grid(tmux, step.grid, shown, step.keys));
+        }
+        EXPECT_FALSE(has(tmux.capture(), "\xE2\xA0")) << "braille on the text display";
         tmux.keys("Enter");
 
         const fs::path rc = drive.root() / "rc.txt";
         ASSERT_TRUE(eventually([&] { return zt::e2e::read_file_text(rc) != ""; }));
         EXPECT_EQ(zt::e2e::read_file_text(rc), "0\n");
         EXPECT_EQ(zt::e2e::read_file_text(drive.root() / "err.txt"), "");
-        EXPECT_EQ(drive.read(), three_apps().patched({1}));
+        EXPECT_EQ(drive.read(), zt::e2e::filer_and_memo().patched({0}));
         const std::vector<std::string> stty =
             words_of(zt::e2e::read_file_text(drive.root() / "stty.txt"));
         for (const char* flag : {"icanon", "echo", "isig", "icrnl", "opost"})
@@ -410,38 +417,122 @@ TEST(EndToEndDisplays, TextDisplayShowsTheBoxesAndTakesKeys) {
     }
 }
 
-TEST(EndToEndDisplays, TextDisplaySaysWhatSizeItNeeds) {
+TEST(EndToEndDisplays, TextDisplayShowsTheInputBoxWithItsHotKeys) {
+    const std::string tmux_exe = zt::find_program("tmux");
+    if (tmux_exe.empty()) GTEST_SKIP() << "tmux is not installed";
+    for (int rows : {24, 25}) {
+        SCOPED_TRACE("80 x " + std::to_string(rows));
+        ScratchDrive drive;
+        Tmux tmux(tmux_exe, drive.root());
+        const std::string root = drive.root().string();
+        // What it prints once the terminal is back stays in the pane.
+        ASSERT_TRUE(tmux.start(std::string(INPUTBOX_EXE) + " --display text --drive-c '" + root +
+                                   "' 2>'" + root + "/err.txt'; echo $? >'" + root +
+                                   "/rc.txt'; sleep 60",
+                               80, rows));
+        // The field has the focus: Enter moves on, the captions' hot keys
+        // are underlined.
+        const std::string tail = "Esc F9: cancel, F10: OK; Tab: OK; Alt+O Alt+C: hot keys";
+        ASSERT_TRUE(eventually([&] {
+            return has(tmux.capture(), "Enter: to the buttons; " + tail);
+        })) << tmux.capture();
+        tmux.keys("Ada");
+        tmux.keys("Left");
+        ASSERT_TRUE(shows_grid(tmux, zt::e2e::text_file(zt::e2e::INPUT_WITH_CURSOR),
+                               static_cast<size_t>(rows - 1), "Enter: to the buttons; " + tail));
+        tmux.keys("Enter");  // to OK
+        ASSERT_TRUE(eventually([&] {
+            return has(tmux.capture(),
+                       "Enter: OK; Esc F9: cancel, F10: OK; Tab: Cancel; Alt+O Alt+C");
+        })) << tmux.capture();
+        tmux.keys("Escape");
+
+        ASSERT_TRUE(
+            eventually([&] { return zt::e2e::read_file_text(drive.root() / "rc.txt") != ""; }));
+        EXPECT_EQ(zt::e2e::read_file_text(drive.root() / "rc.txt"), "0\n");
+        EXPECT_TRUE(eventually([&] { return has(tmux.capture(), "text=\"Ada\" result=-2"); }));
+        EXPECT_EQ(zt::e2e::read_file_text(drive.root() / "err.txt"), "");
+    }
+}
+
+TEST(EndToEndDisplays, DryRunSaysSoOnTheKeyLine) {
     const std::string tmux_exe = zt::find_program("tmux");
     if (tmux_exe.empty()) GTEST_SKIP() << "tmux is not installed";
     ScratchDrive drive;
     drive.write_appmgr(three_apps().bytes());
     Tmux tmux(tmux_exe, drive.root());
-    ASSERT_TRUE(tmux.start(terminal_command(drive, "", "text"), 60, 20));
-    std::string seen;
-    ASSERT_TRUE(eventually([&] {
-        seen = tmux.capture();
-        return has(seen, "80 x 25");
-    }));
-    // One line, within the width, and nothing of the screen.
-    const std::vector<std::string> lines = lines_of(seen);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], "zebfix needs 80 x 25 cells, has 60 x 20");
-    EXPECT_FALSE(has(seen, "Welcome"));
-    // Enlarged, it shows the box at once, without a key.
-    tmux.tmux({"resize-window", "-x", "80", "-y", "26"});
+    ASSERT_TRUE(tmux.start(terminal_command(drive, "--dry-run", "text"), 80, 24));
+    // Cut to the line: what Tab does goes first, never the banner.
     EXPECT_TRUE(eventually([&] {
-        seen = tmux.capture();
-        return has(seen, "Welcome to ZEBFIX") && !has(seen, "needs");
-    })) << seen;
+        return pane_rows(tmux, 24)[23] ==
+               " DRY RUN: nothing is written; Enter: Proceed; Esc: Proceed, not Abort";
+    })) << tmux.capture();
     tmux.keys("C-c");
-
-    const fs::path rc = drive.root() / "rc.txt";
-    ASSERT_TRUE(eventually([&] { return zt::e2e::read_file_text(rc) != ""; }));
-    EXPECT_EQ(zt::e2e::read_file_text(rc), "66\n");
-    EXPECT_THAT(zt::e2e::read_file_text(drive.root() / "err.txt"),
-                HasSubstr("the terminal had 60 x 20 cells; the text display needs 80 x 25, so "
-                          "the screen was not shown while it was that small\n"));
+    ASSERT_TRUE(eventually([&] { return zt::e2e::read_file_text(drive.root() / "rc.txt") != ""; }));
     EXPECT_EQ(drive.read(), three_apps().bytes());
+}
+
+// Six Enters typed while the terminal cannot show the welcome box would
+// have answered it and the boxes after it unseen; they go nowhere, and the
+// box waits until the terminal is enlarged.
+TEST(EndToEndDisplays, KeysTypedWhileTheBoxCannotShowAreNotTaken) {
+    const std::string tmux_exe = zt::find_program("tmux");
+    if (tmux_exe.empty()) GTEST_SKIP() << "tmux is not installed";
+    struct Case {
+        const char* display;
+        int cols, rows;  // too small, then enlarged
+        int enlarged_cols, enlarged_rows;
+        const char* line;  // while too small
+    };
+    for (const Case& c : {Case{"text", 50, 15, 80, 24, "Enlarge to 55 x 19; keys not taken"},
+                          Case{"terminal", 80, 24, 330, 55,
+                               "Use --display text or enlarge to 220x37; keys not taken"}}) {
+        SCOPED_TRACE(c.display);
+        ScratchDrive drive;
+        drive.write_appmgr(three_apps().bytes());
+        const fs::path shots = drive.root() / "shots";
+        Tmux tmux(tmux_exe, drive.root());
+        ASSERT_TRUE(tmux.start(terminal_command(drive, "", c.display), c.cols, c.rows));
+        ASSERT_TRUE(eventually([&] { return count_pngs(shots) >= 1; }));
+        ASSERT_TRUE(eventually([&] { return zebfix_waits_for_key_in(drive.root()); }));
+        // The one line on the screen.
+        std::vector<std::string> pane;
+        ASSERT_TRUE(eventually([&] {
+            pane = pane_rows(tmux, static_cast<size_t>(c.rows));
+            return pane[0] == c.line;
+        })) << pane[0];
+        for (size_t row = 1; row < pane.size(); ++row) EXPECT_EQ(pane[row], "");
+
+        for (int i = 0; i < 6; ++i) tmux.keys("Enter");
+        ASSERT_TRUE(eventually([&] { return has(tmux.capture(), std::string(c.line) + ": 6"); }))
+            << tmux.capture();
+        tmux.tmux({"resize-window", "-x", std::to_string(c.enlarged_cols), "-y",
+                   std::to_string(c.enlarged_rows)});
+        // Shown at once, without a key, and still waiting.
+        ASSERT_TRUE(eventually([&] { return has(tmux.capture(), WELCOME_KEYS); }))
+            << tmux.capture();
+        if (std::string(c.display) == "terminal") {
+            std::optional<Rows> expected = screenshot(shots / shot_name(1));
+            ASSERT_TRUE(expected);
+            EXPECT_TRUE(eventually([&] { return braille_pixels(tmux.capture()) == expected; }));
+        } else {
+            EXPECT_TRUE(has(tmux.capture(), "Welcome to ZEBFIX"));
+        }
+        EXPECT_EQ(count_pngs(shots), 1u) << "a key reached the welcome box";
+        tmux.keys("Tab");
+        ASSERT_TRUE(eventually([&] { return count_pngs(shots) >= 2; }));
+        tmux.keys("Enter");  // Abort
+
+        const fs::path rc = drive.root() / "rc.txt";
+        ASSERT_TRUE(eventually([&] { return zt::e2e::read_file_text(rc) != ""; }));
+        EXPECT_EQ(zt::e2e::read_file_text(rc), "2\n");
+        EXPECT_EQ(drive.read(), three_apps().bytes());
+        EXPECT_THAT(zt::e2e::read_file_text(drive.root() / "err.txt"),
+                    HasSubstr("zebfix: the terminal had " + std::to_string(c.cols) + " x " +
+                              std::to_string(c.rows) +
+                              " cells, too few to show the box that waited for a key; the 6 keys "
+                              "typed meanwhile went to no box\n"));
+    }
 }
 
 // ---- The window under Xvfb --------------------------------------------------
@@ -664,13 +755,17 @@ TEST(EndToEndDisplays, WindowTakesTheLargestScaleThatFitsAndNamesTheAnswerKeys) 
 
         const std::string window = xvfb.window_line("zebfix");
         EXPECT_THAT(window, HasSubstr(std::string(c.geometry) + " "));
-        EXPECT_THAT(window, HasSubstr(ANSWER_KEYS)) << "the title names the answer keys";
+        EXPECT_THAT(window, HasSubstr("zebfix - HP 100LX - " + WELCOME_KEYS))
+            << "the title names what the keys do in the box";
 
         run.zebfix.send_signal(SIGTERM);
         ASSERT_TRUE(run.zebfix.wait(30s));
         // Only the machine's own line; nothing from SDL or the libraries below it.
         EXPECT_EQ(zt::e2e::read_file_text(run.err),
-                  "zebfix: the display was closed; ending the program\n");
+                  "zebfix: the display was closed; ending the program\nzebfix: " +
+                      drive.appmgr().string() +
+                      " was not changed; the backup this run made of it, APPMGR.BAK, was "
+                      "removed\n");
     }
 }
 

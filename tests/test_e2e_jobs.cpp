@@ -184,13 +184,12 @@ TEST(EndToEndList, ProblemsWithTheFile) {
         std::string err_has;
     };
     const std::vector<Case> cases = {
-        {"missing", std::nullopt, 70, "", "does not exist"},
+        {"missing", std::nullopt, 70, "", "has no _DAT folder"},
         {"shorter than its header", std::vector<uint8_t>{0x01, 0x00}, 70, "", "header"},
         {"fewer records than counted", DataFile().app("Filer", 0x10).record_count(3).bytes(), 70,
-         "    0  0010   yes          Filer", "holds only 1"},
+         "    0  0010   yes          Filer", "hold only 1 whole one"},
         {"negative count", DataFile().app("Filer", 0x10).record_count(-2).bytes(), 0,
-         "record_count -2 (FFFEh read as a signed 16-bit number)\n0 records, 0 uncloseable\n",
-         ""},
+         "record_count -2 (FFFEh read as a signed 16-bit number)\n0 records, 0 uncloseable\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

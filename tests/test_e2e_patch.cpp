@@ -112,11 +112,19 @@ TEST(EndToEndPatch, AnswersAndFiles) {
         SCOPED_TRACE(c.what);
         ScratchDrive drive;
         drive.write_appmgr(c.file.bytes());
-        // The summary and the backup have tests of their own.
-        ZebfixRun run = run_zebfix(drive, c.keys, {"--quiet", "--no-backup"});
+        // The summary and the backup have tests of their own; --force lets
+        // the program meet counts larger than the records present.
+        ZebfixRun run = run_zebfix(drive, c.keys, {"--quiet", "--no-backup", "--force"});
         EXPECT_EQ(run.process.exit_code, c.exit_code);
-        // The program's own line; the host's hint after it is tested with the broken drives.
-        EXPECT_EQ(run.process.err.substr(0, run.process.err.find('\n') + 1), c.err);
+        // The program's own line; the host's lines after it are tested with the broken drives.
+        std::string program_lines;
+        for (const std::string& line : zt::e2e::lines_of(run.process.err))
+            if (!line.starts_with("zebfix: ")) program_lines += line + "\n";
+        EXPECT_EQ(program_lines, c.err);
+        // A run that left the file as it was says so, last.
+        const bool unchanged = c.patched.empty();
+        EXPECT_EQ(run.process.err.ends_with(drive.appmgr().string() + " was not changed\n"),
+                  unchanged);
         EXPECT_EQ(run.process.out, "");
         EXPECT_EQ(drive.read(), c.file.patched(c.patched));
         EXPECT_EQ(zt::e2e::boxes_shown(run.trace), c.boxes);
@@ -230,8 +238,13 @@ TEST(EndToEndPatch, ProgramFailuresEndWithTheirCodes) {
         drive.write_appmgr(filer_and_memo().bytes());
         ZebfixRun run = run_zebfix(drive, "Enter", {"--graphics", "absent"});
         EXPECT_EQ(run.process.exit_code, 1);
-        EXPECT_EQ(run.process.err, "Fatal error: ZEB Init failed\n");
-        EXPECT_EQ(drive.read(), filer_and_memo().bytes());
+        EXPECT_EQ(run.process.err,
+                  "Fatal error: ZEB Init failed\nzebfix: " + drive.appmgr().string() +
+                      " was not changed; the backup this run made of it, "
+                      "APPMGR.BAK, was removed\n");
+        EXPECT_EQ(
+            zt::e2e::files_of(drive.root()),
+            (zt::e2e::FileTree{{"_DAT/", {}}, {"_DAT/APPMGR.DAT", filer_and_memo().bytes()}}));
     }
     {
         SCOPED_TRACE("file names in other case on the host");
@@ -265,7 +278,7 @@ TEST(EndToEndPatch, CgagraphFromTheHostEnvironmentBringsTheService) {
     without.env["CGAGRAPH"] = std::nullopt;
     ZebfixRun missing = run_zebfix(drive, "Enter", {"--graphics", "tsr"}, without);
     EXPECT_EQ(missing.process.exit_code, 1);
-    EXPECT_EQ(missing.process.err, "Fatal error: ZEB Init failed\n");
+    EXPECT_THAT(missing.process.err, StartsWith("Fatal error: ZEB Init failed\nzebfix: "));
 }
 
 TEST(EndToEndPatch, KeyScriptRunningOutEndsWithItsOwnCode) {

@@ -25,13 +25,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 using zt::e2e::DataFile;
+using zt::e2e::files_of;
 using zt::e2e::FileTree;
+using zt::e2e::run_zebfix;
 using zt::e2e::ScratchDrive;
 using zt::e2e::ZebfixRun;
-using zt::e2e::files_of;
-using zt::e2e::run_zebfix;
 
 const char* const DAT = "_DAT/APPMGR.DAT";
 
@@ -152,6 +153,66 @@ TEST(EndToEndBackup, NoRunWithoutOne) {
     }
 }
 
+// Sets a file's modification time to a fixed moment long ago.
+void age(const fs::path& file) {
+    fs::last_write_time(file, fs::file_time_type(std::chrono::hours(24 * 365 * 20)) +
+                                  std::chrono::nanoseconds(123456789));
+}
+
+// A backup is dated as the file it holds; a run that changed nothing
+// removes the one it made, and only that one.
+TEST(EndToEndBackup, DatedAsTheFileAndRemovedWhenNothingChanged) {
+    struct Case {
+        const char* what;
+        const char* keys;  // nullptr: --yes
+        int exit_code;
+        std::vector<int> patched;
+        bool old_backup;  // APPMGR.BAK holds these bytes before the run
+    };
+    const Case cases[] = {
+        {"a real run", nullptr, 0, {0, 2}, false},
+        {"Abort", "Tab Enter", 2, {}, false},
+        {"every record declined", "Enter Tab Enter Tab Enter Enter Enter", 0, {}, false},
+        {"every record declined, an older backup of these bytes",
+         "Enter Tab Enter Tab Enter Enter Enter",
+         0,
+         {},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive drive;
+        drive.write_appmgr(three().bytes());
+        fs::permissions(drive.appmgr(), fs::perms(0640));
+        age(drive.appmgr());
+        const fs::file_time_type mtime = fs::last_write_time(drive.appmgr());
+        const fs::path bak = drive.root() / "_DAT/APPMGR.BAK";
+        if (c.old_backup) drive.write_appmgr(three().bytes(), "_DAT/APPMGR.BAK");
+
+        ZebfixRun run = c.keys ? run_zebfix(drive, c.keys) : run_zebfix(drive, "", {"--yes"});
+        EXPECT_EQ(run.process.exit_code, c.exit_code);
+        FileTree expected = {{"_DAT/", {}}, {DAT, three().patched(c.patched)}};
+        const bool unchanged = c.patched.empty();
+        if (!unchanged || c.old_backup) expected["_DAT/APPMGR.BAK"] = three().bytes();
+        EXPECT_EQ(files_of(drive.root()), expected);
+        const std::string said = "zebfix: " + drive.appmgr().string() + " was not changed";
+        if (!unchanged) {
+            EXPECT_EQ(fs::last_write_time(bak), mtime);
+            EXPECT_EQ(fs::status(bak).permissions(), fs::perms(0640));
+            EXPECT_THAT(run.process.err, Not(HasSubstr(said)));
+        } else if (c.old_backup) {
+            EXPECT_EQ(run.process.err, said + "\n");
+            EXPECT_EQ(zt::e2e::lines_of(run.process.out).back(),
+                      "Backup: " + bak.string() + " (it already held these bytes)");
+        } else {
+            EXPECT_THAT(
+                run.process.err,
+                ::testing::EndsWith(said + "; the backup this run made of it, APPMGR.BAK, was "
+                                           "removed\n"));
+        }
+    }
+}
+
 struct SummaryCase {
     const char* what;
     DataFile file;
@@ -175,6 +236,12 @@ TEST(EndToEndSummary, ListsWhatBecameOfEveryUncloseableRecord) {
           "2 records uncloseable: 1 made closeable, 1 left uncloseable.",
           "The run ended early (exit code 65): the records it had not reached were not "
           "examined."}},
+        {"the keys ran out at the closing note", three(), "Enter Enter Tab Enter", 65, {0},
+         {"Index  Name   Before       Now",
+          "    0  Filer  uncloseable  made closeable",
+          "    2  Clock  uncloseable  left uncloseable",
+          "2 records uncloseable: 1 made closeable, 1 left uncloseable.",
+          "The run ended in a closing note (exit code 65), after every record."}},
         {"a read error after two records",
          DataFile().app("Filer", 0x10).app("Memo", 0x10).record_count(5), "Enter Enter Enter",
          4, {0, 1},
@@ -192,17 +259,20 @@ TEST(EndToEndSummary, ListsWhatBecameOfEveryUncloseableRecord) {
         SCOPED_TRACE(c.what);
         ScratchDrive drive;
         drive.write_appmgr(c.file.bytes());
-        ZebfixRun run = run_zebfix(drive, c.keys);
+        // --force: a count larger than the records present reaches the program.
+        ZebfixRun run = run_zebfix(drive, c.keys, {"--force"});
         EXPECT_EQ(run.process.exit_code, c.exit_code);
         const fs::path dat = drive.root() / "_DAT";
         std::vector<std::string> expected = {"Data file: " + (dat / "APPMGR.DAT").string()};
         expected.insert(expected.end(), c.table.begin(), c.table.end());
-        expected.push_back("Backup: " + (dat / "APPMGR.BAK").string());
+        // A run that changed nothing keeps no backup.
+        const bool unchanged = c.patched.empty();
+        expected.push_back(unchanged ? "No backup was kept: the data file was not changed."
+                                     : "Backup: " + (dat / "APPMGR.BAK").string());
         EXPECT_EQ(zt::e2e::lines_of(run.process.out), expected);
-        EXPECT_EQ(files_of(drive.root()),
-                  (FileTree{{"_DAT/", {}},
-                            {DAT, c.file.patched(c.patched)},
-                            {"_DAT/APPMGR.BAK", c.file.bytes()}}));
+        FileTree tree = {{"_DAT/", {}}, {DAT, c.file.patched(c.patched)}};
+        if (!unchanged) tree["_DAT/APPMGR.BAK"] = c.file.bytes();
+        EXPECT_EQ(files_of(drive.root()), tree);
     }
 }
 
@@ -212,18 +282,15 @@ TEST(EndToEndSummary, NoneBeforeTheRecordsOrWithQuiet) {
     ZebfixRun aborted = run_zebfix(drive, "Tab Enter");
     EXPECT_EQ(aborted.process.exit_code, 2);
     EXPECT_EQ(aborted.process.out, "");
-    EXPECT_EQ(aborted.process.err, "Fatal error: User abort\n");
+    EXPECT_EQ(aborted.process.err, "Fatal error: User abort\nzebfix: " + drive.appmgr().string() +
+                                       " was not changed; the backup this run made of it, "
+                                       "APPMGR.BAK, was removed\n");
 
     ZebfixRun quiet = run_zebfix(drive, "", {"--yes", "--quiet"});
     EXPECT_EQ(quiet.process.exit_code, 0);
     EXPECT_EQ(quiet.process.out, "");
     EXPECT_EQ(quiet.process.err, "");
     EXPECT_EQ(drive.read(), three().patched({0, 2}));
-}
-
-// Sets a file's modification time to a fixed moment long ago.
-void age(const fs::path& file) {
-    fs::last_write_time(file, fs::file_time_type(std::chrono::hours(24 * 365 * 20)));
 }
 
 TEST(EndToEndDryRun, ShowsWhatWouldChangeAndTouchesNothing) {
@@ -314,12 +381,15 @@ TEST(EndToEndFile, PatchesALoneFileAndBacksItUpBesideIt) {
                                                  {"copy.BAK", three().bytes()},
                                                  {"CGA.COM", tsr}}));
 
-    // A second run on the patched bytes keeps the first backup.
+    // A second run on the patched bytes keeps the first backup, and none
+    // of its own: it found nothing to change.
     zt::ProcessResult second = run(file);
     EXPECT_EQ(second.exit_code, 0);
+    EXPECT_EQ(second.err, "zebfix: " + file.string() +
+                              " was not changed; the backup this run made of it, "
+                              "copy.B01, was removed\n");
     EXPECT_EQ(files_of(folder.root()), (FileTree{{"copy.dat", three().patched({0, 2})},
                                                  {"copy.BAK", three().bytes()},
-                                                 {"copy.B01", three().patched({0, 2})},
                                                  {"CGA.COM", tsr}}));
 
     // A file that is itself called like a backup is never its own backup.

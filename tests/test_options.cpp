@@ -13,7 +13,7 @@
 
 namespace {
 
-TEST(HostOptions, OperandsAreRefusedAndADirectoryOneSuggestsDriveC) {
+TEST(HostOptions, OperandsAreRefusedAndAPathOneSuggestsTheOptionForIt) {
     zt::e2e::ScratchDrive scratch;
     const std::string palm = (scratch.root() / "palm").string();
     const std::string spaced = (scratch.root() / "my palm's").string();
@@ -31,7 +31,8 @@ TEST(HostOptions, OperandsAreRefusedAndADirectoryOneSuggestsDriveC) {
         {{"--list", "--", spaced},
          "unexpected argument '" + spaced + "'; did you mean --drive-c '" +
              (scratch.root() / "my palm'\\''s").string() + "'?"},
-        {{file}, "unexpected argument '" + file + "'"},
+        {{file}, "unexpected argument '" + file + "'; did you mean --file " + file + "?"},
+        {{"--list", "nowhere.dat"}, "unexpected argument 'nowhere.dat'"},
         {{"--", "--list"}, "unexpected argument '--list'"},
         {{"--drive-c", palm, "--"}, ""},
         {{"--trace", "--", "--list"}, ""},  // "--" as an option's value is just the value
@@ -41,6 +42,40 @@ TEST(HostOptions, OperandsAreRefusedAndADirectoryOneSuggestsDriveC) {
         zh::ParsedOptions parsed = zh::parse_options(c.args, zh::OptionSet::zebfix);
         EXPECT_EQ(parsed.error, c.error);
     }
+}
+
+// An unknown option that a user option's name is close to is answered with
+// that option; one that could be several, or is far from every one, is not.
+TEST(HostOptions, NearMissesNameTheOptionMeant) {
+    struct Case {
+        std::string given;
+        std::string meant;  // empty: no suggestion
+    };
+    const Case cases[] = {
+        {"--drive", "--drive-c"},    // the start of one name
+        {"--dryrun", "--dry-run"},   // other dashes
+        {"--DRY_RUN", "--dry-run"},  // other case and underscores
+        {"-list", "--list"},         // one dash
+        {"--lsit", "--list"},        // two letters swapped
+        {"--displya", "--display"},
+        {"--key", "--keys"},  // the shortest of the names it begins
+        {"--nobackup", "--no-backup"},
+        {"--forse", "--force"},
+        {"--d", ""},        // too short to tell
+        {"--verbose", ""},  // near none
+        {"--crash", ""},    // test options are not offered
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        const std::vector<std::string> args = {c.given};
+        const std::string error = zh::parse_options(args, zh::OptionSet::zebfix).error;
+        EXPECT_EQ(error, "unknown option '" + c.given + "'" +
+                             (c.meant.empty() ? "" : "; did you mean " + c.meant + "?"));
+    }
+    // The example programs suggest only what they offer.
+    const std::vector<std::string> demo = {"--dmeo"};
+    EXPECT_EQ(zh::parse_options(demo, zh::OptionSet::machine_only).error,
+              "unknown option '--dmeo'");
 }
 
 // The option fuzzer reaches an option's handler only through its name in

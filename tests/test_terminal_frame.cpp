@@ -15,6 +15,14 @@ using zh::TerminalFrame;
 
 const std::vector<std::string> STYLES = {"\x1b[0m", "\x1b[7m"};
 
+// A box of 56 x 18 cells.
+zh::TerminalView view_of() {
+    zh::TerminalView view;
+    view.box_cols = 56;
+    view.box_rows = 18;
+    return view;
+}
+
 // Sets the cells of a frame from rows of text, '#' standing for a reversed
 // blank.
 void paint(TerminalFrame& frame, const std::vector<std::string>& rows) {
@@ -65,32 +73,38 @@ TEST(TerminalFrame, FirstFrameWritesOnlyCellsThatAreNotBlank) {
     EXPECT_EQ(frame.update(), "\x1b[2;4H ");
 }
 
-// Each display's line for a terminal too small for it: it fits whatever
-// the width, and says what to do while there is room for it.
+// The lines of a terminal too small for the box that waits, and of the
+// braille display showing a part of the screen: each fits whatever the
+// width, and says what to do while there is room for it.
 TEST(TerminalSizeMessages, FitEveryWidthAndSayWhatToDo) {
-    struct Display {
+    struct Line {
         const char* name;
-        std::string (*message)(int cols, int rows);
+        std::string (*message)(int cols);
         std::string advice;
         int advice_from;  // the narrowest terminal that gets the advice
     };
-    const Display displays[] = {
-        {"text", zh::text_size_message, "80", 5},
-        {"braille", zh::braille_size_warning, "--display text", 31},
+    const Line lines[] = {
+        {"text", [](int cols) { return zh::blind_message(cols, 15, view_of(), 19, 6, ""); },
+         "not taken", 37},
+        {"braille",
+         [](int cols) { return zh::blind_message(cols, 15, view_of(), 20, 6, "--display text"); },
+         "--display text", 30},
+        {"braille part", [](int cols) { return zh::braille_part_warning(cols, 20); },
+         "showing the box", 17},
     };
-    for (const Display& d : displays)
-        for (int cols : {319, 142, 100, 80, 79, 60, 40, 31, 25, 12, 5, 2}) {
-            SCOPED_TRACE(std::string(d.name) + " at " + std::to_string(cols));
-            const std::string message = d.message(cols, 20);
+    for (const Line& line : lines)
+        for (int cols : {319, 142, 100, 80, 79, 60, 50, 40, 31, 25, 12, 5, 2}) {
+            SCOPED_TRACE(std::string(line.name) + " at " + std::to_string(cols));
+            const std::string message = line.message(cols);
             EXPECT_LE(static_cast<int>(message.size()), cols);
-            if (cols >= d.advice_from) {
-                EXPECT_NE(message.find(d.advice), std::string::npos) << message;
+            if (cols >= line.advice_from) {
+                EXPECT_NE(message.find(line.advice), std::string::npos) << message;
             }
         }
-    EXPECT_EQ(zh::text_size_message(79, 24),
-              "zebfix needs a terminal of 80 x 25 cells; this one has 79 x 24. Enlarge it.");
-    EXPECT_EQ(zh::braille_size_warning(80, 24),
-              " too small for 320x50: showing the middle; enlarge it or try --display text ");
+    EXPECT_EQ(zh::blind_message(50, 15, view_of(), 19, 6, ""),
+              "Enlarge to 56 x 19; keys not taken: 6");
+    EXPECT_EQ(zh::blind_message(80, 24, view_of(), 20, 0, "--display text"),
+              "Use --display text or enlarge to 56x20; keys not taken");
 }
 
 }  // namespace

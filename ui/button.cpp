@@ -13,7 +13,7 @@
 namespace {
 
 // The label is drawn by exclusive or, so it shows on both faces.
-constexpr uint16_t BUTTON_LABEL_RULE = 3;
+constexpr uint16_t BUTTON_LABEL_RULE = RULE_XOR;
 
 int16_t button_init(int16_t focused, DialogItem* item) {
     auto* data = static_cast<ButtonData*>(plat_alloc(sizeof(ButtonData)));
@@ -38,7 +38,7 @@ int16_t button_draw(const Dialog* dialog, const DialogItem* item, const ButtonDa
     const int16_t bottom = static_cast<int16_t>(top + item->height - 1);
 
     gfx_set_color(1);
-    gfx_set_rule(0);
+    gfx_set_rule(RULE_REPLACE);
     gfx_rect(left, top, right, bottom, GFX_OUTLINE);
 
     const char* text = data->override_label != nullptr ? data->override_label : item->label;

@@ -15,9 +15,7 @@
 namespace {
 
 // Opaque text cells, so the text needs no clearing under it.
-constexpr uint16_t EDIT_TEXT_RULE = 8;
-constexpr uint16_t LINE_DOTTED = 0xAAAA;
-constexpr uint16_t LINE_SOLID = 0xFFFF;
+constexpr uint16_t EDIT_TEXT_RULE = RULE_OPAQUE;
 
 // The driver sees text[from, to) by the string being ended at `to` for the
 // call; the character there is put back at once. `to` never lies behind the

@@ -13,15 +13,27 @@
 
 namespace {
 
-constexpr int16_t SCREEN_WIDTH_PX = 640;
-constexpr int16_t SCREEN_HEIGHT_PX = 200;
+// The box's layout, in pixels of the client area. The lines and the field
+// stand MARGIN_PX from the left and the first line MARGIN_PX from the top;
+// each row is the font's height plus its pad.
+constexpr int16_t MARGIN_PX = 4;
+constexpr int16_t LINE_GAP_PX = 4;        // under each line
+constexpr int16_t TITLE_PAD_PX = 4;       // the title bar's height beyond the font's
+constexpr int16_t FIELD_PAD_PX = 6;       // the field's height beyond the font's
+constexpr int16_t FIELD_ROOM_PX = 48;     // beside the field's text and label
+constexpr int16_t FIELD_TRIM_PX = 12;     // the field is this much narrower than the box
+constexpr int16_t BUTTON_PAD_PX = 4;      // a button's size beyond its caption's
+constexpr int16_t BUTTON_GAP_PX = 3;      // between two buttons, and after the last
+constexpr int16_t BUTTON_ROW_PAD_PX = 8;  // the button row's height beyond the font's
+constexpr int16_t BOX_PAD_PX = 8;         // added to the box's width and height
+
 // The window spans x to x + width inclusive, so this is the widest box whose
 // frame lies whole on the screen. Height needs no limit: ten pieces at most
 // make a box of at most 192 rows.
 constexpr int16_t MAX_BOX_WIDTH_PX = SCREEN_WIDTH_PX - 1;
-// The box's width is the widest line plus 4 and 8 more; lines are cut to fit
-// a box of MAX_BOX_WIDTH_PX.
-constexpr int16_t MAX_LINE_PX = MAX_BOX_WIDTH_PX - 4 - 8;
+// The box's width is the widest line plus the margin and the pad; lines are
+// cut to fit a box of MAX_BOX_WIDTH_PX.
+constexpr int16_t MAX_LINE_PX = MAX_BOX_WIDTH_PX - MARGIN_PX - BOX_PAD_PX;
 
 constexpr DialogItem loaded_item(ItemProc proc, uint16_t private_size) {
     return DialogItem{0, 0, 0, 0, 0, nullptr, nullptr, proc, private_size, nullptr};
@@ -41,7 +53,7 @@ EditSpec narrowed_field{nullptr, 0, FONT_LARGE};
 int16_t full_width_capacity(int16_t full_width, const char* label) {
     const int16_t cell_px = text_driver.width(FONT_LARGE, "M");
     const int16_t label_px = label ? label_width(FONT_LARGE, label) : 0;
-    const int16_t field_px = static_cast<int16_t>(full_width - 12 - label_px);
+    const int16_t field_px = static_cast<int16_t>(full_width - FIELD_TRIM_PX - label_px);
     return static_cast<int16_t>((cell_px > 0 ? field_px / cell_px : 0) - 1);
 }
 
@@ -52,6 +64,157 @@ void fit_line(char* line) {
     const int16_t cell_px = text_driver.width(FONT_LARGE, "M");
     const size_t max_chars = cell_px > 0 ? static_cast<size_t>(MAX_LINE_PX / cell_px) : 0;
     if (std::strlen(line) > max_chars) line[max_chars] = '\0';
+}
+
+// One message box as it is worked out: the pieces cut from the caller's
+// strings, then the sizes they make.
+struct Box {
+    int16_t line_h;  // the font's height
+    bool has_field;
+    char* text;         // the formatted text, on the heap; null without one
+    char* button_copy;  // the button string, on the heap; null without one
+    char* lines[MSG_MAX_LINES];
+    int16_t line_count;
+    char* captions[MSG_MAX_BUTTONS];
+    int16_t button_count;
+    int16_t default_button;
+    char* field_text;    // the last piece, with an input field
+    char* field_label;   // the piece before it, with an input field
+    int16_t widest_px;   // the widest line, or the field with its text and label
+    int16_t buttons_px;  // the button row, a gap after each button
+    int16_t width;       // the box as the screen takes it
+    int16_t full_width;  // the box as its contents ask
+    int16_t height;
+};
+
+// Formats the text and cuts it and a copy of the button string at every
+// '|'. With an input field the last piece is the field's initial text and
+// the one before it the field's label.
+void cut_pieces(Box& box, const char* format, const char* buttons, va_list args) {
+    box.text = format ? static_cast<char*>(plat_alloc(MSG_FORMAT_SIZE)) : nullptr;
+    box.button_copy = buttons ? text_copy(buttons) : nullptr;
+    if (box.text) {
+        // vsnprintf cuts an over-long text at MSG_FORMAT_SIZE - 1 characters.
+        if (std::vsnprintf(box.text, MSG_FORMAT_SIZE, format, args) < 0) box.text[0] = '\0';
+    }
+    box.line_count = split_bars(box.lines, box.text, MSG_MAX_LINES);
+    box.button_count = split_bars(box.captions, box.button_copy, MSG_MAX_BUTTONS);
+    if (box.has_field) {
+        if (box.line_count > 0) box.field_text = box.lines[--box.line_count];
+        if (box.line_count > 0) box.field_label = box.lines[--box.line_count];
+    }
+}
+
+// Cuts every line to what fits and finds the widest; an input field counts
+// with its text, its label and the room around them.
+void measure_lines(Box& box) {
+    box.widest_px = 0;
+    for (int16_t i = 0; i < box.line_count; ++i) {
+        fit_line(box.lines[i]);
+        const int16_t w = measure(box.lines[i]);
+        if (w > box.widest_px) box.widest_px = w;
+    }
+    if (box.has_field) {
+        const int16_t field_px = measure(box.field_text) + measure(box.field_label) + FIELD_ROOM_PX;
+        if (field_px > box.widest_px) box.widest_px = field_px;
+    }
+}
+
+// Takes the '!' off the marked captions; the last marked one is the default
+// button, else the first. Adds up the button row.
+void mark_buttons(Box& box) {
+    box.default_button = box.button_count > 0 ? 0 : -1;
+    box.buttons_px = 0;
+    for (int16_t i = 0; i < box.button_count; ++i) {
+        if (box.captions[i][0] == '!') {
+            ++box.captions[i];
+            box.default_button = i;
+        }
+        box.buttons_px += measure(box.captions[i]) + BUTTON_PAD_PX + BUTTON_GAP_PX;
+    }
+}
+
+void size_box(Box& box, const char* title) {
+    const int16_t h = box.line_h;
+    box.height = box.line_count * (h + LINE_GAP_PX);
+    if (title) box.height += h + TITLE_PAD_PX;
+    if (box.has_field) box.height += h + FIELD_PAD_PX;
+    if (box.button_count > 0) box.height += h + BUTTON_ROW_PAD_PX;
+    box.height += BOX_PAD_PX;
+
+    box.width = box.widest_px + MARGIN_PX;
+    if (measure(title) > box.width) box.width = measure(title);
+    if (box.buttons_px > box.width) box.width = box.buttons_px;
+    box.width += BOX_PAD_PX;
+    // Only a long title, button row or input field can still get here. The
+    // narrowed box stands at x 0; the field follows its width and scrolls its
+    // text, and a title or button row that does not fit is cut by the screen.
+    box.full_width = box.width;
+    if (box.width > MAX_BOX_WIDTH_PX) box.width = MAX_BOX_WIDTH_PX;
+}
+
+void fill_dialog(const Box& box) {
+    msg_dialog.width = box.width;
+    msg_dialog.height = box.height;
+    msg_dialog.initial_focus = box.has_field ? 0 : box.default_button;
+    msg_dialog.items = box.has_field ? &msg_items[0] : &msg_items[1];
+    msg_dialog.item_count = static_cast<int16_t>(box.button_count + (box.has_field ? 1 : 0));
+}
+
+// The field stands under the lines; answers the row under it, or under the
+// lines without a field.
+int16_t place_field(const Box& box) {
+    const int16_t h = box.line_h;
+    int16_t row = box.line_count * (h + LINE_GAP_PX) + MARGIN_PX;
+    if (!box.has_field) return row;
+    DialogItem& field = msg_items[0];
+    field.x = MARGIN_PX;
+    field.y = row;
+    field.width = box.width - FIELD_TRIM_PX;
+    field.height = h + FIELD_PAD_PX;
+    field.label = box.field_label;
+    field.param = nullptr;
+    if (box.full_width > box.width) {
+        narrowed_field.initial_text = box.field_text;
+        narrowed_field.capacity = full_width_capacity(box.full_width, box.field_label);
+        field.param = &narrowed_field;
+    }
+    row += h + FIELD_PAD_PX;
+    return row;
+}
+
+// The buttons in one row, centred with the last gap counted in.
+void place_buttons(const Box& box, int16_t row) {
+    int16_t button_x = (box.width - box.buttons_px) / 2;
+    for (int16_t i = 0; i < box.button_count; ++i) {
+        DialogItem& button = msg_items[i + 1];
+        const int16_t caption_px = measure(box.captions[i]);
+        button.x = button_x;
+        button.y = row;
+        button.width = caption_px + BUTTON_PAD_PX;
+        button.height = box.line_h + BUTTON_PAD_PX;
+        button.label = box.captions[i];
+        button_x += caption_px + BUTTON_PAD_PX + BUTTON_GAP_PX;
+    }
+}
+
+// Opens the box in the middle of the screen, draws the lines over what the
+// items left in force, runs it and hands the field's text back.
+int16_t show_and_run(const Box& box, const char* title, char* input) {
+    const int16_t x = (SCREEN_WIDTH_PX - box.width) / 2;
+    const int16_t y = (SCREEN_HEIGHT_PX - box.height) / 2;
+
+    dlg_init(&msg_dialog);
+    if (box.field_text) dlg_set_item(&msg_dialog, 0, 0, box.field_text);
+    dlg_open(&msg_dialog, x, y, title);
+    for (int16_t i = 0; i < box.line_count; ++i)
+        win_text(msg_dialog.window, MARGIN_PX,
+                 static_cast<int16_t>(MARGIN_PX + i * (box.line_h + LINE_GAP_PX)), box.lines[i]);
+
+    const int16_t result = dlg_run(&msg_dialog, nullptr);
+    if (input) dlg_get_item(&msg_dialog, 0, 0, input);
+    dlg_close(&msg_dialog);
+    return result;
 }
 
 }  // namespace
@@ -90,114 +253,20 @@ int16_t msg_box(const char* title, const char* format, char* input, const char* 
 
 int16_t msg_box_v(const char* title, const char* format, char* input, const char* buttons,
                   va_list args) {
-    const int16_t h = text_driver.height(FONT_LARGE);
-    int16_t default_button = -1;
-    int16_t widest = 0;
-    int16_t buttons_px = 0;
+    Box box{};
+    box.line_h = text_driver.height(FONT_LARGE);
+    box.has_field = input != nullptr;
+    cut_pieces(box, format, buttons, args);
+    measure_lines(box);
+    mark_buttons(box);
+    size_box(box, title);
 
-    char* text = format ? static_cast<char*>(plat_alloc(MSG_FORMAT_SIZE)) : nullptr;
-    char* button_copy = buttons ? text_copy(buttons) : nullptr;
-    if (text) {
-        // vsnprintf cuts an over-long text at MSG_FORMAT_SIZE - 1 characters.
-        if (std::vsnprintf(text, MSG_FORMAT_SIZE, format, args) < 0) text[0] = '\0';
-    }
+    fill_dialog(box);
+    const int16_t row = place_field(box);
+    place_buttons(box, row);
 
-    char* lines[MSG_MAX_LINES];
-    char* captions[MSG_MAX_BUTTONS];
-    int16_t n = split_bars(lines, text, MSG_MAX_LINES);
-    const int16_t b = split_bars(captions, button_copy, MSG_MAX_BUTTONS);
-
-    char* field_text = nullptr;
-    char* field_label = nullptr;
-    if (input) {
-        if (n > 0) field_text = lines[--n];
-        if (n > 0) field_label = lines[--n];
-    }
-
-    for (int16_t i = 0; i < n; ++i) {
-        fit_line(lines[i]);
-        const int16_t w = measure(lines[i]);
-        if (w > widest) widest = w;
-    }
-    if (input) {
-        const int16_t field_px = measure(field_text) + measure(field_label) + 48;
-        if (field_px > widest) widest = field_px;
-    }
-
-    if (b > 0) default_button = 0;
-    for (int16_t i = 0; i < b; ++i) {
-        if (captions[i][0] == '!') {
-            ++captions[i];
-            default_button = i;
-        }
-        buttons_px += measure(captions[i]) + 7;
-    }
-
-    int16_t height = n * (h + 4);
-    if (title) height += h + 4;
-    if (input) height += h + 6;
-    if (b > 0) height += h + 8;
-    height += 8;
-
-    int16_t width = widest + 4;
-    if (measure(title) > width) width = measure(title);
-    if (buttons_px > width) width = buttons_px;
-    width += 8;
-    // Only a long title, button row or input field can still get here. The
-    // narrowed box stands at x 0; the field follows its width and scrolls its
-    // text, and a title or button row that does not fit is cut by the screen.
-    const int16_t full_width = width;
-    if (width > MAX_BOX_WIDTH_PX) width = MAX_BOX_WIDTH_PX;
-
-    msg_dialog.width = width;
-    msg_dialog.height = height;
-    msg_dialog.initial_focus = input ? 0 : default_button;
-    msg_dialog.items = input ? &msg_items[0] : &msg_items[1];
-    msg_dialog.item_count = static_cast<int16_t>(b + (input ? 1 : 0));
-
-    int16_t row = n * (h + 4) + 4;
-    if (input) {
-        DialogItem& field = msg_items[0];
-        field.x = 4;
-        field.y = row;
-        field.width = width - 12;
-        field.height = h + 6;
-        field.label = field_label;
-        field.param = nullptr;
-        if (full_width > width) {
-            narrowed_field.initial_text = field_text;
-            narrowed_field.capacity = full_width_capacity(full_width, field_label);
-            field.param = &narrowed_field;
-        }
-        row += h + 6;
-    }
-
-    int16_t button_x = (width - buttons_px) / 2;
-    for (int16_t i = 0; i < b; ++i) {
-        DialogItem& button = msg_items[i + 1];
-        const int16_t caption_px = measure(captions[i]);
-        button.x = button_x;
-        button.y = row;
-        button.width = caption_px + 4;
-        button.height = h + 4;
-        button.label = captions[i];
-        button_x += caption_px + 4 + 3;
-    }
-
-    const int16_t x = (SCREEN_WIDTH_PX - width) / 2;
-    const int16_t y = (SCREEN_HEIGHT_PX - height) / 2;
-
-    dlg_init(&msg_dialog);
-    if (field_text) dlg_set_item(&msg_dialog, 0, 0, field_text);
-    dlg_open(&msg_dialog, x, y, title);
-    for (int16_t i = 0; i < n; ++i)
-        win_text(msg_dialog.window, 4, static_cast<int16_t>(4 + i * (h + 4)), lines[i]);
-
-    const int16_t result = dlg_run(&msg_dialog, nullptr);
-    if (input) dlg_get_item(&msg_dialog, 0, 0, input);
-    dlg_close(&msg_dialog);
-
-    plat_free(text);
-    plat_free(button_copy);
+    const int16_t result = show_and_run(box, title, input);
+    plat_free(box.text);
+    plat_free(box.button_copy);
     return result;
 }

@@ -5,14 +5,15 @@
 #include "gfx/gfx_calls.h"
 #include "gfx/gfx_state.h"
 #include "platform/platform.h"
+#include "shell/exit_codes.h"
 #include "shell/lib.h"
 
 const uint8_t WIN_HALFTONE[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
 
 namespace {
 
-constexpr int16_t SCREEN_RIGHT = 639;
-constexpr int16_t SCREEN_BOTTOM = 199;
+constexpr int16_t SCREEN_RIGHT = SCREEN_WIDTH_PX - 1;
+constexpr int16_t SCREEN_BOTTOM = SCREEN_HEIGHT_PX - 1;
 constexpr uint16_t SHADOW_DX = 6;
 constexpr uint16_t SHADOW_DY = 4;
 
@@ -45,19 +46,23 @@ SavedArea saved_area(const Window* window) {
 
 void* alloc_or_die(size_t size) {
     void* block = plat_alloc(size);
-    if (!block) fatal_error("Out of memory", 1);
+    if (!block) fatal_error("Out of memory", EXIT_NO_RESOURCE);
     return block;
 }
 
 void draw_shadow(const Window* w) {
     // Clear both strips, then pattern them. The bottom strip is cleared from
-    // x1 + 5 but patterned from x1 + 6, which leaves one clear column.
+    // one column left of where it is patterned, which leaves that column clear.
+    const int16_t right = static_cast<int16_t>(w->x2 + SHADOW_DX);
+    const int16_t bottom = static_cast<int16_t>(w->y2 + SHADOW_DY);
+    const int16_t top = static_cast<int16_t>(w->y1 + SHADOW_DY);
+    const int16_t left = static_cast<int16_t>(w->x1 + SHADOW_DX);
     gfx_set_color(0);
-    gfx_rect(w->x2 + 1, w->y1 + 4, w->x2 + 6, w->y2 + 4, GFX_SOLID);
-    gfx_rect(w->x1 + 5, w->y2 + 1, w->x2 + 6, w->y2 + 4, GFX_SOLID);
+    gfx_rect(w->x2 + 1, top, right, bottom, GFX_SOLID);
+    gfx_rect(left - 1, w->y2 + 1, right, bottom, GFX_SOLID);
     gfx_set_color(1);
-    gfx_rect(w->x2 + 1, w->y1 + 4, w->x2 + 6, w->y2 + 4, GFX_PATTERN);
-    gfx_rect(w->x1 + 6, w->y2 + 1, w->x2 + 6, w->y2 + 4, GFX_PATTERN);
+    gfx_rect(w->x2 + 1, top, right, bottom, GFX_PATTERN);
+    gfx_rect(left, w->y2 + 1, right, bottom, GFX_PATTERN);
 }
 
 void draw_title(Window* w, int16_t frame_lines, const char* title) {
@@ -79,7 +84,7 @@ void draw_title(Window* w, int16_t frame_lines, const char* title) {
     w->client_height = static_cast<int16_t>(w->client_height - (bar_height - frame_lines));
 
     // Exclusive or in color 1 shows the title inverted on the bar.
-    gfx_set_rule(3);
+    gfx_set_rule(RULE_XOR);
     gfx_text(tx, ty, title);
 }
 
@@ -114,7 +119,7 @@ Window* win_open(uint16_t style, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
 
     // The pattern is set for every window, shadow or not.
     gfx_set_pattern(WIN_HALFTONE);
-    gfx_set_rule(0);
+    gfx_set_rule(RULE_REPLACE);
     if (style & WIN_SHADOW) draw_shadow(w);
 
     gfx_set_color(0);
@@ -137,7 +142,7 @@ Window* win_open(uint16_t style, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
 void win_close(Window* window) {
     if (window->style & WIN_SAVE) {
         SavedArea area = saved_area(window);
-        gfx_put_image(window->x1, window->y1, 0, window->background, area.size);
+        gfx_put_image(window->x1, window->y1, RULE_REPLACE, window->background, area.size);
         plat_free(window->background);
     }
     plat_free(window);

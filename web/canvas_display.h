@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "host/display/display.h"
 
@@ -13,8 +15,11 @@ namespace zh {
 
 class CanvasDisplay : public Display {
 public:
-    // Hands the screen to the page only when it differs from the last frame.
+    explicit CanvasDisplay(BoxKeys keys) : keys_(std::move(keys)) {}
+    // Hands the screen to the page only when it differs from the last frame,
+    // with the key line for the box on it.
     void show(const zm::Screen& screen) override;
+    bool follow_texts(const std::vector<zm::DrawnText>& texts) override;
     // False when the page ended the run (a new run was started).
     bool wait_key(uint16_t& key) override;
     bool key_waiting() override;
@@ -22,6 +27,8 @@ public:
 private:
     std::array<uint8_t, zm::Screen::STRIDE * zm::Screen::HEIGHT> shown_{};
     bool shown_any_ = false;
+    BoxKeys keys_;
+    const std::vector<zm::DrawnText>* texts_ = nullptr;
 };
 
 }  // namespace zh

@@ -2,8 +2,11 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "host/appmgr_file.h"
 #include "host/options.h"
 #include "host/sample_appmgr.h"
 #include "machine/keyscript.h"
@@ -20,8 +23,22 @@ extern "C" {
 // Runs zebfix once on the data file on drive C:; interactive runs show the
 // screen and wait for the page's keys after the script. Gives the exit
 // status; what it wrote went to the page's print and printErr.
-EMSCRIPTEN_KEEPALIVE int zw_run(const char* model, const char* keys, int interactive) {
-    return zw::run_zebfix(model, keys, interactive != 0);
+// force: as --force.
+EMSCRIPTEN_KEEPALIVE int zw_run(const char* model, const char* keys, int interactive, int force) {
+    return zw::run_zebfix(model, keys, interactive != 0, force != 0);
+}
+
+// Why a run refuses a file named `name` of `size` bytes, whose header counts
+// record_count records (when it has a whole header), in the run's own
+// words; empty when it looks like an application manager file.
+EMSCRIPTEN_KEEPALIVE const char* zw_refusal(const char* name, double size, int has_header,
+                                            int record_count) {
+    static std::string text;
+    std::optional<int16_t> count;
+    if (has_header) count = static_cast<int16_t>(record_count);
+    const std::string problem = zh::shortfall(static_cast<uintmax_t>(size), count);
+    text = problem.empty() ? problem : zh::not_appmgr_text(name, problem);
+    return text.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* zw_drive() { return zw::DRIVE_C; }

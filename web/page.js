@@ -137,6 +137,8 @@
 
   ready.then((M) => {
     M.zebfixPresent = present;
+    // The hints say what the keys do in the box on the screen.
+    M.zebfixKeyLine = (line) => { $('key-line').textContent = line; };
     M.zebfixKeyPending = () => keys.length > 0;
     // 0 ends the run: the machine takes it as its display closed.
     M.zebfixNextKey = () => {
@@ -183,7 +185,8 @@
 
   // One run on a fresh drive C: holding `data` (none when null). `live` is
   // the number of an interactive run, 0 for a run on the key script alone.
-  async function runOnce({ data = null, keys: script = '', model = '100' } = {}, live = 0) {
+  async function runOnce({ data = null, keys: script = '', model = '100', force = false } = {},
+                         live = 0) {
     const M = await ready;
     const drive = M.ccall('zw_drive', 'string', [], []);
     if (M.FS.analyzePath(drive).exists) removeTree(M.FS, drive);
@@ -196,8 +199,9 @@
     body.dataset.state = 'running';
     let status;
     try {
-      status = await M.ccall('zw_run', 'number', ['string', 'string', 'number'],
-                             [String(model), String(script), live ? 1 : 0], { async: true });
+      status = await M.ccall('zw_run', 'number', ['string', 'string', 'number', 'number'],
+                             [String(model), String(script), live ? 1 : 0, force ? 1 : 0],
+                             { async: true });
     } finally {
       liveRun = 0;
       body.dataset.state = 'done';
@@ -223,11 +227,26 @@
   let chosen = null;  // { name, bytes }: the file as it was read
   let lastRun = null; // { original, patched }: the bytes of the run shown in the result
 
-  function choose(name, bytes) {
+  // Why a run would refuse these bytes, in its own words; '' when it would not.
+  async function refusal(name, bytes) {
+    const M = await ready;
+    const header = bytes.length >= 4;
+    const count = header ? (bytes[2] | (bytes[3] << 8)) << 16 >> 16 : 0;
+    return M.ccall('zw_refusal', 'string', ['string', 'number', 'number', 'number'],
+                   [name, bytes.length, header ? 1 : 0, count]);
+  }
+
+  async function choose(name, bytes) {
     chosen = { name, bytes };
     // The result shown is of the file chosen before.
     $('result').hidden = true;
-    $('chosen').textContent = `${name}: ${bytes.length} bytes, read into this tab.`;
+    // A file that cannot be the palmtop's is refused as a run refuses it,
+    // unless "patch anyway" (--force) is ticked.
+    const refused = await refusal(name, bytes);
+    $('force').checked = false;
+    $('force-choice').hidden = !refused;
+    $('chosen').textContent = `${name}: ${bytes.length} bytes, read into this tab.` +
+      (refused ? ` ${refused}.` : '');
     $('run').disabled = false;
     $('run').textContent = 'Run ZEBFIX';
     $('status').textContent = 'Press "Run ZEBFIX" to start.';
@@ -317,7 +336,8 @@
     canvas.focus();
     let result;
     try {
-      result = await exclusive(() => runOnce({ data: original, model }, number));
+      const force = $('force').checked;
+      result = await exclusive(() => runOnce({ data: original, model, force }, number));
     } catch (error) {
       result = null;
       if (number === runNumber) $('status').textContent = `The run failed in this browser: ${error}`;

@@ -11,10 +11,11 @@
 
 namespace zw {
 
-int run_zebfix(const std::string& model, const std::string& keys, bool interactive) {
+int run_zebfix(const std::string& model, const std::string& keys, bool interactive, bool force) {
     std::vector<std::string> args = {"zebfix",  "--drive-c", DRIVE_C,
                                      "--model", model,       "--keys",
                                      keys,      "--display", interactive ? "window" : "none"};
+    if (force) args.push_back("--force");
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);

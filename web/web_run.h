@@ -13,7 +13,9 @@ namespace zw {
 inline constexpr const char* DRIVE_C = "/drive";
 
 // `model` and `keys` are the option values as typed; a bad one ends the run
-// with the executable's usage message and its exit status.
-int run_zebfix(const std::string& model, const std::string& keys, bool interactive);
+// with the executable's usage message and its exit status. `force` is
+// --force: a file that does not look like an application manager file is
+// run on rather than refused.
+int run_zebfix(const std::string& model, const std::string& keys, bool interactive, bool force);
 
 }  // namespace zw

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/key_line.h"
 #include "host/options.h"
 #include "machine/machine.h"
 
@@ -30,10 +31,10 @@ public:
 // window when DISPLAY or WAYLAND_DISPLAY is set and SDL's video starts, else
 // when standard input and output are terminals the braille display if the
 // terminal has 320 x 51 cells and the text display if not, else none. The
-// window has `title`, the terminal displays `status` on their status line.
+// window's title is `title` and the key line for the box on the screen, the
+// terminal displays show that line below the screen.
 // False with a message when an explicitly chosen display cannot be opened.
-bool open_display(DisplayChoice choice, int scale, const std::string& title,
-                  const std::string& status, std::unique_ptr<Display>& opened,
-                  std::string& error);
+bool open_display(DisplayChoice choice, int scale, const std::string& title, const BoxKeys& keys,
+                  std::unique_ptr<Display>& opened, std::string& error);
 
 }  // namespace zh

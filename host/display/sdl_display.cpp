@@ -119,11 +119,11 @@ DesktopArea usable_area(const SdlLibrary& sdl) {
 }  // namespace
 
 std::unique_ptr<SdlDisplay> SdlDisplay::open(int scale, const std::string& title,
-                                             std::string& error) {
+                                             const BoxKeys& keys, std::string& error) {
     const SdlLibrary* library = sdl_library(error);
     if (!library) return nullptr;
     const SdlLibrary& sdl = *library;
-    std::unique_ptr<SdlDisplay> display(new SdlDisplay(sdl));
+    std::unique_ptr<SdlDisplay> display(new SdlDisplay(sdl, title, keys));
     [[maybe_unused]] SystemAllocations system_allocations;
     QuietErrorStream quiet;
     sdl.LogSetOutputFunction(drop_log, nullptr);
@@ -132,7 +132,8 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(int scale, const std::string& title
 
     const DesktopArea area = usable_area(sdl);
     WindowPlacement placement = place_window(area, WindowBorders{}, scale);
-    display->window_ = sdl.CreateWindow(title.c_str(), placement.x, placement.y,
+    display->shown_title_ = title + " - " + key_line(keys, ScreenBoxes{});
+    display->window_ = sdl.CreateWindow(display->shown_title_.c_str(), placement.x, placement.y,
                                         zm::Screen::WIDTH * placement.scale,
                                         zm::Screen::HEIGHT * placement.scale, SDL_WINDOW_SHOWN);
     if (!display->window_) {
@@ -191,8 +192,26 @@ void SdlDisplay::present() {
     sdl.RenderPresent(renderer_);
 }
 
+bool SdlDisplay::follow_texts(const std::vector<zm::DrawnText>& texts) {
+    texts_ = &texts;
+    return true;
+}
+
+void SdlDisplay::retitle(const zm::Screen& screen) {
+    static const std::vector<zm::DrawnText> no_texts;
+    const std::string title =
+        title_ + " - " +
+        key_line(box_keys_, read_screen_boxes(screen, texts_ ? *texts_ : no_texts));
+    if (title == shown_title_) return;
+    shown_title_ = title;
+    sdl_.SetWindowTitle(window_, title.c_str());
+}
+
 void SdlDisplay::show(const zm::Screen& screen) {
-    if (pixels_.update(screen)) present();
+    if (pixels_.update(screen)) {
+        present();
+        retitle(screen);
+    }
     pump();
 }
 

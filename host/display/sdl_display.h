@@ -12,6 +12,7 @@
 #include "host/display/display.h"
 #include "host/display/sdl_library.h"
 #include "host/display/window_pixels.h"
+#include "host/key_line.h"
 
 namespace zh {
 
@@ -21,16 +22,21 @@ public:
     // largest scale up to 4 that fits the desktop; the window is placed
     // wholly on the desktop. Null with a message when SDL's video cannot
     // start or the window cannot be made. SDL prints nothing meanwhile.
+    // The title is `title` and the key line for the box on the screen.
     static std::unique_ptr<SdlDisplay> open(int scale, const std::string& title,
-                                            std::string& error);
+                                            const BoxKeys& keys, std::string& error);
     ~SdlDisplay() override;
 
     void show(const zm::Screen& screen) override;
     bool wait_key(uint16_t& key) override;
     bool key_waiting() override;
+    bool follow_texts(const std::vector<zm::DrawnText>& texts) override;
 
 private:
-    explicit SdlDisplay(const SdlLibrary& sdl) : sdl_(sdl) {}
+    SdlDisplay(const SdlLibrary& sdl, const std::string& title, const BoxKeys& keys)
+        : sdl_(sdl), title_(title), box_keys_(keys) {}
+    // The title for the box on the screen, set when it changed.
+    void retitle(const zm::Screen& screen);
     void handle(const SDL_Event& event);
     void pump();
     void present();
@@ -44,6 +50,10 @@ private:
     // An Alt+letter press also arrives as text input; that text is dropped.
     bool drop_next_text_ = false;
     WindowPixels pixels_;
+    std::string title_;
+    BoxKeys box_keys_;
+    const std::vector<zm::DrawnText>* texts_ = nullptr;
+    std::string shown_title_;
 };
 
 }  // namespace zh

@@ -42,6 +42,7 @@ bool load(SdlLibrary& sdl, std::string& error) {
                        bind(library, "SDL_SetHint", sdl.SetHint) &&
                        bind(library, "SDL_SetWindowPosition", sdl.SetWindowPosition) &&
                        bind(library, "SDL_SetWindowSize", sdl.SetWindowSize) &&
+                       bind(library, "SDL_SetWindowTitle", sdl.SetWindowTitle) &&
                        bind(library, "SDL_StartTextInput", sdl.StartTextInput) &&
                        bind(library, "SDL_UpdateTexture", sdl.UpdateTexture) &&
                        bind(library, "SDL_WaitEvent", sdl.WaitEvent);

@@ -32,6 +32,7 @@ struct SdlLibrary {
     decltype(&SDL_SetHint) SetHint;
     decltype(&SDL_SetWindowPosition) SetWindowPosition;
     decltype(&SDL_SetWindowSize) SetWindowSize;
+    decltype(&SDL_SetWindowTitle) SetWindowTitle;
     decltype(&SDL_StartTextInput) StartTextInput;
     decltype(&SDL_UpdateTexture) UpdateTexture;
     decltype(&SDL_WaitEvent) WaitEvent;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "host/program_name.h"
+
 namespace zh {
 
 namespace {
@@ -29,20 +31,17 @@ void terminal_size(int& cols, int& rows) {
     }
 }
 
-TerminalDisplay::TerminalDisplay(std::vector<std::string> styles, std::string status,
-                                 int needed_cols, int needed_rows)
-    : frame_(std::move(styles)),
-      status_(std::move(status)),
-      needed_cols_(needed_cols),
-      needed_rows_(needed_rows) {}
+TerminalDisplay::TerminalDisplay(std::vector<std::string> styles, BoxKeys keys)
+    : frame_(std::move(styles)), keys_(std::move(keys)) {}
 
-void TerminalDisplay::read_size(int& cols, int& rows) {
-    terminal_size(cols, rows);
-    if (cols >= needed_cols_ && rows >= needed_rows_) return;
-    if (smallest_cols_ == 0 || cols * rows < smallest_cols_ * smallest_rows_) {
-        smallest_cols_ = cols;
-        smallest_rows_ = rows;
-    }
+bool TerminalDisplay::follow_texts(const std::vector<zm::DrawnText>& texts) {
+    texts_ = &texts;
+    return true;
+}
+
+std::span<const zm::DrawnText> TerminalDisplay::texts() const {
+    if (!texts_) return {};
+    return *texts_;
 }
 
 bool TerminalDisplay::start(std::string& error) {
@@ -50,7 +49,7 @@ bool TerminalDisplay::start(std::string& error) {
     // The first picture comes with the first key wait; until then the
     // terminal is only cleared.
     int cols = 0, rows = 0;
-    read_size(cols, rows);
+    terminal_size(cols, rows);
     write_terminal(frame_.clear(cols, rows));
     return true;
 }
@@ -60,21 +59,39 @@ void TerminalDisplay::draw(bool resized) {
     if (TerminalMode::take_resize()) resized = true;
     if (resized) {
         int cols = 0, rows = 0;
-        read_size(cols, rows);
+        terminal_size(cols, rows);
         out = frame_.clear(cols, rows);
     }
-    compose(frame_);
+    const int cols = frame_.cols(), rows = frame_.rows();
+    box_shown_ = compose(frame_);
+    if (box_shown_) {
+        keys_dropped_ = 0;
+    } else if (blind_cols_ == 0 || cols * rows < blind_cols_ * blind_rows_) {
+        blind_cols_ = cols;
+        blind_rows_ = rows;
+    }
     out += frame_.update();
     if (!out.empty()) write_terminal(out);
 }
 
 void TerminalDisplay::show(const zm::Screen& screen) {
     screen_ = screen;
+    boxes_ = read_screen_boxes(screen_, texts());
     draw(false);
 }
 
+bool TerminalDisplay::taken() {
+    if (box_shown_) return true;
+    ++keys_dropped_;
+    ++keys_dropped_total_;
+    draw(false);  // the line counts them
+    return false;
+}
+
 bool TerminalDisplay::read_input() {
-    struct pollfd fd {STDIN_FILENO, POLLIN, 0};
+    struct pollfd fd {
+        STDIN_FILENO, POLLIN, 0
+    };
     int ready = ::poll(&fd, 1, 0);
     if (ready < 0) return errno == EINTR;
     if (ready == 0) return true;
@@ -87,10 +104,15 @@ bool TerminalDisplay::read_input() {
 }
 
 bool TerminalDisplay::key_waiting() {
-    if (!pending_.empty()) return true;
-    if (input_closed_ || decoder_.interrupted() || TerminalMode::stop_signal()) return false;
-    if (!read_input()) input_closed_ = true;
-    while (auto key = decoder_.next()) pending_.push_back(*key);
+    if (pending_.empty() && !input_closed_ && !decoder_.interrupted() &&
+        !TerminalMode::stop_signal()) {
+        if (!read_input()) input_closed_ = true;
+        while (auto key = decoder_.next()) pending_.push_back(*key);
+    }
+    while (!pending_.empty() && !box_shown_) {
+        pending_.pop_front();
+        taken();
+    }
     return !pending_.empty();
 }
 
@@ -107,16 +129,20 @@ bool TerminalDisplay::next_key(uint16_t& key) {
         if (!pending_.empty()) {
             key = pending_.front();
             pending_.pop_front();
-            return true;
+            if (taken()) return true;
+            continue;
         }
         if (auto next = decoder_.next()) {
             key = *next;
-            return true;
+            if (taken()) return true;
+            continue;
         }
         if (decoder_.interrupted() || input_closed_) return false;
         if (TerminalMode::take_resize()) draw(true);
         const bool escape = decoder_.waiting_for_more();
-        struct pollfd fd {STDIN_FILENO, POLLIN, 0};
+        struct pollfd fd {
+            STDIN_FILENO, POLLIN, 0
+        };
         int ready = ::poll(&fd, 1, escape ? ESCAPE_WAIT_MS : RESIZE_CHECK_MS);
         if (ready == 0) {
             if (escape) decoder_.timeout();
@@ -132,7 +158,82 @@ bool TerminalDisplay::next_key(uint16_t& key) {
 }
 
 std::string TerminalDisplay::closing_note() const {
-    return TerminalMode::stop_note() + size_note();
+    std::string note = TerminalMode::stop_note();
+    if (decoder_.interrupted() && note.empty())
+        note = std::string(program_name()) +
+               ": interrupted (Ctrl+C) while the program waited for a key\n";
+    if (blind_cols_ == 0) return note;
+    note += std::string(program_name()) + ": the terminal had " + std::to_string(blind_cols_) +
+            " x " + std::to_string(blind_rows_) +
+            " cells, too few to show the box that waited for a key";
+    if (keys_dropped_total_ == 0) return note + "; no key was typed meanwhile\n";
+    return note + "; the " + std::to_string(keys_dropped_total_) +
+           (keys_dropped_total_ == 1 ? " key" : " keys") + " typed meanwhile went to no box\n";
+}
+
+namespace {
+
+struct CellBox {
+    int left, top, right, bottom;
+    int cols() const { return right - left + 1; }
+    int rows() const { return bottom - top + 1; }
+};
+
+CellBox cells_of(const PixelBox& box, int cell_w, int cell_h) {
+    return {box.left / cell_w, box.top / cell_h, box.right / cell_w, box.bottom / cell_h};
+}
+
+}  // namespace
+
+TerminalView choose_view(const ScreenBoxes& boxes, int cell_w, int cell_h, int cols, int rows) {
+    const int screen_cols = zm::Screen::WIDTH / cell_w, screen_rows = zm::Screen::HEIGHT / cell_h;
+    TerminalView view;
+    view.cols = std::min(cols, screen_cols);
+    // Everything drawn; else the window that waits. A blank screen is all
+    // there is to see.
+    std::vector<CellBox> wanted;
+    wanted.push_back(boxes.drawn.empty() ? CellBox{0, 0, 0, 0}
+                                         : cells_of(boxes.drawn, cell_w, cell_h));
+    if (!boxes.focused.empty()) wanted.push_back(cells_of(boxes.focused, cell_w, cell_h));
+    const CellBox& box = wanted.back();
+    view.box_cols = box.cols();
+    view.box_rows = box.rows();
+    for (const CellBox& target : wanted) {
+        if (target.cols() > view.cols || target.rows() > rows) continue;
+        view.key_line = target.rows() < rows;
+        view.rows = std::min(view.key_line ? rows - 1 : rows, screen_rows);
+        // The least shift from the screen's own place that shows it all.
+        view.first_row = std::max(0, target.bottom - view.rows + 1);
+        view.first_col = std::max(0, target.right - view.cols + 1);
+        view.shown = true;
+        return view;
+    }
+    view.rows = std::min(rows, screen_rows);
+    return view;
+}
+
+std::string blind_message(int cols, int rows, const TerminalView& view, int box_rows, int dropped,
+                          const std::string& other) {
+    auto size = [](int c, int r, const char* by) {
+        return std::to_string(c) + by + std::to_string(r);
+    };
+    const std::string has = size(cols, rows, " x ");
+    const std::string needs = size(view.box_cols, box_rows, " x ");
+    const std::string so_far = dropped ? " (" + std::to_string(dropped) + " so far)" : "";
+    const std::string count = dropped ? ": " + std::to_string(dropped) : "";
+    const std::string or_other = other.empty() ? "" : " or use " + other;
+    const std::string wordings[] = {
+        std::string(program_name()) + " cannot show the box in " + has + " cells: it needs " +
+            needs + ". Enlarge the terminal" + or_other + "; until then keys are not taken" +
+            so_far + ".",
+        "The box needs " + needs + " cells, has " + has + ": enlarge it" + or_other +
+            ". Keys not taken" + count,
+        (other.empty() ? "Enlarge to " + needs
+                       : "Use " + other + " or enlarge to " + size(view.box_cols, box_rows, "x")) +
+            "; keys not taken" + count,
+        other.empty() ? size(view.box_cols, box_rows, "x") : "too small; use " + other,
+    };
+    return longest_fitting(wordings, cols);
 }
 
 std::string longest_fitting(std::span<const std::string> wordings, int cols) {

@@ -13,47 +13,50 @@
 #include "host/display/terminal_frame.h"
 #include "host/display/terminal_keys.h"
 #include "host/display/terminal_mode.h"
+#include "host/key_line.h"
+#include "host/screen_boxes.h"
 
 namespace zh {
 
 class TerminalDisplay : public Display {
 public:
     void show(const zm::Screen& screen) override;
+    // While the terminal cannot show the box that waits (the focused
+    // window, whole), a key typed is dropped: the user never answers a box
+    // they cannot see. Keys from a key script never come here.
     bool wait_key(uint16_t& key) override;
     bool key_waiting() override;
     bool on_terminal() const override { return true; }
-    // Which signal ended a key wait, if one did, then the size note.
+    bool follow_texts(const std::vector<zm::DrawnText>& texts) override;
+    // Which signal ended a key wait, if one did, then what the terminal was
+    // too small for.
     std::string closing_note() const final;
 
 protected:
-    // `styles` as for TerminalFrame; `status` is the line below the picture;
-    // the display shows the whole screen on needed_cols x needed_rows cells.
-    TerminalDisplay(std::vector<std::string> styles, std::string status, int needed_cols,
-                    int needed_rows);
+    // `styles` as for TerminalFrame; `keys` for the key line.
+    TerminalDisplay(std::vector<std::string> styles, BoxKeys keys);
     // Takes over the terminal and clears it; false with a message when it
     // cannot.
     bool start(std::string& error);
 
     // Sets the cells of the next frame for screen() on a terminal of
-    // frame.cols() x frame.rows().
-    virtual void compose(TerminalFrame& frame) = 0;
-    // What the display says after it has closed about a terminal too small
-    // for it; empty when it never was.
-    virtual std::string size_note() const = 0;
-    // The smallest terminal seen smaller than needed (by its cells); 0 x 0
-    // while none was.
-    int smallest_cols() const { return smallest_cols_; }
-    int smallest_rows() const { return smallest_rows_; }
+    // frame.cols() x frame.rows(); false when it cannot show the box that
+    // waits for a key.
+    virtual bool compose(TerminalFrame& frame) = 0;
     const zm::Screen& screen() const { return screen_; }
-    const std::string& status() const { return status_; }
+    std::span<const zm::DrawnText> texts() const;
+    const ScreenBoxes& boxes() const { return boxes_; }
+    const BoxKeys& keys() const { return keys_; }
+    // Keys dropped since the box was last shown.
+    int keys_dropped() const { return keys_dropped_; }
 
 private:
     // wait_key's loop, run while stop signals are only noted.
     bool next_key(uint16_t& key);
+    // Whether a key typed now goes to the program; counts it when not.
+    bool taken();
     // Composes and sends what changed; after a resize, all of it.
     void draw(bool resized);
-    // Reads the terminal's size, noting it when it is too small.
-    void read_size(int& cols, int& rows);
     // Reads the bytes standing ready on standard input, without waiting;
     // false on end of input or a read error.
     bool read_input();
@@ -63,11 +66,38 @@ private:
     std::deque<uint16_t> pending_;
     bool input_closed_ = false;
     TerminalFrame frame_;
-    std::string status_;
-    int needed_cols_, needed_rows_;
-    int smallest_cols_ = 0, smallest_rows_ = 0;
+    BoxKeys keys_;
+    const std::vector<zm::DrawnText>* texts_ = nullptr;
     zm::Screen screen_;
+    ScreenBoxes boxes_;
+    bool box_shown_ = true;
+    int keys_dropped_ = 0, keys_dropped_total_ = 0;
+    // The smallest terminal (by its cells) that could not show the box;
+    // 0 x 0 while there was none.
+    int blind_cols_ = 0, blind_rows_ = 0;
 };
+
+// Which of the screen's cells a terminal shows: the rows and columns that
+// hold everything drawn when they fit, else the focused window with its
+// shadow when that fits, else none.
+struct TerminalView {
+    bool shown = false;                // the focused window is wholly in view
+    int first_col = 0, first_row = 0;  // the screen's cell at the top left
+    int cols = 0, rows = 0;            // the screen's cells shown
+    bool key_line = false;             // a row is left below them
+    // The cells that the focused window takes (everything drawn when no
+    // window is found).
+    int box_cols = 0, box_rows = 0;
+};
+
+// For cells of cell_w x cell_h pixels, on cols x rows terminal cells.
+TerminalView choose_view(const ScreenBoxes& boxes, int cell_w, int cell_h, int cols, int rows);
+
+// The one line a terminal of cols x rows shows while it cannot show the
+// box: that keys are not taken (and how many were dropped), and what to do;
+// `other` is another way out ("--display text"), empty when there is none.
+std::string blind_message(int cols, int rows, const TerminalView& view, int box_rows, int dropped,
+                          const std::string& other);
 
 // The size of the terminal on standard output, 80 x 24 when it says none.
 void terminal_size(int& cols, int& rows);

@@ -1,8 +1,9 @@
 // --display text: the screen as 80 x 25 character cells (text_screen.h) in
-// the terminal's own font, reverse video where the screen is dark, the
-// answer keys on a status line below; keys read in raw mode as for the
-// braille display. A terminal smaller than 80 x 25 cells shows one line
-// saying what size it needs.
+// the terminal's own font, reverse video where the screen is dark, the key
+// line below; keys read in raw mode as for the braille display. A terminal
+// with fewer cells shows the rows and columns that hold what is drawn, or
+// the window that waits for a key; when not even that fits, one line says
+// what size it needs, and keys typed meanwhile are not taken.
 #pragma once
 
 #include <memory>
@@ -18,27 +19,19 @@ class TextDisplay : public TerminalDisplay {
 public:
     // Takes over the terminal, which is given back when the display is
     // dropped; null with a message when it cannot.
-    static std::unique_ptr<TextDisplay> open(const std::string& status, std::string& error);
-
-    bool follow_texts(const std::vector<zm::DrawnText>& texts) override;
-    // Says when the terminal was too small to show the screen.
-    std::string size_note() const override;
+    static std::unique_ptr<TextDisplay> open(const BoxKeys& keys, std::string& error);
 
 private:
-    explicit TextDisplay(const std::string& status);
-    void compose(TerminalFrame& frame) override;
-
-    const std::vector<zm::DrawnText>* texts_ = nullptr;
+    explicit TextDisplay(const BoxKeys& keys);
+    bool compose(TerminalFrame& frame) override;
 };
 
 // The frame of the display: its styles, and its cells for `screen` and
-// the strings drawn on it on a terminal of frame.cols() x frame.rows().
+// the strings drawn on it on a terminal of frame.cols() x frame.rows();
+// false when it cannot show the box that waits. `dropped` keys were not
+// taken since it last could.
 std::vector<std::string> text_styles();
-void compose_text(const zm::Screen& screen, std::span<const zm::DrawnText> texts,
-                  const std::string& status, TerminalFrame& frame);
-
-// The line a terminal of `cols` columns shows when it is smaller than the
-// text display: the longest wording that fits.
-std::string text_size_message(int cols, int rows);
+bool compose_text(const zm::Screen& screen, std::span<const zm::DrawnText> texts,
+                  const ScreenBoxes& boxes, const BoxKeys& keys, int dropped, TerminalFrame& frame);
 
 }  // namespace zh

@@ -83,10 +83,10 @@ export async function openPage(browser) {
 }
 
 // window.zebfix.run in the page, with the bytes carried as arrays.
-export async function runInPage(page, { data, keys, model }) {
-  const result = await page.evaluate(async ({ data, keys, model }) => {
-    const r = await window.zebfix.run({ data: data && new Uint8Array(data), keys, model });
+export async function runInPage(page, { data, keys, model, force = false }) {
+  const result = await page.evaluate(async ({ data, keys, model, force }) => {
+    const r = await window.zebfix.run({ data: data && new Uint8Array(data), keys, model, force });
     return { ...r, data: r.data && Array.from(r.data) };
-  }, { data: data && Array.from(data), keys, model });
+  }, { data: data && Array.from(data), keys, model, force });
   return { ...result, data: result.data && Buffer.from(result.data) };
 }

@@ -100,6 +100,9 @@ test('demo file, typed keys, downloads, and nothing leaves the page', async () =
   await page.click('#run');
   await untilWait(page, 1);
   assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+  // The hints say what the keys do in the box on the screen.
+  const keyLine = () => page.textContent('#key-line');
+  assert.equal(await keyLine(), 'Enter: Proceed; Esc F9 F10: Proceed, not Abort; Tab: highlight Abort');
 
   await press(page, 'Enter', 2);           // welcome: Proceed
   const question = await counters(page);
@@ -107,6 +110,7 @@ test('demo file, typed keys, downloads, and nothing leaves the page', async () =
   assert.equal((await counters(page)).frames, question.frames, 'an unchanged screen is not drawn again');
   await press(page, 'Tab', 4);             // the focus to No, and it stays on the screen
   assert.equal((await counters(page)).frames, question.frames + 1);
+  assert.equal(await keyLine(), 'Enter: No; Esc F9 F10: Yes, not No; Tab: highlight Yes');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
   await press(page, 'Enter', 5);           // Filer: No
   await press(page, 'F10', 6);             // the next: F10 answers as Yes does
@@ -208,5 +212,43 @@ test('a dropped file is the one that runs', async () => {
   await page.setInputFiles('#file', { name: 'OTHER.DAT', mimeType: 'application/octet-stream',
                                       buffer: Buffer.from([3, 2, 0, 0]) });
   await page.waitForSelector('#result', { state: 'hidden' });
+  assert.deepEqual(errors, []);
+});
+
+test('a file that cannot be the palmtop\'s is refused, and run on when "patch anyway" is ticked', async () => {
+  const { page, errors } = await openPage(browser);
+  const notes = Buffer.from('Dear diary, today I saw the sea. '.repeat(160).slice(0, 5100), 'latin1');
+  const words = 'does not look like an application manager file: it counts 29281 records, but ' +
+    'its 5,100 bytes hold only 44 whole ones; copy it off the palmtop again, or give --force ' +
+    'to run the program on it as it is';
+  await page.setInputFiles('#file', { name: 'notes.txt', mimeType: 'text/plain', buffer: notes });
+  await page.waitForSelector('#run:not([disabled])');
+  assert.equal(await page.textContent('#chosen'),
+               `notes.txt: 5100 bytes, read into this tab. notes.txt ${words}.`);
+  assert.equal(await page.isVisible('#force'), true);
+  assert.equal(await page.isChecked('#force'), false);
+
+  // Refused as the executable refuses it: nothing runs, the file stays as read.
+  await page.click('#run');
+  await page.waitForSelector('#result:not([hidden])');
+  assert.match(await page.textContent('#status'), /exit status 70/);
+  assert.equal(await page.textContent('#errors'), `zebfix: APPMGR.DAT ${words}\n`);
+  assert.equal(await counters(page).then((c) => c.waits), 0);
+  assert.deepEqual((await downloadOf(page, '#save-dat')).bytes, notes);
+
+  // Ticked, the run is --force: the program starts on the file.
+  await page.check('#force');
+  await page.click('#run');
+  await untilWait(page, 1);
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Enter');  // Abort
+  await page.waitForSelector('#result:not([hidden])');
+  assert.match(await page.textContent('#status'), /exit status 2/);
+
+  // A file that looks right offers no such box.
+  await page.setInputFiles('#file', { name: 'APPMGR.DAT', mimeType: 'application/octet-stream',
+                                      buffer: filerAndMemo() });
+  await page.waitForFunction(() => /APPMGR\.DAT: 234 bytes/.test(document.getElementById('chosen').textContent));
+  assert.equal(await page.isVisible('#force'), false);
   assert.deepEqual(errors, []);
 });

@@ -9,7 +9,13 @@ import { runExecutable } from './zebfix_exe.mjs';
 const several = () => dataFile([['Alpha', 0x0010], ['Bravo', 0x0000], ['Charlie', 0xffff],
                                 ['Delta', 0x0011], ['Echo', 0xffef]]);
 
-// [what, data file (null: none), key script, model]
+// A 5,100-byte text diary: its header counts 29281 records.
+const diary = Buffer.from('Dear diary, today I saw the sea. '.repeat(160).slice(0, 5100), 'latin1');
+const forty = Array.from({ length: 40 }, (_, i) => [`App${i}`, i % 7 ? 0 : 0x10]);
+const real = dataFile(forty, { trailer: new Array(8774 - 4 - 40 * 115).fill(0xe5) });
+const cut = (bytes, n) => bytes.subarray(0, bytes.length - n);
+
+// [what, data file (null: none), key script, model, --force]
 const CASES = [
   // First: the module stays loaded, and a run cut off in a box must not
   // leave anything behind for the next.
@@ -43,6 +49,18 @@ const CASES = [
   ['bad key script', filerAndMemo(), 'Enter Bogus', '100'],
   ['unterminated text', filerAndMemo(), 'Enter "abc', '100'],
   ['bad model', filerAndMemo(), 'Enter Enter', '200LX'],
+  // Files that cannot be the palmtop's are refused in the same words, and
+  // run on as the palmtop would with --force ("patch anyway").
+  ['a text file', diary, 'Enter Enter', '100'],
+  ['a text file, patched anyway', diary, 'Enter Tab Enter Enter', '100', true],
+  ['cut short by 1 byte', cut(filerAndMemo(), 1), 'Enter Enter', '100'],
+  ['cut short by 1 byte, patched anyway', cut(filerAndMemo(), 1), 'Enter Enter', '100', true],
+  ['cut short by 114 bytes', cut(filerAndMemo(), 114), 'Enter Enter', '100'],
+  ['shorter than its header, patched anyway', Buffer.from([0x03, 0x02, 0x01]), 'Enter Enter',
+   '100', true],
+  ['record_count too large, patched anyway', dataFile([['Filer', 0x10], ['Memo', 0x10]], { count: 5 }),
+   'Enter Enter Enter', '100', true],
+  ['a real file with data after the records', real, 'Enter Enter Tab Enter Enter Enter Enter Enter Enter', '100'],
 ];
 
 let browser;
@@ -54,10 +72,10 @@ before(async () => {
 after(() => browser.close());
 
 test('page and executable agree', async (t) => {
-  for (const [what, data, keys, model] of CASES) {
+  for (const [what, data, keys, model, force = false] of CASES) {
     await t.test(what, async () => {
-      const expected = runExecutable({ data, keys, model });
-      const actual = await runInPage(page, { data, keys, model });
+      const expected = runExecutable({ data, keys, model, force });
+      const actual = await runInPage(page, { data, keys, model, force });
       assert.equal(actual.status, expected.status);
       assert.equal(actual.stdout, expected.stdout);
       assert.equal(actual.stderr, expected.stderr);

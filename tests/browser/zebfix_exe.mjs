@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ZEBFIX } from './browser.mjs';
 
-export function runExecutable({ data, keys, model, screenshots = false }) {
+export function runExecutable({ data, keys, model, force = false, screenshots = false }) {
   const drive = mkdtempSync(join(tmpdir(), 'zebfix-parity-'));
   try {
     const file = join(drive, '_DAT', 'APPMGR.DAT');
@@ -17,6 +17,7 @@ export function runExecutable({ data, keys, model, screenshots = false }) {
     mkdirSync(join(drive, '_DAT'));
     if (data) writeFileSync(file, data);
     const args = ['--drive-c', drive, '--model', model, '--keys', keys, '--display', 'none'];
+    if (force) args.push('--force');
     if (screenshots) args.push('--screenshots', shots);
     const run = spawnSync(ZEBFIX, args, { encoding: 'utf8', timeout: 30000 });
     // The page's drive C: is /drive: the executable's paths read the same.
