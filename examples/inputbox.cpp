@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
     zh::open_missing_standard_streams();
     signal(SIGXFSZ, SIG_IGN);  // a trace past the file-size limit is reported, not fatal
     zh::HostOptions options;
-    if (auto status = zh::read_command_line(argc, argv, "inputbox", zh::OptionSet::machine_only,
-                                            options))
+    if (auto status =
+            zh::read_command_line(argc, argv, "inputbox", zh::OptionSet::machine_only, options))
         return *status;
 
     // The display (window or terminal) is closed again when run_session

@@ -106,8 +106,8 @@ struct Kept {
 // with errno set. written: the file's identity, to know it again later.
 bool write_durably(int fd, const std::vector<uint8_t>& bytes, const Kept& kept,
                    struct stat& written) {
-    return set_mode(fd, kept.mode) && write_all(fd, bytes) &&
-           futimens(fd, kept.times) == 0 && fsync(fd) == 0 && fstat(fd, &written) == 0;
+    return set_mode(fd, kept.mode) && write_all(fd, bytes) && futimens(fd, kept.times) == 0 &&
+           fsync(fd) == 0 && fstat(fd, &written) == 0;
 }
 
 // For a file system with neither a no-replace rename nor hard links (FAT

@@ -39,8 +39,9 @@ bool locked_by_another(const fs::path& file) {
 }
 
 std::string where_to_look(const FailureFacts& facts) {
-    std::string text = "give the palmtop's drive with --drive-c DIR, or a lone copy of the "
-                       "file with --file PATH";
+    std::string text =
+        "give the palmtop's drive with --drive-c DIR, or a lone copy of the "
+        "file with --file PATH";
     if (facts.drive->current_directory)
         text += " (no --drive-c was given, so the current directory was drive C:)";
     return text;
@@ -156,19 +157,24 @@ std::string not_opened(const FailureFacts& facts) {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) return name + " is a link that leads nowhere";
     if (facts.drive->drive_error == zm::DriveError::outside)
-        return name + " is a link that leads outside drive C:; copy the file it points to "
-                      "onto the drive instead";
+        return name +
+               " is a link that leads outside drive C:; copy the file it points to "
+               "onto the drive instead";
     if (S_ISDIR(st.st_mode)) {
         if (facts.drive->lone_file)
-            return name + " is a directory, not the data file; for a copy of the whole drive "
-                          "C:, give --drive-c " + name;
+            return name +
+                   " is a directory, not the data file; for a copy of the whole drive "
+                   "C:, give --drive-c " +
+                   name;
         return name + " is a directory, not the data file";
     }
     if (!S_ISREG(st.st_mode)) return name + " is a device or FIFO, not a regular file";
-    if (::access(file.c_str(), R_OK) != 0) return name + " is not readable: " + std::strerror(errno);
+    if (::access(file.c_str(), R_OK) != 0)
+        return name + " is not readable: " + std::strerror(errno);
     if (::access(file.c_str(), W_OK) != 0 && errno == EROFS)
-        return name + " is on a read-only file system; copy it to a writable disk and give the "
-                      "copy with --file PATH";
+        return name +
+               " is on a read-only file system; copy it to a writable disk and give the "
+               "copy with --file PATH";
     // chmod helps only its owner (and root); anyone else patches a copy.
     const char* const own_copy = "; patch a copy of your own with --file PATH";
     const bool may_chmod = st.st_uid == geteuid() || geteuid() == 0;
@@ -177,12 +183,12 @@ std::string not_opened(const FailureFacts& facts) {
                (may_chmod ? std::string("; make it writable (chmod u+w) to patch it")
                           : std::string(" and belongs to another user") + own_copy);
     if (::access(file.c_str(), W_OK) != 0)
-        return name + " may not be written by this user (" + std::strerror(errno) + ")" +
-               own_copy;
+        return name + " may not be written by this user (" + std::strerror(errno) + ")" + own_copy;
     // The machine's own line has said that the file is in use.
     if (locked_by_another(file))
-        return "that file is " + name + "; let the other program finish with it, then run "
-                                        "again";
+        return "that file is " + name +
+               "; let the other program finish with it, then run "
+               "again";
     return name + " could not be opened for update";
 }
 
@@ -216,14 +222,17 @@ std::string write_failed(const FailureFacts& facts) {
         ::stat(file.c_str(), &st) == 0 && static_cast<rlim_t>(st.st_size) > limit.rlim_cur)
         text += "; the file-size limit (ulimit -f) of " + std::to_string(limit.rlim_cur) +
                 " bytes is below its " + std::to_string(st.st_size) + " bytes";
-    return text + "; the records listed as made closeable were written; free some space or "
-                  "check the disk, then run again";
+    return text +
+           "; the records listed as made closeable were written; free some space or "
+           "check the disk, then run again";
 }
 
 std::string keys_missing(const FailureFacts& facts) {
     if (facts.script_keys == 0)
-        return std::string("there are no keys to answer the boxes: give them with --keys, or "
-                           "use ") + ANSWER_OPTIONS;
+        return std::string(
+                   "there are no keys to answer the boxes: give them with --keys, or "
+                   "use ") +
+               ANSWER_OPTIONS;
     const std::string given = facts.script_keys == 1
                                   ? std::string("the one key given was")
                                   : "the " + std::to_string(facts.script_keys) + " keys given were";
@@ -236,17 +245,24 @@ std::string keys_missing(const FailureFacts& facts) {
 std::string failure_hint(const FailureFacts& facts) {
     std::string text;
     switch (facts.status) {
-        case EXIT_OPEN_FAILED: text = not_opened(facts); break;
-        case EXIT_READ_ERROR: text = read_failed(facts); break;
-        case EXIT_WRITE_ERROR: text = write_failed(facts); break;
-        case zm::EXIT_KEYS_EXHAUSTED: text = keys_missing(facts); break;
-        default: return {};
+        case EXIT_OPEN_FAILED:
+            text = not_opened(facts);
+            break;
+        case EXIT_READ_ERROR:
+            text = read_failed(facts);
+            break;
+        case EXIT_WRITE_ERROR:
+            text = write_failed(facts);
+            break;
+        case zm::EXIT_KEYS_EXHAUSTED:
+            text = keys_missing(facts);
+            break;
+        default:
+            return {};
     }
     return "zebfix: " + printable_text(text) + "\n";
 }
 
-std::string why_not_opened(const RunDrive& drive) {
-    return not_opened(FailureFacts{0, &drive, 0});
-}
+std::string why_not_opened(const RunDrive& drive) { return not_opened(FailureFacts{0, &drive, 0}); }
 
 }  // namespace zh

@@ -53,7 +53,8 @@ int list_records(const HostOptions& options) {
     AppmgrContents contents;
     if (!read_appmgr_from(drive.open_user_file(), drive.user_file, contents, error)) {
         // A file without a whole header has no records to list.
-        std::fprintf(stderr, "zebfix: %s\n", printable_text(refusal.empty() ? error : refusal).c_str());
+        std::fprintf(stderr, "zebfix: %s\n",
+                     printable_text(refusal.empty() ? error : refusal).c_str());
         return options.force && !refusal.empty() ? 0 : zm::EXIT_MACHINE_ERROR;
     }
     if (in_use)

@@ -158,8 +158,8 @@ FILE* open_trace(const ProtectedFiles& kept, const fs::path& path, std::string& 
         // by someone else: only a regular file of this user is written.
         if (stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode) ||
             target.st_uid != geteuid()) {
-            error = "will not write " + named +
-                    ": it is a link, and not to a regular file of your own";
+            error =
+                "will not write " + named + ": it is a link, and not to a regular file of your own";
             return nullptr;
         }
     } else {

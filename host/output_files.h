@@ -49,8 +49,7 @@ std::string folder_refusal(const ProtectedFiles& kept, int fd, const std::filesy
 // to the user's own regular file; only a regular file is opened, without
 // waiting, and it is checked against kept before anything in it is cut.
 // Null with a message when it may not or cannot be.
-FILE* open_trace(const ProtectedFiles& kept, const std::filesystem::path& path,
-                 std::string& error);
+FILE* open_trace(const ProtectedFiles& kept, const std::filesystem::path& path, std::string& error);
 
 // A new file in dir under a unique temporary name made from stem, created
 // exclusively (nothing there, not even a link, is ever opened) and

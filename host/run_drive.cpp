@@ -152,9 +152,8 @@ bool find_data_file(const HostOptions& options, RunDrive& drive, std::string& er
     if (!drive.user_fd.valid() && (drive.open_errno == EMFILE || drive.open_errno == ENFILE)) {
         struct rlimit limit {};
         getrlimit(RLIMIT_NOFILE, &limit);
-        error = "cannot open " + drive.user_file.string() + ": " +
-                std::strerror(drive.open_errno) + " (the open-files limit, ulimit -n, is " +
-                std::to_string(limit.rlim_cur) + ")";
+        error = "cannot open " + drive.user_file.string() + ": " + std::strerror(drive.open_errno) +
+                " (the open-files limit, ulimit -n, is " + std::to_string(limit.rlim_cur) + ")";
         return false;
     }
     return true;

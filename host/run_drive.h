@@ -30,7 +30,7 @@ struct RunDrive {
     std::filesystem::path given_file;
     // Why the drive did not open the file as a regular one, if it did not.
     zm::DriveError drive_error = zm::DriveError::none;
-    int open_errno = 0;  // the host's error when opening the user's file failed
+    int open_errno = 0;              // the host's error when opening the user's file failed
     bool current_directory = false;  // no --drive-c or --file: "." is drive C:
     // The host path the program's file is known by in the summary: the
     // user's file, or the private copy's; empty when there is none.

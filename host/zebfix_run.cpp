@@ -127,8 +127,9 @@ std::string backup_note(const HostOptions& options, const RunDrive& drive,
             note += "\nA real run would stop with \"Could not open " + std::string(APPMGR_PATH) +
                     "\": " + printable_text(why_not_opened(drive)) + ".";
         else if (in_use_elsewhere(drive.open_user_file().get()))
-            note += "\nThe file is in use: another program has it locked, so a real run would "
-                    "stop before its backup; let that program finish with it first.";
+            note +=
+                "\nThe file is in use: another program has it locked, so a real run would "
+                "stop before its backup; let that program finish with it first.";
         return note;
     }
     if (!backup) return "No backup was made (--no-backup).";

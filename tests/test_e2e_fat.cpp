@@ -29,8 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-using zt::e2e::ScratchDrive;
 using zt::e2e::filer_and_memo;
+using zt::e2e::ScratchDrive;
 
 // An image made and mounted for one test, unmounted when dropped.
 class MountedMedium {
@@ -65,8 +65,8 @@ public:
         if (fat) {
             if (!run("fusefat", {"-o", "rw+", image.string(), mount_point_.string()})) return;
         } else {
-            const zt::ProcessResult loop = zt::run_process(tool_path("losetup"),
-                                                           {"-f", "--show", image.string()});
+            const zt::ProcessResult loop =
+                zt::run_process(tool_path("losetup"), {"-f", "--show", image.string()});
             if (loop.exit_code != 0) {
                 why_not_ = "losetup cannot attach a loop device here: " + loop.err;
                 return;
@@ -102,8 +102,8 @@ private:
     bool run(const std::string& tool, const std::vector<std::string>& args) {
         const zt::ProcessResult result = zt::run_process(tool_path(tool), args);
         if (result.exit_code == 0) return true;
-        why_not_ = tool + " failed here (exit " + std::to_string(result.exit_code) + "): " +
-                   result.err;
+        why_not_ =
+            tool + " failed here (exit " + std::to_string(result.exit_code) + "): " + result.err;
         return false;
     }
 
@@ -124,7 +124,8 @@ zt::ProcessResult zebfix(const std::vector<std::string>& args) {
 void write_bytes(const fs::path& file, const std::vector<uint8_t>& bytes) {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::string> names_in(const fs::path& dir) {

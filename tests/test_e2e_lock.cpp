@@ -26,8 +26,8 @@
 namespace {
 
 using ::testing::HasSubstr;
-using zt::e2e::ScratchDrive;
 using zt::e2e::filer_and_memo;
+using zt::e2e::ScratchDrive;
 
 const std::string OPEN_ERROR = "Fatal error: Could not open C:\\_DAT\\APPMGR.DAT\n";
 
@@ -52,8 +52,8 @@ TEST(EndToEndLock, ASecondZebfixCannotOpenTheFileWhileAQuestionIsUp) {
     drive.write_appmgr(filer_and_memo().bytes());
     // The welcome box is answered by the script; the question for Filer
     // then waits for a key from the terminal.
-    zt::TerminalRun first({"--display", "terminal", "--drive-c", drive.root().string(), "--keys",
-                           "Enter"});
+    zt::TerminalRun first(
+        {"--display", "terminal", "--drive-c", drive.root().string(), "--keys", "Enter"});
     ASSERT_TRUE(first.started());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!locked_by_another(drive) && std::chrono::steady_clock::now() < deadline)
@@ -122,7 +122,11 @@ TEST(EndToEndLock, ALockOfEitherKindHeldElsewhereStopsTheRunBeforeItsBackup) {
         {"shared, no backup", LOCK_SH, {"--no-backup"}, 3, "let the other program finish"},
         {"exclusive, no backup", LOCK_EX, {"--no-backup"}, 3, "let the other program finish"},
         {"shared, dry run", LOCK_SH, {"--dry-run"}, 0, "a real run would stop before its backup"},
-        {"exclusive, dry run", LOCK_EX, {"--dry-run"}, 0, "a real run would stop before its backup"},
+        {"exclusive, dry run",
+         LOCK_EX,
+         {"--dry-run"},
+         0,
+         "a real run would stop before its backup"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

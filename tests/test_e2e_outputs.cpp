@@ -23,13 +23,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-using zt::e2e::ScratchDrive;
 using zt::e2e::filer_and_memo;
+using zt::e2e::ScratchDrive;
 
 zt::ProcessResult patch_with(const ScratchDrive& drive, const std::vector<std::string>& extra,
                              const zt::ProcessOptions& options = {}) {
-    std::vector<std::string> args = {"--display", "none", "--drive-c", drive.root().string(),
-                                     "--keys", "Enter Enter Enter"};
+    std::vector<std::string> args = {"--display",           "none",   "--drive-c",
+                                     drive.root().string(), "--keys", "Enter Enter Enter"};
     args.insert(args.end(), extra.begin(), extra.end());
     return zt::run_process(ZEBFIX_EXE, args, options);
 }
@@ -49,30 +49,41 @@ TEST(EndToEndOutputs, OutputsOnTheDataFileOrInItsFolderAreRefused) {
         const char* option;
     };
     const Case cases[] = {
-        {"the data file", [](const fs::path& r, const fs::path&) { return (r / "_DAT/APPMGR.DAT").string(); },
+        {"the data file",
+         [](const fs::path& r, const fs::path&) { return (r / "_DAT/APPMGR.DAT").string(); },
          "--trace"},
-        {"a link to it", [](const fs::path& r, const fs::path& a) {
+        {"a link to it",
+         [](const fs::path& r, const fs::path& a) {
              fs::create_symlink(r / "_DAT/APPMGR.DAT", a / "t.lnk");
              return (a / "t.lnk").string();
-         }, "--trace"},
-        {"a hard link to it", [](const fs::path& r, const fs::path& a) {
+         },
+         "--trace"},
+        {"a hard link to it",
+         [](const fs::path& r, const fs::path& a) {
              fs::create_hard_link(r / "_DAT/APPMGR.DAT", a / "hard.txt");
              return (a / "hard.txt").string();
-         }, "--trace"},
-        {"a new file in _DAT", [](const fs::path& r, const fs::path&) { return (r / "_DAT/trace.txt").string(); },
+         },
          "--trace"},
-        {"_DAT reached through a link", [](const fs::path& r, const fs::path& a) {
+        {"a new file in _DAT",
+         [](const fs::path& r, const fs::path&) { return (r / "_DAT/trace.txt").string(); },
+         "--trace"},
+        {"_DAT reached through a link",
+         [](const fs::path& r, const fs::path& a) {
              fs::create_directory_symlink(r / "_DAT", a / "data");
              return (a / "data/trace.txt").string();
-         }, "--trace"},
-        {"a link to another file in _DAT", [](const fs::path& r, const fs::path& a) {
+         },
+         "--trace"},
+        {"a link to another file in _DAT",
+         [](const fs::path& r, const fs::path& a) {
              std::ofstream(r / "_DAT/APPMGR.BAK") << "the backup";
              fs::create_symlink(r / "_DAT/APPMGR.BAK", a / "t.lnk");
              return (a / "t.lnk").string();
-         }, "--trace"},
-        {"screenshots into _DAT", [](const fs::path& r, const fs::path&) { return (r / "_DAT").string(); },
-         "--screenshots"},
-        {"screenshots below _DAT", [](const fs::path& r, const fs::path&) { return (r / "_DAT/shots").string(); },
+         },
+         "--trace"},
+        {"screenshots into _DAT",
+         [](const fs::path& r, const fs::path&) { return (r / "_DAT").string(); }, "--screenshots"},
+        {"screenshots below _DAT",
+         [](const fs::path& r, const fs::path&) { return (r / "_DAT/shots").string(); },
          "--screenshots"},
     };
     for (const Case& c : cases) {
@@ -124,49 +135,61 @@ TEST(EndToEndOutputs, OutputsOnAnyFileOfTheDataFolderOrNoRegularFileAreRefusedAt
          [&](const fs::path& r, const fs::path& a) {
              fs::create_hard_link(r / "_DAT/APPMGR.BAK", a / "trace.txt");
              return with(drive_c(r), {"--trace", (a / "trace.txt").string()});
-         }, 70, "the same file as APPMGR.BAK in the data folder"},
+         },
+         70, "the same file as APPMGR.BAK in the data folder"},
         {"--file: a trace hard-linked to the backup beside it",
          [&](const fs::path& r, const fs::path& a) {
              fs::create_hard_link(r / "_DAT/APPMGR.BAK", a / "trace.txt");
              return with(lone(r), {"--trace", (a / "trace.txt").string()});
-         }, 70, "the same file as APPMGR.BAK in the data folder"},
+         },
+         70, "the same file as APPMGR.BAK in the data folder"},
         {"--file: a new trace in the file's folder",
          [&](const fs::path& r, const fs::path&) {
              return with(lone(r), {"--trace", (r / "_DAT/trace.txt").string()});
-         }, 70, "it lies in the data file's folder"},
+         },
+         70, "it lies in the data file's folder"},
         {"--file: screenshots into the file's folder, reached through a link",
          [&](const fs::path& r, const fs::path& a) {
              fs::create_directory_symlink(r / "_DAT", a / "shots");
              return with(lone(r), {"--screenshots", (a / "shots").string()});
-         }, 70, "it lies in the data file's folder"},
+         },
+         70, "it lies in the data file's folder"},
         {"--file through a link: a trace beside the file it leads to",
          [&](const fs::path& r, const fs::path& a) {
              fs::create_symlink(r / "_DAT/APPMGR.DAT", a / "data.lnk");
              return std::vector<std::string>{"--file", (a / "data.lnk").string(), "--trace",
                                              (r / "_DAT/trace.txt").string()};
-         }, 70, "it lies in the data file's folder"},
+         },
+         70, "it lies in the data file's folder"},
         {"a trace FIFO no one reads",
          [&](const fs::path& r, const fs::path& a) {
              mkfifo((a / "fifo").c_str(), 0600);
              return with(drive_c(r), {"--trace", (a / "fifo").string()});
-         }, 70, "it is a FIFO, not a regular file"},
+         },
+         70, "it is a FIFO, not a regular file"},
         {"a trace FIFO through a link",
          [&](const fs::path& r, const fs::path& a) {
              mkfifo((a / "fifo").c_str(), 0600);
              fs::create_symlink(a / "fifo", a / "fifo.lnk");
              return with(drive_c(r), {"--trace", (a / "fifo.lnk").string()});
-         }, 70, "it is a FIFO, not a regular file"},
-        {"a trace on /dev/null", [&](const fs::path& r, const fs::path&) {
+         },
+         70, "it is a FIFO, not a regular file"},
+        {"a trace on /dev/null",
+         [&](const fs::path& r, const fs::path&) {
              return with(drive_c(r), {"--trace", "/dev/null"});
-         }, 70, "it is a device, not a regular file"},
-        {"a trace on /dev/full", [&](const fs::path& r, const fs::path&) {
+         },
+         70, "it is a device, not a regular file"},
+        {"a trace on /dev/full",
+         [&](const fs::path& r, const fs::path&) {
              return with(drive_c(r), {"--trace", "/dev/full"});
-         }, 70, "it is a device, not a regular file"},
+         },
+         70, "it is a device, not a regular file"},
         {"a key file that is a FIFO",
          [&](const fs::path& r, const fs::path& a) {
              mkfifo((a / "keys").c_str(), 0600);
              return with(drive_c(r), {"--keys-file", (a / "keys").string()});
-         }, 64, "it is a FIFO"},
+         },
+         64, "it is a FIFO"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -236,10 +259,9 @@ TEST(EndToEndOutputs, ATraceThatCannotBeWrittenIsReported) {
     ScratchDrive aside;
     drive.write_appmgr(filer_and_memo().bytes());
     const fs::path trace = aside.root() / "trace.txt";
-    const zt::ProcessResult run =
-        zt::run_process(prlimit, {"--fsize=4096", ZEBFIX_EXE, "--display", "none", "--drive-c",
-                                  drive.root().string(), "--keys", "Enter Enter Enter",
-                                  "--trace", trace.string()});
+    const zt::ProcessResult run = zt::run_process(
+        prlimit, {"--fsize=4096", ZEBFIX_EXE, "--display", "none", "--drive-c",
+                  drive.root().string(), "--keys", "Enter Enter Enter", "--trace", trace.string()});
     // The records were patched: the status says so, the error stream says
     // the trace is lost.
     EXPECT_EQ(run.exit_code, 0) << run.err;

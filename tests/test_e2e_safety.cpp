@@ -58,12 +58,17 @@ TEST(EndToEndBackup, FirstFreeNameUnlessOneHoldsTheBytes) {
         {"BAK holds these bytes", {{"APPMGR.BAK", original}}, nullptr, "APPMGR.BAK"},
         {"names differ in case only", {{"appmgr.bak", other_bytes()}}, "APPMGR.B01", nullptr},
         {"the first free number",
-         {{"APPMGR.BAK", other_bytes()}, {"APPMGR.B02", other_bytes()}}, "APPMGR.B01", nullptr},
+         {{"APPMGR.BAK", other_bytes()}, {"APPMGR.B02", other_bytes()}},
+         "APPMGR.B01",
+         nullptr},
         {"a numbered one holds these bytes",
          {{"APPMGR.BAK", other_bytes()}, {"APPMGR.B01", other_bytes()}, {"APPMGR.B02", original}},
-         nullptr, "APPMGR.B02"},
+         nullptr,
+         "APPMGR.B02"},
         {"a backup of the same length with other bytes",
-         {{"APPMGR.BAK", three().patched({0})}}, "APPMGR.B01", nullptr},
+         {{"APPMGR.BAK", three().patched({0})}},
+         "APPMGR.B01",
+         nullptr},
     };
     for (const BackupCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -79,7 +84,8 @@ TEST(EndToEndBackup, FirstFreeNameUnlessOneHoldsTheBytes) {
         if (c.made) {
             EXPECT_EQ(last, "Backup: " + (dat / c.made).string());
         } else {
-            EXPECT_EQ(last, "Backup: " + (dat / c.kept).string() + " (it already held these bytes)");
+            EXPECT_EQ(last,
+                      "Backup: " + (dat / c.kept).string() + " (it already held these bytes)");
         }
 
         FileTree expected = {{"_DAT/", {}}, {DAT, three().patched({0, 2})}};
@@ -136,9 +142,10 @@ TEST(EndToEndBackup, NoRunWithoutOne) {
         fs::permissions(dat, fs::perms::owner_all);
         EXPECT_EQ(run.process.exit_code, 70);
         EXPECT_EQ(run.process.out, "");
-        EXPECT_EQ(run.process.err, "zebfix: no backup could be made, so the run did not start: " +
-                                       dat.string() + " is read-only (--no-backup runs without "
-                                                      "one)\n");
+        EXPECT_EQ(run.process.err,
+                  "zebfix: no backup could be made, so the run did not start: " + dat.string() +
+                      " is read-only (--no-backup runs without "
+                      "one)\n");
         EXPECT_EQ(files_of(drive.root()), (FileTree{{"_DAT/", {}}, {DAT, original}}));
     }
     {
@@ -224,34 +231,48 @@ struct SummaryCase {
 
 TEST(EndToEndSummary, ListsWhatBecameOfEveryUncloseableRecord) {
     const std::vector<SummaryCase> cases = {
-        {"every box answered", three(), "Enter Enter Tab Enter Enter", 0, {0},
-         {"Index  Name   Before       Now",
-          "    0  Filer  uncloseable  made closeable",
+        {"every box answered",
+         three(),
+         "Enter Enter Tab Enter Enter",
+         0,
+         {0},
+         {"Index  Name   Before       Now", "    0  Filer  uncloseable  made closeable",
           "    2  Clock  uncloseable  left uncloseable",
           "2 records uncloseable: 1 made closeable, 1 left uncloseable."}},
-        {"the keys ran out after the first record", three(), "Enter Enter", 65, {0},
-         {"Index  Name   Before       Now",
-          "    0  Filer  uncloseable  made closeable",
+        {"the keys ran out after the first record",
+         three(),
+         "Enter Enter",
+         65,
+         {0},
+         {"Index  Name   Before       Now", "    0  Filer  uncloseable  made closeable",
           "    2  Clock  uncloseable  left uncloseable",
           "2 records uncloseable: 1 made closeable, 1 left uncloseable.",
           "The run ended early (exit code 65): the records it had not reached were not "
           "examined."}},
-        {"the keys ran out at the closing note", three(), "Enter Enter Tab Enter", 65, {0},
-         {"Index  Name   Before       Now",
-          "    0  Filer  uncloseable  made closeable",
+        {"the keys ran out at the closing note",
+         three(),
+         "Enter Enter Tab Enter",
+         65,
+         {0},
+         {"Index  Name   Before       Now", "    0  Filer  uncloseable  made closeable",
           "    2  Clock  uncloseable  left uncloseable",
           "2 records uncloseable: 1 made closeable, 1 left uncloseable.",
           "The run ended in a closing note (exit code 65), after every record."}},
         {"a read error after two records",
-         DataFile().app("Filer", 0x10).app("Memo", 0x10).record_count(5), "Enter Enter Enter",
-         4, {0, 1},
-         {"Index  Name   Before       Now",
-          "    0  Filer  uncloseable  made closeable",
+         DataFile().app("Filer", 0x10).app("Memo", 0x10).record_count(5),
+         "Enter Enter Enter",
+         4,
+         {0, 1},
+         {"Index  Name   Before       Now", "    0  Filer  uncloseable  made closeable",
           "    1  Memo   uncloseable  made closeable",
           "2 records uncloseable: 2 made closeable, 0 left uncloseable.",
           "The run ended early (exit code 4): the records it had not reached were not "
           "examined."}},
-        {"nothing to patch", DataFile().app("Memo", 0x0001), "Enter Enter Enter", 0, {},
+        {"nothing to patch",
+         DataFile().app("Memo", 0x0001),
+         "Enter Enter Enter",
+         0,
+         {},
          {"No record was marked uncloseable.",
           "0 records uncloseable: 0 made closeable, 0 left uncloseable."}},
     };
@@ -333,9 +354,9 @@ TEST(EndToEndYes, EnterAnswersEveryBoxTheScriptLeaves) {
         EXPECT_EQ(run.process.err, "");
         EXPECT_EQ(run.process.out, "");
         EXPECT_EQ(drive.read(), three().patched({0, 2}));
-        EXPECT_EQ(zt::e2e::boxes_shown(run.trace),
-                  (std::vector<std::string>{"welcome", "question:Filer", "question:Clock",
-                                            "closing"}));
+        EXPECT_EQ(
+            zt::e2e::boxes_shown(run.trace),
+            (std::vector<std::string>{"welcome", "question:Filer", "question:Clock", "closing"}));
     }
     {
         SCOPED_TRACE("after a script that declines Filer");
@@ -414,8 +435,8 @@ TEST(EndToEndReadOnly, NoWriteBitMeansReadOnlyForEveryUser) {
     // Also as root, whom the host would let write the file.
     ScratchDrive drive;
     drive.write_appmgr(three().bytes());
-    fs::permissions(drive.appmgr(), fs::perms::owner_read | fs::perms::group_read |
-                                        fs::perms::others_read);
+    fs::permissions(drive.appmgr(),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     ZebfixRun run = run_zebfix(drive, "", {"--yes"});
     EXPECT_EQ(run.process.exit_code, 3);
     EXPECT_EQ(run.process.out, "");
@@ -430,8 +451,8 @@ TEST(EndToEndReadOnly, NoWriteBitMeansReadOnlyForEveryUser) {
 TEST(EndToEndReadOnly, AnotherUsersFileIsPatchedAsACopy) {
     const std::string setpriv = zt::find_program("setpriv");
     if (geteuid() != 0 || setpriv.empty()) GTEST_SKIP() << "needs root and setpriv";
-    const std::vector<std::string> as_nobody = {"--reuid=65534", "--regid=65534",
-                                                "--clear-groups", ZEBFIX_EXE};
+    const std::vector<std::string> as_nobody = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                ZEBFIX_EXE};
     std::vector<std::string> version = as_nobody;
     version.push_back("--version");
     if (zt::run_process(setpriv, version).exit_code != 0)
@@ -473,10 +494,9 @@ TEST(EndToEndReadOnly, AnotherUsersFileIsPatchedAsACopy) {
         const zt::ProcessResult dry = zt::run_process(setpriv, args);
         if (c.perms == fs::perms(0644)) {
             EXPECT_EQ(dry.exit_code, 0);
-            EXPECT_THAT(dry.out, ::testing::EndsWith(
-                                     "A real run would stop with \"Could not open "
-                                     "C:\\_DAT\\APPMGR.DAT\": " +
-                                     drive.appmgr().string() + c.found + ".\n"));
+            EXPECT_THAT(dry.out, ::testing::EndsWith("A real run would stop with \"Could not open "
+                                                     "C:\\_DAT\\APPMGR.DAT\": " +
+                                                     drive.appmgr().string() + c.found + ".\n"));
         } else {
             EXPECT_EQ(dry.exit_code, 3);  // the copy keeps the file's mode
         }
@@ -515,9 +535,8 @@ TEST(EndToEndSignals, ABackupKilledWhileItIsWrittenLeavesNothingBehind) {
     const fs::path dat = fs::canonical(drive.root() / "_DAT");
     const fs::path data_file = fs::canonical(drive.appmgr());
     zt::ChildProcess child;
-    ASSERT_TRUE(child.start(ZEBFIX_EXE,
-                            {"--display", "none", "--yes", "--drive-c", drive.root().string()},
-                            {}));
+    ASSERT_TRUE(child.start(
+        ZEBFIX_EXE, {"--display", "none", "--yes", "--drive-c", drive.root().string()}, {}));
     bool seen = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!seen && !child.wait(std::chrono::milliseconds(0)) &&
@@ -612,8 +631,9 @@ TEST(EndToEndLinks, FileThroughLinksIsBackedUpBesideTheFileItself) {
          }},
         {"/dev/stdin redirected from the file",
          [&](const fs::path& real, const fs::path&) {
-             std::vector<std::string> args = {"-c", "f=$1; shift; exec \"$0\" \"$@\" --file /dev/stdin < \"$f\"",
-                                              ZEBFIX_EXE, (real / "APPMGR.DAT").string()};
+             std::vector<std::string> args = {
+                 "-c", "f=$1; shift; exec \"$0\" \"$@\" --file /dev/stdin < \"$f\"", ZEBFIX_EXE,
+                 (real / "APPMGR.DAT").string()};
              // "$1" is the file, then the common options follow it.
              args.insert(args.end(), common.begin(), common.end());
              return args;
@@ -634,8 +654,7 @@ TEST(EndToEndLinks, FileThroughLinksIsBackedUpBesideTheFileItself) {
             return names;
         };
         const std::vector<std::string> links_before = names_of(links.root());
-        const zt::ProcessResult run =
-            zt::run_process(through_shell ? "/bin/sh" : ZEBFIX_EXE, args);
+        const zt::ProcessResult run = zt::run_process(through_shell ? "/bin/sh" : ZEBFIX_EXE, args);
         EXPECT_EQ(run.exit_code, 0) << run.err;
         EXPECT_THAT(run.out, HasSubstr("Backup: " + (real.root() / "APPMGR.BAK").string()));
         EXPECT_EQ(real.read("APPMGR.BAK"), three().bytes());
