@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <string>
@@ -32,8 +33,8 @@ struct Step {
 };
 
 // The entry of the directory open on dir that a DOS name means: the entry
-// spelled exactly so, or else the first (in byte order) of those that
-// differ from it in case only.
+// spelled exactly so (in upper case, as DOS spells it), or else the first
+// (in byte order) of those that differ from it in case only.
 std::optional<std::string> find_entry(int dir, const std::string& name) {
     // An exact spelling is found without listing the directory.
     struct stat st {};
@@ -75,32 +76,41 @@ std::optional<fs::path> below(const fs::path& path, const fs::path& prefix) {
     return rest;
 }
 
-// The DOS path's elements, or nothing when it is no path on drive C:.
-std::optional<std::deque<Step>> dos_steps(std::string_view dos_path) {
-    if (dos_path.empty()) return std::nullopt;
-    if (dos_path.size() >= 2 && dos_path[1] == ':') {
-        if (dos_path[0] != 'C' && dos_path[0] != 'c') return std::nullopt;
-        dos_path.remove_prefix(2);
-    }
-    std::deque<Step> steps;
-    size_t start = 0;
-    while (start <= dos_path.size()) {
-        size_t end = start;
-        while (end < dos_path.size() && !is_separator(dos_path[end])) ++end;
-        const std::string_view element = dos_path.substr(start, end - start);
-        start = end + 1;
-        if (element.empty() || element == ".") continue;
-        if (element == "..") return std::nullopt;
-        // A drive letter anywhere else is no name DOS would accept.
-        if (element.find(':') != std::string_view::npos) return std::nullopt;
-        steps.push_back({std::string(element), true});
-    }
-    return steps;
+// Bytes DOS refuses in a name (besides the separators, which never get here).
+bool refused_in_name(char ch) {
+    const auto byte = static_cast<unsigned char>(ch);
+    return byte < 32 || std::string_view("*?\"<>|+=;,[]:").find(ch) != std::string_view::npos;
 }
 
+// A name cut to its first `size` characters, trailing spaces dropped.
+std::string cut(std::string_view part, size_t size) {
+    std::string_view kept = part.substr(0, size);
+    while (!kept.empty() && kept.back() == ' ') kept.remove_suffix(1);
+    std::string upper;
+    for (const char ch : kept) upper += ascii_upper(ch);
+    return upper;
+}
 
-DriveError from_errno(int error) {
-    return error == ENOENT || error == ENOTDIR ? DriveError::not_found : DriveError::host_error;
+// One element of a DOS path as DOS reads it, or "" when DOS refuses it.
+std::string dos_name(std::string_view element) {
+    const size_t dot = element.find('.');
+    const std::string_view base = element.substr(0, dot);
+    const std::string_view extension =
+        dot == std::string_view::npos ? std::string_view() : element.substr(dot + 1);
+    if (extension.find('.') != std::string_view::npos) return "";
+    if (std::any_of(element.begin(), element.end(), refused_in_name)) return "";
+    std::string name = cut(base, 8);
+    if (name.empty()) return "";
+    const std::string ext = cut(extension, 3);
+    if (!ext.empty()) name += "." + ext;
+    return name;
+}
+
+// What a host error on the way means: a missing entry is a missing file at
+// the end of the path and a missing folder before it.
+DriveError missing_or_refused(int error, bool last) {
+    if (error != ENOENT && error != ENOTDIR) return DriveError::host_error;
+    return last ? DriveError::not_found : DriveError::path_not_found;
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -108,6 +118,28 @@ bool same_file(const struct stat& a, const struct stat& b) {
 }
 
 }  // namespace
+
+std::optional<std::vector<std::string>> dos_names(std::string_view dos_path) {
+    if (dos_path.size() >= 2 && dos_path[1] == ':') {
+        if (ascii_upper(dos_path[0]) != 'C') return std::nullopt;
+        dos_path.remove_prefix(2);
+    }
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start <= dos_path.size()) {
+        size_t end = start;
+        while (end < dos_path.size() && !is_separator(dos_path[end])) ++end;
+        const std::string_view element = dos_path.substr(start, end - start);
+        start = end + 1;
+        if (element.empty() || element == ".") continue;
+        if (element == "..") {
+            if (!names.empty()) names.pop_back();
+            continue;
+        }
+        names.push_back(dos_name(element));
+    }
+    return names;
+}
 
 Drive::Drive(fs::path root) : root_(std::move(root)) {
     // The root itself may be reached through links: it is the user's choice.
@@ -131,125 +163,195 @@ std::optional<fs::path> Drive::resolve(std::string_view dos_path) const {
     return std::move(entry.host_path);
 }
 
-DriveEntry Drive::walk(std::string_view dos_path, Want want, int flags) const {
-    if (!root_fd_.valid()) return DriveEntry::failed(DriveError::not_found);
-    std::optional<std::deque<Step>> pending = dos_steps(dos_path);
-    if (!pending) return DriveEntry::failed(DriveError::outside);
-
+// One walk from the root down a path. Each step either fails with the
+// error the walk ends with or returns none and lets the walk go on.
+struct Drive::Walk {
+    const Drive& drive;
+    Want want;
+    int flags;
+    // What is still to be walked: DOS names, and a link's target in front.
+    std::deque<Step> pending;
     // The directories from the root down to where the walk is; ".." in a
     // link's target goes back up this chain, never above the root.
     std::vector<UniqueFd> chain;
-    chain.emplace_back(fcntl(root_fd_.get(), F_DUPFD_CLOEXEC, 0));
-    if (!chain.back().valid()) return DriveEntry::failed(DriveError::host_error);
-    fs::path host_path = root_;
+    fs::path host_path;
     int links = 0;
 
-    while (!pending->empty()) {
-        Step step = std::move(pending->front());
-        pending->pop_front();
+    bool creating() const { return want == Want::file && (flags & O_CREAT); }
+    DriveError start(std::string_view dos_path);
+    DriveError go_up();
+    DriveError look_up(const Step& step, bool last, std::string& name, struct stat& st);
+    DriveError follow_link(const std::string& name, const struct stat& st);
+    bool goes_into(const struct stat& st, bool last) const {
+        return !last || want == Want::directory || (want == Want::any && S_ISDIR(st.st_mode));
+    }
+    DriveError enter(const std::string& name, const struct stat& st, bool last);
+    DriveEntry open_last(const std::string& name, const struct stat& st);
+    DriveEntry end_on_directory();
+};
+
+DriveEntry Drive::walk(std::string_view dos_path, Want want, int flags) const {
+    Walk walk{*this, want, flags, {}, {}, root_, 0};
+    DriveError error = walk.start(dos_path);
+    while (error == DriveError::none && !walk.pending.empty()) {
+        const Step step = std::move(walk.pending.front());
+        walk.pending.pop_front();
+        const bool last = walk.pending.empty();
         if (step.name == ".") continue;
         if (step.name == "..") {
-            if (chain.size() == 1) return DriveEntry::failed(DriveError::outside);
-            chain.pop_back();
+            error = walk.go_up();
             continue;
         }
-        const int dir = chain.back().get();
-        const bool last = pending->empty();
-        std::string name = step.name;
-        if (step.dos) {
-            std::optional<std::string> found = find_entry(dir, step.name);
-            if (found) {
-                name = std::move(*found);
-            } else if (!(last && want == Want::file && (flags & O_CREAT))) {
-                return DriveEntry::failed(DriveError::not_found);
-            }
-            host_path /= name;
-        }
-
+        std::string name;
         struct stat st {};
-        if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            const int error = errno;
-            if (!(error == ENOENT && last && want == Want::file && (flags & O_CREAT)))
-                return DriveEntry::failed(from_errno(error));
-            st.st_mode = S_IFREG;  // to be made by the open below
-        }
-
+        error = walk.look_up(step, last, name, st);
+        if (error != DriveError::none) break;
         if (S_ISLNK(st.st_mode)) {
-            // The link is followed here, by the drive: what it names is
-            // walked like the rest, so it cannot lead out.
-            if (++links > MAX_LINKS) return DriveEntry::failed(DriveError::host_error);
-            std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
-            const ssize_t length = readlinkat(dir, name.c_str(), target.data(), target.size());
-            if (length < 0 || static_cast<size_t>(length) >= target.size())
-                return DriveEntry::failed(DriveError::host_error);
-            target.resize(static_cast<size_t>(length));
-            fs::path target_path(target);
-            if (target_path.is_absolute()) {
-                std::optional<fs::path> rest = below(target_path.lexically_normal(), canonical_root_);
-                if (!rest) rest = below(target_path.lexically_normal(), absolute_root_);
-                if (!rest) return DriveEntry::failed(DriveError::outside);
-                target_path = *rest;
-                chain.resize(1);
-            }
-            std::vector<Step> expanded;
-            for (const fs::path& element : target_path) {
-                if (!element.empty()) expanded.push_back({element.string(), false});
-            }
-            pending->insert(pending->begin(), expanded.begin(), expanded.end());
-            continue;
+            error = walk.follow_link(name, st);
+        } else if (walk.goes_into(st, last)) {
+            error = walk.enter(name, st, last);
+        } else {
+            return walk.open_last(name, st);
         }
-
-        if (!last || want == Want::directory || (want == Want::any && S_ISDIR(st.st_mode))) {
-            if (!S_ISDIR(st.st_mode)) {
-                return DriveEntry::failed(last ? DriveError::wrong_kind : DriveError::not_found);
-            }
-            UniqueFd next(openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!next.valid()) return DriveEntry::failed(from_errno(errno));
-            chain.push_back(std::move(next));
-            continue;
-        }
-
-        // The last element, a file: refused unless regular before it is
-        // opened, then checked again on the descriptor, which must be the
-        // very file looked at (a swap in between is refused).
-        if (!S_ISREG(st.st_mode)) return DriveEntry::failed(DriveError::wrong_kind);
-        // Truncated only once it is known to be the file looked at.
-        const int access = want == Want::any ? O_RDONLY : flags & ~O_TRUNC;
-        // A file to be made is made new: whatever appeared under its name
-        // meanwhile is not opened.
-        const bool created = st.st_ino == 0;
-        const int open_flags =
-            access | (created ? O_EXCL : 0) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-        DriveEntry entry;
-        entry.fd.reset(openat(dir, name.c_str(), open_flags, 0666));
-        if (!entry.fd.valid()) return DriveEntry::failed(errno == ELOOP ? DriveError::outside : from_errno(errno));
-        if (fstat(entry.fd.get(), &entry.status) != 0 || !S_ISREG(entry.status.st_mode) ||
-            (!created && !same_file(st, entry.status)))
-            return DriveEntry::failed(DriveError::wrong_kind);
-        if (want == Want::file && (flags & O_TRUNC) && ftruncate(entry.fd.get(), 0) != 0)
-            return DriveEntry::failed(DriveError::host_error);
-        if (want == Want::file && (flags & O_TRUNC)) entry.status.st_size = 0;
-        if (!clear_nonblock(entry.fd.get())) return DriveEntry::failed(DriveError::host_error);
-        entry.host_path = std::move(host_path);
-        return entry;
     }
+    if (error != DriveError::none) return DriveEntry::failed(error);
+    return walk.end_on_directory();
+}
 
-    // The walk ended on a directory (or the root itself).
+DriveError Drive::Walk::start(std::string_view dos_path) {
+    if (!drive.root_fd_.valid()) return DriveError::not_found;
+    if (dos_path.empty()) return DriveError::path_not_found;
+    const std::optional<std::vector<std::string>> names = dos_names(dos_path);
+    if (!names) return DriveError::path_not_found;
+    for (const std::string& name : *names) pending.push_back({name, true});
+    chain.emplace_back(fcntl(drive.root_fd_.get(), F_DUPFD_CLOEXEC, 0));
+    return chain.back().valid() ? DriveError::none : DriveError::host_error;
+}
+
+DriveError Drive::Walk::go_up() {
+    if (chain.size() == 1) return DriveError::outside;
+    chain.pop_back();
+    return DriveError::none;
+}
+
+// The host name the step means in the directory the walk is in, and its
+// status (not following a link). A file about to be made has none yet.
+DriveError Drive::Walk::look_up(const Step& step, bool last, std::string& name, struct stat& st) {
+    const int dir = chain.back().get();
+    const bool may_make = last && creating() && !step.name.empty();
+    name = step.name;
+    if (step.dos) {
+        std::optional<std::string> found;
+        if (!step.name.empty()) found = find_entry(dir, step.name);
+        if (found) {
+            name = std::move(*found);
+        } else if (!may_make) {
+            return last ? DriveError::not_found : DriveError::path_not_found;
+        }
+        host_path /= name;
+    }
+    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return DriveError::none;
+    const int error = errno;
+    if (error == ENOENT && may_make) {
+        st = {};
+        st.st_mode = S_IFREG;  // to be made by the open
+        return DriveError::none;
+    }
+    return missing_or_refused(error, last);
+}
+
+// The link is followed here, by the drive: what it names is walked like the
+// rest, so it cannot lead out.
+DriveError Drive::Walk::follow_link(const std::string& name, const struct stat& st) {
+    if (++links > MAX_LINKS) return DriveError::host_error;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
+    const ssize_t length =
+        readlinkat(chain.back().get(), name.c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<size_t>(length) >= target.size()) return DriveError::host_error;
+    target.resize(static_cast<size_t>(length));
+    fs::path target_path(target);
+    if (target_path.is_absolute()) {
+        std::optional<fs::path> rest = below(target_path.lexically_normal(), drive.canonical_root_);
+        if (!rest) rest = below(target_path.lexically_normal(), drive.absolute_root_);
+        if (!rest) return DriveError::outside;
+        target_path = *rest;
+        chain.resize(1);
+    }
+    std::vector<Step> expanded;
+    for (const fs::path& element : target_path) {
+        if (!element.empty()) expanded.push_back({element.string(), false});
+    }
+    pending.insert(pending.begin(), expanded.begin(), expanded.end());
+    return DriveError::none;
+}
+
+DriveError Drive::Walk::enter(const std::string& name, const struct stat& st, bool last) {
+    if (!S_ISDIR(st.st_mode)) return last ? DriveError::wrong_kind : DriveError::path_not_found;
+    UniqueFd next(
+        openat(chain.back().get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.valid()) return missing_or_refused(errno, last);
+    chain.push_back(std::move(next));
+    return DriveError::none;
+}
+
+// The last element, a file: refused unless regular before it is opened, then
+// checked again on the descriptor, which must be the very file looked at (a
+// swap in between is refused).
+DriveEntry Drive::Walk::open_last(const std::string& name, const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) return DriveEntry::failed(DriveError::wrong_kind);
+    // Truncated only once it is known to be the file looked at.
+    const int access = want == Want::any ? O_RDONLY : flags & ~O_TRUNC;
+    // A file to be made is made new: whatever appeared under its name
+    // meanwhile is not opened.
+    const bool created = st.st_ino == 0;
+    if (!created && (access & O_ACCMODE) != O_RDONLY && (st.st_mode & 0222) == 0)
+        return DriveEntry::failed(DriveError::read_only);
+    const int open_flags =
+        access | (created ? O_EXCL : 0) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    DriveEntry entry;
+    entry.fd.reset(openat(chain.back().get(), name.c_str(), open_flags, 0666));
+    if (!entry.fd.valid())
+        return DriveEntry::failed(errno == ELOOP ? DriveError::outside
+                                                 : missing_or_refused(errno, true));
+    if (fstat(entry.fd.get(), &entry.status) != 0 || !S_ISREG(entry.status.st_mode) ||
+        (!created && !same_file(st, entry.status)))
+        return DriveEntry::failed(DriveError::wrong_kind);
+    if (want == Want::file && (flags & O_TRUNC)) {
+        if (ftruncate(entry.fd.get(), 0) != 0) return DriveEntry::failed(DriveError::host_error);
+        entry.status.st_size = 0;
+    }
+    if (!clear_nonblock(entry.fd.get())) return DriveEntry::failed(DriveError::host_error);
+    entry.host_path = std::move(host_path);
+    return entry;
+}
+
+// The walk ended on a directory (or the root itself).
+DriveEntry Drive::Walk::end_on_directory() {
     if (want == Want::file) return DriveEntry::failed(DriveError::wrong_kind);
     DriveEntry entry;
     entry.fd = std::move(chain.back());
-    if (fstat(entry.fd.get(), &entry.status) != 0) return DriveEntry::failed(DriveError::host_error);
+    if (fstat(entry.fd.get(), &entry.status) != 0)
+        return DriveEntry::failed(DriveError::host_error);
     entry.host_path = std::move(host_path);
     return entry;
 }
 
 const char* drive_error_text(DriveError error) {
     switch (error) {
-        case DriveError::none: return "found";
-        case DriveError::not_found: return "does not exist";
-        case DriveError::outside: return "leads outside drive C:";
-        case DriveError::wrong_kind: return "is not a regular file";
-        case DriveError::host_error: return "cannot be opened";
+        case DriveError::none:
+            return "found";
+        case DriveError::not_found:
+            return "does not exist";
+        case DriveError::path_not_found:
+            return "is in a folder that does not exist";
+        case DriveError::outside:
+            return "leads outside drive C:";
+        case DriveError::wrong_kind:
+            return "is not a regular file";
+        case DriveError::read_only:
+            return "is read-only";
+        case DriveError::host_error:
+            return "cannot be opened";
     }
     return "";
 }

@@ -1,5 +1,6 @@
-// DOS drive C: mapped to a host directory. Paths resolve element by element
-// from a descriptor of the root directory, names matching case-insensitively;
+// DOS drive C: mapped to a host directory. A DOS path is first read as DOS
+// reads it (dos_names below), then its names resolve one by one from a
+// descriptor of the root directory, matching host names case-insensitively;
 // every element is opened relative to the one before without following
 // links, and a link is followed by the drive itself, so nothing outside the
 // directory is ever reached, whatever changes on the host meanwhile.
@@ -9,7 +10,9 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "machine/unique_fd.h"
 
@@ -17,11 +20,23 @@ namespace zm {
 
 enum class DriveError {
     none,
-    not_found,    // no such file or directory on the drive, or a dangling link
-    outside,      // the path or a link on it leads outside the drive
-    wrong_kind,   // not a regular file (a directory, device, FIFO ...), or not a directory
-    host_error,   // the host refused (permissions, too many links ...)
+    not_found,       // no such file on the drive, or a dangling link
+    path_not_found,  // a folder on the way is missing or no folder, or not drive C:
+    outside,         // a link on the path leads outside the drive
+    wrong_kind,      // not a regular file (a directory, device, FIFO ...)
+    read_only,       // opened for writing, but no write permission bit is set
+    host_error,      // the host refused (permissions, too many links ...)
 };
+
+// The names of a DOS path as DOS reads it, in upper case: the drive letter
+// (only C:) and empty elements dropped, "." dropped and ".." taking back the
+// name before it (at the root it stays at the root), each name cut to eight
+// characters and its extension to three, trailing spaces of both dropped,
+// and a final dot with no extension meaning no extension. A name DOS
+// refuses (a wildcard, a second dot, a control byte, nothing before the
+// dot) is kept as an empty name, which matches nothing. Nothing for a path
+// on another drive.
+std::optional<std::vector<std::string>> dos_names(std::string_view dos_path);
 
 // What a DOS path opened: the descriptor, the host path it was reached by
 // (links kept as named) and the file's status.
@@ -44,7 +59,9 @@ public:
 
     // Opens the regular file a DOS path names, with open(2) access and
     // creation flags (O_RDONLY, O_RDWR, O_CREAT ...). A device or FIFO is
-    // refused before it is opened, so opening one has no side effect.
+    // refused before it is opened, so opening one has no side effect; so is
+    // a file with no write permission bit opened for writing (a read-only
+    // DOS file, also for root). A file made is given its DOS name.
     DriveEntry open_file(std::string_view dos_path, int flags) const;
     // Opens the directory a DOS path names, for reading.
     DriveEntry open_directory(std::string_view dos_path) const;
@@ -55,6 +72,7 @@ public:
 
 private:
     enum class Want { file, directory, any };
+    struct Walk;
     DriveEntry walk(std::string_view dos_path, Want want, int flags) const;
 
     std::filesystem::path root_;

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "machine/ascii.h"
+#include "machine/dos.h"
 #include "machine/host_calls.h"
 #include "machine/trace.h"
 
@@ -17,6 +18,7 @@ namespace zm {
 namespace {
 
 constexpr int INT_IDENTIFY = 0x15;
+constexpr int INT_DOS = 0x21;
 constexpr int INT_KEYBOARD = 0x16;
 constexpr int INT_GRAPHICS = 0x5F;
 
@@ -32,31 +34,33 @@ std::string request_text(const FarMemory& memory, FarAddr addr) {
     return std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), 0));
 }
 
-// Whether two DOS paths of drive C: name the same file: the same names,
-// blind to case, once the drive letter, empty elements and "." are dropped.
+// Whether two DOS paths name the same file of drive C:, once DOS has read
+// them.
 bool same_dos_path(std::string_view a, std::string_view b) {
-    auto elements = [](std::string_view path) {
-        std::vector<std::string_view> names;
-        if (path.size() >= 2 && path[1] == ':') {
-            if (ascii_upper(path[0]) != 'C') return std::vector<std::string_view>{".."};
-            path.remove_prefix(2);
-        }
-        size_t start = 0;
-        while (start <= path.size()) {
-            size_t end = path.find_first_of("\\/", start);
-            if (end == std::string_view::npos) end = path.size();
-            std::string_view name = path.substr(start, end - start);
-            if (!name.empty() && name != ".") names.push_back(name);
-            start = end + 1;
-        }
-        return names;
-    };
-    const std::vector<std::string_view> left = elements(a), right = elements(b);
-    if (left.empty() || left.size() != right.size()) return false;
-    for (size_t i = 0; i < left.size(); ++i) {
-        if (left[i] == ".." || !equal_ignoring_case(left[i], right[i])) return false;
+    const std::optional<std::vector<std::string>> left = dos_names(a), right = dos_names(b);
+    return left && right && !left->empty() && *left == *right &&
+           std::find(left->begin(), left->end(), "") == left->end();
+}
+
+// The DOS version each model's DOS answers: the 95LX has MS-DOS 3.22 in ROM,
+// the 100LX MS-DOS 5.0, and elsewhere the machine is a DOS 5.
+struct DosVersion {
+    uint8_t major, minor;
+};
+DosVersion dos_version(Model model) {
+    return model == Model::hp95 ? DosVersion{3, 22} : DosVersion{5, 0};
+}
+
+const char* whence_name(int whence) {
+    switch (whence) {
+        case SEEK_SET:
+            return "start";
+        case SEEK_CUR:
+            return "current";
+        case SEEK_END:
+            return "end";
     }
-    return true;
+    return "?";
 }
 
 // Opens a host file given by its path: only a regular file, and one that is
@@ -65,6 +69,8 @@ DriveEntry open_host_file(const std::filesystem::path& path, int flags) {
     struct stat looked {};
     if (::stat(path.c_str(), &looked) != 0) return DriveEntry::failed(DriveError::not_found);
     if (!S_ISREG(looked.st_mode)) return DriveEntry::failed(DriveError::wrong_kind);
+    if ((flags & O_ACCMODE) != O_RDONLY && (looked.st_mode & 0222) == 0)
+        return DriveEntry::failed(DriveError::read_only);
     DriveEntry entry;
     entry.fd = UniqueFd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
     if (!entry.fd.valid() || fstat(entry.fd.get(), &entry.status) != 0)
@@ -81,6 +87,7 @@ DriveEntry open_host_file(const std::filesystem::path& path, int flags) {
 
 Machine::Machine(MachineConfig config)
     : config_(std::move(config)), gfx_(screen_, memory_), drive_(config_.drive_c) {
+    config_.env = dos_environment(config_.env);
     previous_backend_ = plat_backend();
     plat_install(this);
 }
@@ -125,15 +132,22 @@ void Machine::int86(int intno, const Regs& in, Regs& out, SRegs& segs, uint16_t 
         case INT_IDENTIFY:  // BIOS system services: the HP identification call
             identify(out);
             break;
+        case INT_DOS:
+            dos_call(out);
+            break;
         default:  // nothing installed: every register stays as it was
             break;
     }
 
-    if (!keep_trace_ && !trace_stream_) return;
+    if (!tracing()) return;
     std::string line = format_trace(intno, in, bp, es_in, out, segs.es);
     if (intno == INT_GRAPHICS && (in.ax >> 8) == 0x0F) {
         line += " TEXT=\"" + escape_trace_text(request_text(memory_, {es_in, in.di})) + "\"";
     }
+    trace_line(std::move(line));
+}
+
+void Machine::trace_line(std::string line) {
     if (trace_stream_) {
         std::fputs(line.c_str(), trace_stream_);
         std::fputc('\n', trace_stream_);
@@ -147,8 +161,8 @@ void Machine::keep_text(const Regs& in, uint16_t es) {
     const uint8_t service = in.ax >> 8;
     if (service == 0x00 && (in.ax & 0xFF) == 0x06) drawn_texts_.clear();
     if (service != 0x0F) return;
-    DrawnText drawn{static_cast<int16_t>(in.cx), static_cast<int16_t>(in.dx),
-                    gfx_.settings().font, request_text(memory_, {es, in.di})};
+    DrawnText drawn{static_cast<int16_t>(in.cx), static_cast<int16_t>(in.dx), gfx_.settings().font,
+                    request_text(memory_, {es, in.di})};
     // An edit field redraws its text after every key: keep the list short.
     std::erase_if(drawn_texts_, [&](const DrawnText& old) {
         return old.x == drawn.x && old.y == drawn.y && old.font == drawn.font &&
@@ -194,6 +208,27 @@ void Machine::identify(Regs& regs) {
     }
 }
 
+// The DOS functions the machine serves; any other answers as DOS answers a
+// function it does not know: carry set, AX = 0001h (invalid function).
+void Machine::dos_call(Regs& regs) {
+    switch (regs.ax >> 8) {
+        case 0x30: {  // DOS version: AL major, AH minor; no OEM number or serial
+            const DosVersion version = dos_version(config_.model);
+            regs.ax = static_cast<uint16_t>(version.minor << 8 | version.major);
+            regs.bx = 0;
+            regs.cx = 0;
+            regs.cflag = 0;
+            regs.flags &= ~FLAG_CARRY;
+            break;
+        }
+        default:
+            regs.ax = DOS_INVALID_FUNCTION;
+            regs.cflag = 1;
+            regs.flags |= FLAG_CARRY;
+            break;
+    }
+}
+
 uint16_t Machine::read_key() {
     if (on_key_wait) on_key_wait(screen_);
     if (device_) device_->show(screen_);
@@ -208,12 +243,12 @@ uint16_t Machine::read_key() {
         if (device_->wait_key(key)) return key;
         std::fprintf(error_stream(), "%s: the display was closed; ending the program\n",
                      config_.program_name.c_str());
-        Machine::exit(EXIT_DISPLAY_CLOSED);
+        end_process(EXIT_DISPLAY_CLOSED);
     }
     std::fprintf(error_stream(), "%s: the program waits for a key, but %s\n",
                  config_.program_name.c_str(),
                  script_keys_given_ > 0 ? "the key script has run out" : "it was given no keys");
-    Machine::exit(EXIT_KEYS_EXHAUSTED);
+    end_process(EXIT_KEYS_EXHAUSTED);
 }
 
 bool Machine::key_waiting() {
@@ -227,48 +262,118 @@ void* Machine::alloc(size_t size) { return heap_.alloc(size); }
 
 void Machine::release(void* block) { heap_.release(block); }
 
+void Machine::set_env(const std::string& name, const std::string& value) {
+    std::string upper;
+    for (const char ch : name) upper += ascii_upper(ch);
+    if (value.empty()) {
+        config_.env.erase(upper);
+    } else {
+        config_.env[upper] = value;
+    }
+}
+
+void Machine::fail_dos(int error) {
+    dos_error_ = error;
+    errno = errno_of_dos_error(error);
+}
+
+std::string Machine::stream_name(FILE* stream) const {
+    const auto found = stream_numbers_.find(stream);
+    return found == stream_numbers_.end() ? "stream ?" : "stream " + std::to_string(found->second);
+}
+
 const char* Machine::getenv(const char* name) {
     auto found = config_.env.find(name);
-    return found == config_.env.end() ? nullptr : found->second.c_str();
+    const char* value = found == config_.env.end() ? nullptr : found->second.c_str();
+    if (tracing())
+        trace_line("DOS getenv " + quote_dos_text(name) + " -> " +
+                   (value ? quote_dos_text(value) : "unset"));
+    return value;
 }
 
 int Machine::spawn(const char* dos_path) {
+    const int saved_error = dos_error_;
+    dos_error_ = DOS_NO_ERROR;
+    const int status = run_child(dos_path);
+    if (tracing()) {
+        std::string line =
+            "DOS spawn " + quote_dos_text(dos_path) + " -> " + std::to_string(status);
+        if (dos_error_ != DOS_NO_ERROR)
+            line += " (DOS error " + std::to_string(dos_error_) + ", " +
+                    dos_error_text(dos_error_) + ")";
+        trace_line(std::move(line));
+    }
+    if (dos_error_ == DOS_NO_ERROR) dos_error_ = saved_error;
+    return status;
+}
+
+int Machine::run_child(const char* dos_path) {
     // The file checked is the file run: it is opened on the drive and run
     // from that descriptor, never looked up by its path again. No shell sits
     // between, so nothing in the name can become a command.
     DriveEntry program = open_entry(dos_path, O_RDONLY);
-    if (!program) return -1;
+    if (!program) {
+        // DOS's EXEC answers a missing program as file not found, wherever
+        // the path broke off.
+        const int error = dos_error_of(program.error);
+        fail_dos(error == DOS_PATH_NOT_FOUND ? DOS_FILE_NOT_FOUND : error);
+        return -1;
+    }
     spawned_.push_back(program.host_path);
 
     std::vector<std::string> env;
     for (const auto& [name, value] : config_.env) env.push_back(name + "=" + value);
     const std::optional<int> status =
         host_calls::run_program(program.fd.get(), program.host_path.string(), env);
-    if (!status) return -1;
+    // The machine runs host programs only: a DOS binary is no format it runs.
+    if (!status) {
+        fail_dos(DOS_INVALID_FORMAT);
+        return -1;
+    }
     if (config_.graphics == GraphicsPresence::tsr) tsr_installed_ = true;
     return *status;
 }
 
 int Machine::file_exists(const char* dos_path) {
-    return open_entry(dos_path, O_RDONLY) ? 1 : 0;
+    const int exists = open_entry(dos_path, O_RDONLY) ? 1 : 0;
+    if (tracing())
+        trace_line("DOS file_exists " + quote_dos_text(dos_path) + " -> " + std::to_string(exists));
+    return exists;
 }
 
 FILE* Machine::fopen(const char* dos_path, const char* mode) {
+    FILE* stream = open_stream(dos_path, mode);
+    if (stream) stream_numbers_[stream] = ++streams_numbered_;
+    if (tracing()) {
+        std::string line = "DOS fopen " + quote_dos_text(dos_path) + " " +
+                           quote_dos_text(mode ? mode : "") + " -> ";
+        if (stream) {
+            line += stream_name(stream);
+        } else {
+            line += "NULL (DOS error " + std::to_string(dos_error_) + ", " +
+                    dos_error_text(dos_error_) + ")";
+        }
+        trace_line(std::move(line));
+    }
+    return stream;
+}
+
+FILE* Machine::open_stream(const char* dos_path, const char* mode) {
     const std::optional<int> flags = FileLayer::mode_flags(mode);
-    if (!flags) return nullptr;
+    if (!flags) {
+        fail_dos(DOS_INVALID_ACCESS_CODE);
+        return nullptr;
+    }
     DriveEntry file = open_entry(dos_path, *flags);
-    if (!file) return nullptr;
-    const bool update = (*flags & O_ACCMODE) != O_RDONLY;
-    // A file with no write permission bit is a read-only DOS file, also for
-    // root, whom the host lets write it.
-    if (update && (file.status.st_mode & 0222) == 0) {
-        errno = EACCES;
+    if (!file) {
+        fail_dos(dos_error_of(file.error));
         return nullptr;
     }
     // Opened for update, the file is the program's alone until it closes it:
     // another patcher changing a record meanwhile would be undone when this
-    // program writes back the record it read.
-    if (update) {
+    // program writes back the record it read. DOS has no such lock (short
+    // of SHARE, which answers a sharing violation as the machine does).
+    if ((*flags & O_ACCMODE) != O_RDONLY) {
         switch (host_calls::try_lock(file.fd.get(), true)) {
             case host_calls::LockResult::locked:
                 break;
@@ -276,16 +381,68 @@ FILE* Machine::fopen(const char* dos_path, const char* mode) {
                 std::fprintf(error_stream(),
                              "%s: %s is in use: another program holds a lock on it\n",
                              config_.program_name.c_str(), dos_path);
+                fail_dos(DOS_SHARING_VIOLATION);
                 return nullptr;
             case host_calls::LockResult::failed:
                 std::fprintf(error_stream(), "%s: %s cannot be locked for update\n",
                              config_.program_name.c_str(), dos_path);
+                fail_dos(DOS_ACCESS_DENIED);
                 return nullptr;
         }
     }
     FILE* stream = files_.attach(std::move(file.fd), mode);
-    if (stream) ++files_opened_;
+    if (!stream) {
+        fail_dos(DOS_TOO_MANY_OPEN_FILES);
+        return nullptr;
+    }
+    ++files_opened_;
     return stream;
+}
+
+size_t Machine::fread(void* buffer, size_t size, size_t count, FILE* stream) {
+    const size_t got = std::fread(buffer, size, count, stream);
+    if (tracing())
+        trace_line("DOS fread " + std::to_string(size) + " x " + std::to_string(count) + " from " +
+                   stream_name(stream) + " -> " + std::to_string(got));
+    return got;
+}
+
+size_t Machine::fwrite(const void* buffer, size_t size, size_t count, FILE* stream) {
+    const size_t put = std::fwrite(buffer, size, count, stream);
+    if (tracing())
+        trace_line("DOS fwrite " + std::to_string(size) + " x " + std::to_string(count) + " to " +
+                   stream_name(stream) + " -> " + std::to_string(put));
+    return put;
+}
+
+int Machine::fseek(FILE* stream, long offset, int whence) {
+    const int result = std::fseek(stream, offset, whence);
+    if (tracing())
+        trace_line("DOS fseek " + stream_name(stream) + " to " + std::to_string(offset) + " from " +
+                   whence_name(whence) + " -> " + std::to_string(result));
+    return result;
+}
+
+long Machine::ftell(FILE* stream) {
+    const long position = std::ftell(stream);
+    if (tracing())
+        trace_line("DOS ftell " + stream_name(stream) + " -> " + std::to_string(position));
+    return position;
+}
+
+int Machine::fflush(FILE* stream) {
+    const int result = std::fflush(stream);
+    if (tracing())
+        trace_line("DOS fflush " + stream_name(stream) + " -> " + std::to_string(result));
+    return result;
+}
+
+int Machine::fclose(FILE* stream) {
+    const std::string name = stream_name(stream);
+    stream_numbers_.erase(stream);
+    const int result = std::fclose(stream);
+    if (tracing()) trace_line("DOS fclose " + name + " -> " + std::to_string(result));
+    return result;
 }
 
 void Machine::capture_stderr() {
@@ -313,11 +470,17 @@ std::string Machine::captured_stderr() {
 FILE* Machine::error_stream() { return stderr_capture_ ? stderr_capture_ : stderr; }
 
 void Machine::exit(int status) {
+    if (tracing()) trace_line("DOS exit " + std::to_string(status));
+    end_process(status);
+}
+
+void Machine::end_process(int status) {
     exit_status_ = status;
     std::fflush(error_stream());
     // The normal process exit flushes and closes every open stream.
     files_open_at_exit_ = files_.open_count();
     files_.close_all();
+    stream_numbers_.clear();
     if (trace_stream_) std::fflush(trace_stream_);
     if (on_exit) on_exit(screen_, status);
     if (config_.exit_throws) throw MachineExit{status};

@@ -1,6 +1,6 @@
 // The simulated handheld: graphics service, BIOS keyboard and
-// identification, DOS environment, drive C:, files, child programs and the
-// heap, behind the platform interface. A test owns one and throws it away;
+// identification, DOS (INT 21h, the environment, drive C:, files, child
+// programs) and the heap, behind the platform interface. A test owns one and throws it away;
 // while it lives it is the installed platform backend.
 #pragma once
 
@@ -46,7 +46,8 @@ struct MachineConfig {
     std::filesystem::path drive_c = ".";
     Model model = Model::hp100;
     GraphicsPresence graphics = GraphicsPresence::present;
-    // Environment the program sees; the host fills it from its own.
+    // Environment the program sees; the host fills it from its own. The
+    // machine keeps it as DOS does (see dos_environment).
     std::map<std::string, std::string> env;
     // In-process runs: plat_exit throws MachineExit instead of ending the
     // process, so tests and fuzzers get control back.
@@ -105,8 +106,9 @@ public:
     void attach_keyboard(KeyDevice* device) { device_ = device; }
     size_t keys_left() const { return script_.size(); }
 
-    // Trace of every interrupt request: kept in memory and/or written to a
-    // stream. Off until asked for.
+    // Trace of every interrupt request (an INT= line) and every DOS call
+    // through the platform (a DOS line), in call order: kept in memory
+    // and/or written to a stream. Off until asked for.
     void keep_trace(bool keep) { keep_trace_ = keep; }
     void trace_to(FILE* stream) { trace_stream_ = stream; }
     const std::vector<std::string>& trace() const { return trace_; }
@@ -121,8 +123,12 @@ public:
     // Interrupt requests made so far, traced or not.
     uint64_t requests() const { return requests_; }
 
-    void set_env(const std::string& name, const std::string& value) { config_.env[name] = value; }
-    void unset_env(const std::string& name) { config_.env.erase(name); }
+    // As DOS's SET: the name in upper case, an empty value unsets it.
+    void set_env(const std::string& name, const std::string& value);
+    void unset_env(const std::string& name) { set_env(name, ""); }
+    // The DOS error code of the last DOS call that failed (as a DOS C
+    // library keeps it in _doserrno), 0 before any failed.
+    int dos_error() const { return dos_error_; }
     // Host paths of the child programs run, in order.
     const std::vector<std::filesystem::path>& spawned() const { return spawned_; }
     // How many files the program opened successfully.
@@ -158,6 +164,12 @@ public:
     int spawn(const char* dos_path) override;
     int file_exists(const char* dos_path) override;
     FILE* fopen(const char* dos_path, const char* mode) override;
+    size_t fread(void* buffer, size_t size, size_t count, FILE* stream) override;
+    size_t fwrite(const void* buffer, size_t size, size_t count, FILE* stream) override;
+    int fseek(FILE* stream, long offset, int whence) override;
+    long ftell(FILE* stream) override;
+    int fflush(FILE* stream) override;
+    int fclose(FILE* stream) override;
     FILE* error_stream() override;
     [[noreturn]] void exit(int status) override;
 
@@ -168,6 +180,17 @@ private:
     DriveEntry open_entry(const char* dos_path, int flags) const;
     void keyboard(Regs& regs);
     void identify(Regs& regs);
+    void dos_call(Regs& regs);
+    // The normal process exit, for the program's exit and the machine's own.
+    [[noreturn]] void end_process(int status);
+    // A failed DOS call: the DOS error and the errno that goes with it.
+    void fail_dos(int error);
+    FILE* open_stream(const char* dos_path, const char* mode);
+    int run_child(const char* dos_path);
+    bool tracing() const { return keep_trace_ || trace_stream_; }
+    void trace_line(std::string line);
+    // "stream 1": streams are numbered from 1 in the order they opened.
+    std::string stream_name(FILE* stream) const;
     uint16_t read_key();  // waits; ends the process when no key can come
     bool key_waiting();
 
@@ -192,6 +215,9 @@ private:
     std::vector<std::filesystem::path> spawned_;
     size_t files_opened_ = 0;
     size_t files_open_at_exit_ = 0;
+    std::map<FILE*, int> stream_numbers_;
+    int streams_numbered_ = 0;
+    int dos_error_ = 0;
     bool tsr_installed_ = false;
     FILE* stderr_capture_ = nullptr;
     std::string stderr_text_;

@@ -35,7 +35,21 @@ void plat_free(void* block) { installed->release(block); }
 const char* plat_getenv(const char* name) { return installed->getenv(name); }
 int plat_spawn(const char* dos_path) { return installed->spawn(dos_path); }
 int plat_file_exists(const char* dos_path) { return installed->file_exists(dos_path); }
-FILE* plat_fopen(const char* dos_path, const char* mode) { return installed->fopen(dos_path, mode); }
+FILE* plat_fopen(const char* dos_path, const char* mode) {
+    return installed->fopen(dos_path, mode);
+}
+size_t plat_fread(void* buffer, size_t size, size_t count, FILE* stream) {
+    return installed->fread(buffer, size, count, stream);
+}
+size_t plat_fwrite(const void* buffer, size_t size, size_t count, FILE* stream) {
+    return installed->fwrite(buffer, size, count, stream);
+}
+int plat_fseek(FILE* stream, long offset, int whence) {
+    return installed->fseek(stream, offset, whence);
+}
+long plat_ftell(FILE* stream) { return installed->ftell(stream); }
+int plat_fflush(FILE* stream) { return installed->fflush(stream); }
+int plat_fclose(FILE* stream) { return installed->fclose(stream); }
 FILE* plat_stderr() { return installed->error_stream(); }
 void plat_exit(int status) {
     installed->exit(status);

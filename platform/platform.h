@@ -47,15 +47,23 @@ FarAddr plat_far(const void* buffer, size_t size);
 void* plat_alloc(size_t size);
 void plat_free(void* block);
 
-// DOS services.
+// DOS services. Each call is one DOS line of the machine's trace.
 const char* plat_getenv(const char* name);
 // Runs the program at a DOS path with an empty command tail and waits for it.
 // Returns its exit status, or -1 when it could not be started.
 int plat_spawn(const char* dos_path);
 // Whether a DOS path names an existing file.
 int plat_file_exists(const char* dos_path);
-// Opens a file by DOS path with a standard C mode string; null on failure.
+// Opens a file by DOS path with a standard C mode string; null on failure,
+// with errno set as a DOS C library sets it.
 FILE* plat_fopen(const char* dos_path, const char* mode);
+// The standard C calls on a stream plat_fopen opened.
+size_t plat_fread(void* buffer, size_t size, size_t count, FILE* stream);
+size_t plat_fwrite(const void* buffer, size_t size, size_t count, FILE* stream);
+int plat_fseek(FILE* stream, long offset, int whence);
+long plat_ftell(FILE* stream);
+int plat_fflush(FILE* stream);
+int plat_fclose(FILE* stream);
 // The standard error stream.
 FILE* plat_stderr();
 // Ends the process through the normal exit: every open stream is flushed
@@ -74,6 +82,12 @@ public:
     virtual int spawn(const char* dos_path) = 0;
     virtual int file_exists(const char* dos_path) = 0;
     virtual FILE* fopen(const char* dos_path, const char* mode) = 0;
+    virtual size_t fread(void* buffer, size_t size, size_t count, FILE* stream) = 0;
+    virtual size_t fwrite(const void* buffer, size_t size, size_t count, FILE* stream) = 0;
+    virtual int fseek(FILE* stream, long offset, int whence) = 0;
+    virtual long ftell(FILE* stream) = 0;
+    virtual int fflush(FILE* stream) = 0;
+    virtual int fclose(FILE* stream) = 0;
     virtual FILE* error_stream() = 0;
     [[noreturn]] virtual void exit(int status) = 0;
 };

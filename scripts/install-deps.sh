@@ -6,8 +6,9 @@
 #          examples, the tests and the benchmarks)
 #   web:   what scripts/web.sh builds the browser page with (emscripten)
 #   test:  both, the tools the tests drive (tmux, Xvfb, valgrind, groff for
-#          the manual page, chromium, node and npm), the fuzz preset's
-#          compiler and runtime, and clang-format for the format check
+#          the manual page, chromium, node and npm, dosbox and nasm for the
+#          DOS reference), the fuzz preset's compiler and runtime, and
+#          clang-format for the format check
 set -euo pipefail
 
 build_packages=(g++ cmake ninja-build pkg-config libpng-dev zlib1g-dev libsdl2-dev
@@ -26,7 +27,7 @@ case "${1:-build}" in
     # for the tests of the palmtop's own media.
     packages=("${build_packages[@]}" tmux xvfb valgrind groff-base clang-14 libclang-rt-14-dev
               clang-format-14 dosfstools exfatprogs fusefat exfat-fuse)
-    lean_packages=("${web_packages[@]}" chromium fonts-liberation)
+    lean_packages=("${web_packages[@]}" chromium fonts-liberation dosbox nasm)
     # node and npm may come from elsewhere than Debian (NodeSource's nodejs
     # bundles npm); only a missing command asks for Debian's.
     command -v node >/dev/null || lean_packages+=(nodejs)

@@ -9,7 +9,8 @@ jobs=$(nproc)
 
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
-ctest --preset default -j "$jobs"
+# The DOS reference (label dos) must run here: dosbox missing is a failure.
+ZEBFIX_DOSBOX_REQUIRED=1 ctest --preset default -j "$jobs"
 
 # The page, built with emscripten apart from the native builds, and its
 # tests in chromium against the zebfix just built.

@@ -80,10 +80,10 @@ void shown_name(const AppRecord& record, char (&shown)[APP_NAME_SIZE + 1]) {
 // The record is flushed at once, so a write that fails is reported here as
 // a write error and never after a later record was read.
 void write_record(FILE* file, long position, const AppRecord& record) {
-    if (std::fseek(file, position, SEEK_SET) != 0) fatal_error("Write error", EXIT_WRITE_ERROR);
-    if (std::fwrite(&record, APP_RECORD_SIZE, 1, file) != 1)
+    if (plat_fseek(file, position, SEEK_SET) != 0) fatal_error("Write error", EXIT_WRITE_ERROR);
+    if (plat_fwrite(&record, APP_RECORD_SIZE, 1, file) != 1)
         fatal_error("Write error", EXIT_WRITE_ERROR);
-    if (std::fflush(file) != 0) fatal_error("Write error", EXIT_WRITE_ERROR);
+    if (plat_fflush(file) != 0) fatal_error("Write error", EXIT_WRITE_ERROR);
 }
 
 }  // namespace
@@ -99,16 +99,16 @@ void patch_run() {
     // A file too short to hold the count is a read error; so is a failed
     // first read, after which the second would not read the count.
     int16_t record_count = 0;
-    if (std::fread(&record_count, sizeof record_count, 1, file) != 1 ||
-        std::fread(&record_count, sizeof record_count, 1, file) != 1)
+    if (plat_fread(&record_count, sizeof record_count, 1, file) != 1 ||
+        plat_fread(&record_count, sizeof record_count, 1, file) != 1)
         fatal_error("Read error", EXIT_READ_ERROR);
 
     int16_t changed = 0;
     for (int16_t i = 0; i < record_count; ++i) {
         const long position = record_position(i);
         AppRecord record;
-        if (std::fseek(file, position, SEEK_SET) != 0) fatal_error("Read error", EXIT_READ_ERROR);
-        if (std::fread(&record, APP_RECORD_SIZE, 1, file) != 1)
+        if (plat_fseek(file, position, SEEK_SET) != 0) fatal_error("Read error", EXIT_READ_ERROR);
+        if (plat_fread(&record, APP_RECORD_SIZE, 1, file) != 1)
             fatal_error("Read error", EXIT_READ_ERROR);
         if (!(record.flags & APP_UNCLOSEABLE)) continue;
 
@@ -122,7 +122,7 @@ void patch_run() {
         write_record(file, position, record);
         ++changed;
     }
-    std::fclose(file);
+    plat_fclose(file);
 
     if (changed == 0) msg_box(NOTE_TITLE, NO_CHANGES_TEXT, nullptr, NOTE_BUTTONS);
     msg_box(NOTE_TITLE, CLOSING_TEXT, nullptr, NOTE_BUTTONS);

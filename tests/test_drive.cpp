@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "machine/drive.h"
 #include "support/e2e_data.h"
@@ -64,12 +65,59 @@ TEST_F(DriveTest, NamesMatchWhateverTheirCaseAndSeparators) {
     }
 }
 
-TEST_F(DriveTest, AnExactSpellingWinsOverOtherCases) {
-    EXPECT_EQ(resolve("C:\\Docs\\readme"), std::optional(root / "Docs" / "readme"));
-    EXPECT_EQ(resolve("C:\\Docs\\ReadMe"), std::optional(root / "Docs" / "ReadMe"));
-    EXPECT_EQ(resolve("C:\\Docs\\README"), std::optional(root / "Docs" / "README"));
-    // No exact spelling: the first in byte order.
-    EXPECT_EQ(resolve("C:\\docs\\rEADME"), std::optional(root / "Docs" / "README"));
+// DOS spells every name in upper case, whatever case the program used.
+TEST_F(DriveTest, TheUpperCaseSpellingWinsOverOtherCases) {
+    for (std::string_view dos_path : {"C:\\Docs\\readme", "C:\\Docs\\ReadMe", "C:\\docs\\README"})
+        EXPECT_EQ(resolve(dos_path), std::optional(root / "Docs" / "README")) << dos_path;
+    // No upper-case spelling: the first in byte order.
+    fs::remove(root / "Docs" / "README");
+    EXPECT_EQ(resolve("C:\\docs\\readme"), std::optional(root / "Docs" / "ReadMe"));
+}
+
+// Each name is read as DOS reads it before it is matched: cut to 8.3,
+// trailing spaces dropped, "." and ".." resolved as written (".." at the
+// root stays there), a final dot meaning no extension.
+TEST_F(DriveTest, PathsAreReadAsDosReadsThem) {
+    touch(root / "CGA.COM");
+    touch(root / "CGA");
+    touch(root / "CGAXYZLO.COM");
+    touch(root / "LONGFILENAME.TXT");
+    fs::create_directories(root / "BIN");
+    struct Case {
+        std::string_view dos_path;
+        std::optional<fs::path> host_path;
+    };
+    const Case cases[] = {
+        {"C:\\BIN\\..\\CGA.COM", root / "CGA.COM"},
+        {"C:\\..\\CGA.COM", root / "CGA.COM"},
+        {"C:\\..\\..\\BIN\\..\\..\\CGA.COM", root / "CGA.COM"},
+        // ".." takes back the name written before it, whatever it is.
+        {"C:\\NOPE\\..\\CGA.COM", root / "CGA.COM"},
+        {"C:\\CGA.COM\\..\\CGA.COM", root / "CGA.COM"},
+        {"C:\\_DAT\\APPMGR.DATX", root / "_DAT" / "APPMGR.DAT"},
+        {"C:\\_DATABASE\\APPMGR.DAT", std::nullopt},
+        {"C:\\CGAXYZLONG.COM", root / "CGAXYZLO.COM"},
+        {"C:\\CGAXYZLO.COMMAND", root / "CGAXYZLO.COM"},
+        {"C:\\CGA.COM ", root / "CGA.COM"},
+        {"C:\\CGA   .COM", root / "CGA.COM"},
+        {"C:\\CGA.CO  ", std::nullopt},
+        {"C:\\CGA.", root / "CGA"},
+        {"C:\\CGA", root / "CGA"},
+        // A host name that is no 8.3 name is not reached by its long name.
+        {"C:\\LONGFILENAME.TXT", std::nullopt},
+        // Names DOS refuses match nothing.
+        {"C:\\CGA..", std::nullopt},
+        {"C:\\CGA.C.M", std::nullopt},
+        {"C:\\C?A.COM", std::nullopt},
+        {"C:\\C*.COM", std::nullopt},
+        {"C:\\.COM", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(resolve(c.dos_path), c.host_path) << c.dos_path;
+
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(zm::dos_names("c:\\bin\\..\\.\\Cga.Com "), std::optional(Names{"CGA.COM"}));
+    EXPECT_EQ(zm::dos_names("C:\\A?\\B"), std::optional(Names{"", "B"}));
+    EXPECT_EQ(zm::dos_names("D:\\CGA.COM"), std::nullopt);
 }
 
 TEST_F(DriveTest, PathsOffTheDriveOrMissingAreRefused) {
@@ -82,8 +130,6 @@ TEST_F(DriveTest, PathsOffTheDriveOrMissingAreRefused) {
              "D:\\_DAT\\APPMGR.DAT",
              "A:",
              "1:\\_DAT",
-             "C:\\..",
-             "C:\\_DAT\\..\\_DAT\\APPMGR.DAT",
              "..\\outside\\secret",
              "C:\\out",
              "C:\\out\\secret",
@@ -121,6 +167,8 @@ TEST_F(DriveTest, OpeningAFileSaysWhyItFailed) {
     fs::create_symlink(base / "outside" / "secret", root / "secret.lnk");
     fs::create_symlink("/dev/zero", root / "zero.lnk");
     fs::create_symlink("nothing", root / "broken");
+    touch(root / "READONLY");
+    fs::permissions(root / "READONLY", fs::perms::owner_read | fs::perms::group_read);
     struct Case {
         std::string_view dos_path;
         int flags;
@@ -132,11 +180,21 @@ TEST_F(DriveTest, OpeningAFileSaysWhyItFailed) {
         {"C:\\_DAT", O_RDONLY, zm::DriveError::wrong_kind},
         {"C:\\secret.lnk", O_RDONLY, zm::DriveError::outside},
         {"C:\\zero.lnk", O_RDONLY, zm::DriveError::outside},
-        {"C:\\..\\outside\\secret", O_RDONLY, zm::DriveError::outside},
+        {"C:\\..\\outside\\secret", O_RDONLY, zm::DriveError::path_not_found},
         {"C:\\broken", O_RDONLY, zm::DriveError::not_found},
         {"C:\\_DAT\\NEW.DAT", O_RDONLY, zm::DriveError::not_found},
         {"C:\\_DAT\\NEW.DAT", O_RDWR | O_CREAT, zm::DriveError::none},
-        {"C:\\NODIR\\NEW.DAT", O_RDWR | O_CREAT, zm::DriveError::not_found},
+        {"C:\\NODIR\\NEW.DAT", O_RDWR | O_CREAT, zm::DriveError::path_not_found},
+        {"C:\\_DAT\\APPMGR.DAT\\NEW.DAT", O_RDONLY, zm::DriveError::path_not_found},
+        {"D:\\_DAT\\APPMGR.DAT", O_RDONLY, zm::DriveError::path_not_found},
+        {"C:\\_DAT\\A?.DAT", O_RDWR | O_CREAT, zm::DriveError::not_found},
+        // A read-only file is refused for writing, also to root, before
+        // anything (a truncation) touches it.
+        {"C:\\READONLY", O_RDONLY, zm::DriveError::none},
+        {"C:\\READONLY", O_RDWR, zm::DriveError::read_only},
+        {"C:\\READONLY", O_WRONLY | O_CREAT | O_TRUNC, zm::DriveError::read_only},
+        // A file made gets its DOS name.
+        {"C:\\_DAT\\made file.txt", O_WRONLY | O_CREAT, zm::DriveError::none},
     };
     const zm::Drive drive(root);
     for (const Case& c : cases) {
@@ -145,6 +203,8 @@ TEST_F(DriveTest, OpeningAFileSaysWhyItFailed) {
         EXPECT_EQ(entry.fd.valid(), c.error == zm::DriveError::none) << c.dos_path;
     }
     EXPECT_TRUE(fs::is_regular_file(root / "_DAT" / "NEW.DAT"));
+    EXPECT_TRUE(fs::is_regular_file(root / "_DAT" / "MADE FIL.TXT"));
+    EXPECT_EQ(zt::e2e::read_file_text(root / "READONLY"), "x");
     EXPECT_EQ(zt::e2e::read_file_text(base / "outside" / "secret"), "x");
 }
 

@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 
+#include "machine/dos.h"
 #include "support/draw_trace.h"
 #include "support/e2e_boxes.h"
 #include "support/e2e_data.h"
@@ -22,10 +23,10 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using zt::e2e::App;
 using zt::e2e::DataFile;
-using zt::e2e::ScratchDrive;
-using zt::e2e::ZebfixRun;
 using zt::e2e::filer_and_memo;
 using zt::e2e::run_zebfix;
+using zt::e2e::ScratchDrive;
+using zt::e2e::ZebfixRun;
 
 const std::vector<std::string> PROCEED_NO = {"welcome", "question:Filer", "no-modifications",
                                              "closing"};
@@ -60,7 +61,12 @@ std::vector<PatchCase> patch_cases() {
         {"welcome Esc", filer_and_memo(), "Esc Tab Enter Enter Enter", 0, "", {}, PROCEED_NO},
         {"welcome F9", filer_and_memo(), "F9 Tab Enter Enter Enter", 0, "", {}, PROCEED_NO},
         {"welcome F10", filer_and_memo(), "F10 Tab Enter Enter Enter", 0, "", {}, PROCEED_NO},
-        {"welcome Tab Tab", filer_and_memo(), "Tab Tab Enter Tab Enter Enter Enter", 0, "", {},
+        {"welcome Tab Tab",
+         filer_and_memo(),
+         "Tab Tab Enter Tab Enter Enter Enter",
+         0,
+         "",
+         {},
          PROCEED_NO},
         {"welcome Abort", filer_and_memo(), "Tab Enter", 2, USER_ABORT, {}, {"welcome"}},
         {"welcome Shift+Tab", filer_and_memo(), "Shift+Tab Enter", 2, USER_ABORT, {}, {"welcome"}},
@@ -71,38 +77,99 @@ std::vector<PatchCase> patch_cases() {
         {"question F9", filer_and_memo(), "Enter F9 Enter", 0, "", {0}, PATCHED_ONE},
         {"question F10", filer_and_memo(), "Enter F10 Enter", 0, "", {0}, PATCHED_ONE},
         {"question No", filer_and_memo(), "Enter Tab Enter Enter Enter", 0, "", {}, PROCEED_NO},
-        {"question Shift+Tab", filer_and_memo(), "Enter Shift+Tab Enter Enter Enter", 0, "", {},
+        {"question Shift+Tab",
+         filer_and_memo(),
+         "Enter Shift+Tab Enter Enter Enter",
+         0,
+         "",
+         {},
          PROCEED_NO},
-        {"question Tab Shift+Tab", filer_and_memo(), "Enter Tab Shift+Tab Enter Enter", 0, "", {0},
+        {"question Tab Shift+Tab",
+         filer_and_memo(),
+         "Enter Tab Shift+Tab Enter Enter",
+         0,
+         "",
+         {0},
          PATCHED_ONE},
         // Files.
-        {"several, mixed answers", several(), "Enter Enter Tab Enter F10 Enter", 0, "", {0, 3},
+        {"several, mixed answers",
+         several(),
+         "Enter Enter Tab Enter F10 Enter",
+         0,
+         "",
+         {0, 3},
          {"welcome", "question:Alpha", "question:Charlie", "question:Delta", "closing"}},
-        {"several, all declined", several(), "Enter Tab Enter Tab Enter Tab Enter Enter Enter", 0,
-         "", {},
+        {"several, all declined",
+         several(),
+         "Enter Tab Enter Tab Enter Tab Enter Enter Enter",
+         0,
+         "",
+         {},
          {"welcome", "question:Alpha", "question:Charlie", "question:Delta", "no-modifications",
           "closing"}},
         {"no uncloseable record",
          DataFile().app("Filer", 0x0000).app("Memo", 0xFFEF).app("Clock", 0x0001),
-         "Enter Enter Enter", 0, "", {}, {"welcome", "no-modifications", "closing"}},
-        {"record_count 0", filer_and_memo().record_count(0), "Enter Enter Enter", 0, "", {},
+         "Enter Enter Enter",
+         0,
+         "",
+         {},
          {"welcome", "no-modifications", "closing"}},
-        {"record_count -1", filer_and_memo().record_count(-1), "Enter Enter Enter", 0, "", {},
+        {"record_count 0",
+         filer_and_memo().record_count(0),
+         "Enter Enter Enter",
+         0,
+         "",
+         {},
          {"welcome", "no-modifications", "closing"}},
-        {"record_count -32768", filer_and_memo().record_count(-32768), "Enter Enter Enter", 0, "",
-         {}, {"welcome", "no-modifications", "closing"}},
-        {"record_count too large", DataFile().app("Filer", 0x10).app("Memo", 0x10).record_count(5),
-         "Enter Enter Enter", 4, READ_ERROR, {0, 1},
+        {"record_count -1",
+         filer_and_memo().record_count(-1),
+         "Enter Enter Enter",
+         0,
+         "",
+         {},
+         {"welcome", "no-modifications", "closing"}},
+        {"record_count -32768",
+         filer_and_memo().record_count(-32768),
+         "Enter Enter Enter",
+         0,
+         "",
+         {},
+         {"welcome", "no-modifications", "closing"}},
+        {"record_count too large",
+         DataFile().app("Filer", 0x10).app("Memo", 0x10).record_count(5),
+         "Enter Enter Enter",
+         4,
+         READ_ERROR,
+         {0, 1},
          {"welcome", "question:Filer", "question:Memo"}},
         {"record_count too large, part of a record behind",
          DataFile().app("Filer", 0x10).record_count(2).trailer(std::vector<uint8_t>(60, 0x10)),
-         "Enter Enter", 4, READ_ERROR, {0}, {"welcome", "question:Filer"}},
+         "Enter Enter",
+         4,
+         READ_ERROR,
+         {0},
+         {"welcome", "question:Filer"}},
         // Names.
-        {"name with '|'", DataFile().app("Left|Right", 0x10), "Enter Enter Enter", 0, "", {0},
+        {"name with '|'",
+         DataFile().app("Left|Right", 0x10),
+         "Enter Enter Enter",
+         0,
+         "",
+         {0},
          {"welcome", "question:Left", "closing"}},
-        {"name with '%'", DataFile().app("100% %s %d %n", 0x10), "Enter Enter Enter", 0, "", {0},
+        {"name with '%'",
+         DataFile().app("100% %s %d %n", 0x10),
+         "Enter Enter Enter",
+         0,
+         "",
+         {0},
          {"welcome", "question:100% %s %d %n", "closing"}},
-        {"empty name", DataFile().app("", 0x10), "Enter Enter Enter", 0, "", {0},
+        {"empty name",
+         DataFile().app("", 0x10),
+         "Enter Enter Enter",
+         0,
+         "",
+         {0},
          {"welcome", "question:", "closing"}},
     };
 }
@@ -288,7 +355,45 @@ TEST(EndToEndPatch, KeyScriptRunningOutEndsWithItsOwnCode) {
     EXPECT_EQ(run.process.exit_code, 65);
     EXPECT_THAT(run.process.err, HasSubstr("key script has run out"));
     EXPECT_EQ(drive.read(), filer_and_memo().bytes());
-    EXPECT_EQ(zt::e2e::boxes_shown(run.trace), (std::vector<std::string>{"welcome", "question:Filer"}));
+    EXPECT_EQ(zt::e2e::boxes_shown(run.trace),
+              (std::vector<std::string>{"welcome", "question:Filer"}));
+}
+
+// The user's setting is read as DOS would read it: the name in any case, the
+// path with "..", a long name or trailing spaces; an empty value is unset.
+TEST(EndToEndPatch, CgagraphIsFollowedAsDosWouldFollowIt) {
+    struct Case {
+        const char* name;
+        const char* value;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"cgagraph", "C:\\CGA", true},
+        {"CgaGraph", "c:\\bin\\..\\cga.com", true},
+        {"CGAGRAPH", "C:\\..\\CGAXYZLONG.COM ", true},
+        {"CGAGRAPH", "C:\\CGA.", false},  // a file CGA, not CGA.COM
+        {"CGAGRAPH", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        ScratchDrive drive;
+        drive.write_appmgr(filer_and_memo().bytes());
+        fs::create_directories(drive.root() / "BIN");
+        const fs::path tsr = drive.root() / "CGA.COM";
+        std::ofstream(tsr) << "#!/bin/sh\n";
+        fs::permissions(tsr, fs::perms::owner_all);
+        fs::create_hard_link(tsr, drive.root() / "CGAXYZLO.COM");
+
+        zt::ProcessOptions options;
+        for (const char* other : {"CGAGRAPH", "cgagraph", "CgaGraph"})
+            options.env[other] = std::nullopt;
+        options.env[c.name] = c.value;
+        ZebfixRun run = run_zebfix(drive, "Enter Enter Enter", {"--graphics", "tsr"}, options);
+        EXPECT_EQ(run.process.exit_code, c.runs ? 0 : 1) << run.process.err;
+        const std::string looked_up = R"(DOS getenv "CGAGRAPH" -> )";
+        ASSERT_FALSE(run.trace.empty());
+        EXPECT_EQ(run.trace[1], looked_up + (*c.value ? zm::quote_dos_text(c.value) : "unset"));
+    }
 }
 
 TEST(EndToEndPatch, TraceLinesHaveTheDocumentedFormat) {
@@ -305,7 +410,37 @@ TEST(EndToEndPatch, TraceLinesHaveTheDocumentedFormat) {
         "SI=[0-9A-F]{4} DI=[0-9A-F]{4} BP=[0-9A-F]{4} ES=[0-9A-F]{4} -> AX=[0-9A-F]{4} "
         "BX=[0-9A-F]{4} CX=[0-9A-F]{4} DX=[0-9A-F]{4} SI=[0-9A-F]{4} DI=[0-9A-F]{4} "
         "ES=[0-9A-F]{4} FL=[0-9A-F]{4}( TEXT=\".*\")?");
-    for (const std::string& l : run.trace) ASSERT_TRUE(std::regex_match(l, line)) << l;
+    // Among them, in call order, one line for each DOS call of the patch run.
+    std::vector<std::string> dos_lines;
+    for (const std::string& l : run.trace) {
+        if (l.starts_with("DOS ")) {
+            dos_lines.push_back(l);
+        } else {
+            ASSERT_TRUE(std::regex_match(l, line)) << l;
+        }
+    }
+    const std::vector<std::string> expected = {
+        R"(DOS fopen "C:\_DAT\APPMGR.DAT" "rb+" -> stream 1)",
+        "DOS fread 2 x 1 from stream 1 -> 1",
+        "DOS fread 2 x 1 from stream 1 -> 1",
+        "DOS fseek stream 1 to 4 from start -> 0",
+        "DOS fread 115 x 1 from stream 1 -> 1",
+        "DOS fseek stream 1 to 4 from start -> 0",
+        "DOS fwrite 115 x 1 to stream 1 -> 1",
+        "DOS fflush stream 1 -> 0",
+        "DOS fseek stream 1 to 119 from start -> 0",
+        "DOS fread 115 x 1 from stream 1 -> 1",
+        "DOS fclose stream 1 -> 0",
+        "DOS exit 0",
+    };
+    EXPECT_EQ(dos_lines, expected);
+    // The file is opened once the welcome box is answered; the exit ends it all.
+    const auto first_key =
+        std::find_if(run.trace.begin(), run.trace.end(),
+                     [](const std::string& l) { return l.starts_with("INT=16"); });
+    const auto open = std::find(run.trace.begin(), run.trace.end(), expected.front());
+    EXPECT_LT(first_key, open);
+    EXPECT_EQ(run.trace.back(), "DOS exit 0");
 }
 
 }  // namespace

@@ -66,14 +66,14 @@ TEST_F(KeysTest, EmptySequenceGivesNothing) {
 }
 
 // Ten entries are held; the eleventh push ends the process with 255 at
-// once: nothing printed, no request, the screen left in graphics.
+// once: nothing printed, no request but the exit, the screen left in graphics.
 TEST_F(KeysTest, EleventhPushEndsTheProcess) {
     start_library();
     m().capture_stderr();
     for (int i = 0; i < KEY_QUEUE_DEPTH; ++i) key_push(KEYSEQ_ENTER);
     EXPECT_EQ(m().run([] { key_push(KEYSEQ_ENTER); }), 255);
     EXPECT_EQ(m().captured_stderr(), "");
-    EXPECT_TRUE(m().trace().empty());
+    EXPECT_EQ(m().trace(), std::vector<std::string>{"DOS exit 255"});
     EXPECT_EQ(m().graphics().settings().mode, 6);
 }
 

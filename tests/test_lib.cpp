@@ -204,9 +204,11 @@ TEST_F(LibTest, StartWithoutGraphicsSendsOnlyTheDefaults) {
 TEST_F(LibTest, FailedStartTestsTwiceAndSendsNothingElse) {
     boot(GraphicsPresence::absent, std::nullopt);
     EXPECT_EQ(lib_init(1), 0);
-    EXPECT_TRUE(zt::lines_match({request(GFX_INT, 0x1000, 0, FONT_LARGE), request(0x15, 0x4DD4),
-                                 request(GFX_INT, 0x1000, 0, FONT_LARGE)},
-                                zt::requests_of(m().trace())));
+    EXPECT_TRUE(
+        zt::lines_match({request(GFX_INT, 0x1000, 0, FONT_LARGE), R"(DOS getenv "CGAGRAPH")",
+                         request(0x15, 0x4DD4), request(GFX_INT, 0x1000, 0, FONT_LARGE)},
+                        zt::requests_of(m().trace())));
+    EXPECT_EQ(m().trace()[1], R"(DOS getenv "CGAGRAPH" -> unset)");
     EXPECT_EQ(model_code, 100);
 }
 
@@ -328,12 +330,12 @@ TEST_F(LibTest, FatalErrorLeavesGraphicsWritesOneLineAndExits) {
         {GraphicsPresence::present,
          "Read error",
          4,
-         {request(GFX_INT, 0x1000, 0, FONT_LARGE), request(GFX_INT, 0x0003)}},
+         {request(GFX_INT, 0x1000, 0, FONT_LARGE), request(GFX_INT, 0x0003), "DOS exit 4"}},
         // No service: the mode is not touched.
         {GraphicsPresence::absent,
          "Could not open C:\\_DAT\\APPMGR.DAT",
          3,
-         {request(GFX_INT, 0x1000, 0, FONT_LARGE)}},
+         {request(GFX_INT, 0x1000, 0, FONT_LARGE), "DOS exit 3"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -1,13 +1,19 @@
-# Puts the style, the module and the page script into the page template:
-# cmake -DTEMPLATE= -DSTYLE= -DMODULE= -DSCRIPT= -DOUTPUT= -P inline_page.cmake
+# Puts the style, the module's script, its WebAssembly (as base64) and the
+# page script into the page template:
+# cmake -DTEMPLATE= -DSTYLE= -DMODULE= -DWASM= -DSCRIPT= -DOUTPUT= -P inline_page.cmake
 file(READ ${TEMPLATE} page)
 file(READ ${STYLE} style)
 file(READ ${MODULE} module)
 file(READ ${SCRIPT} script)
+# The WebAssembly goes into an element the browser does not run as a
+# script, so it is not parsed as JavaScript; the page decodes and compiles
+# it.
+execute_process(COMMAND base64 -w 0 ${WASM} OUTPUT_VARIABLE wasm COMMAND_ERROR_IS_FATAL ANY)
 # Inside a script element, "</script" would end it early.
 string(REPLACE "</script" "<\\/script" module "${module}")
 string(REPLACE "</script" "<\\/script" script "${script}")
 string(REPLACE "/*ZEBFIX_STYLE*/" "${style}" page "${page}")
 string(REPLACE "/*ZEBFIX_MODULE*/" "${module}" page "${page}")
+string(REPLACE "ZEBFIX_WASM" "${wasm}" page "${page}")
 string(REPLACE "/*ZEBFIX_SCRIPT*/" "${script}" page "${page}")
 file(WRITE ${OUTPUT} "${page}")

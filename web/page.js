@@ -24,10 +24,23 @@
   // What the run writes on its standard output and error stream, line by line.
   let stdout = '';
   let stderr = '';
-  const ready = createZebfixModule({
+  // The module's WebAssembly is in the page as base64, in an element that
+  // is no script, so it is not parsed as JavaScript: decoded here and
+  // compiled, with nothing fetched (faster than a fetch of a data: URL).
+  let wasmFailed;
+  const wasmFailure = new Promise((_, reject) => { wasmFailed = reject; });
+  const ready = Promise.race([wasmFailure, createZebfixModule({
     print: (line) => { stdout += line + '\n'; },
     printErr: (line) => { stderr += line + '\n'; },
-  });
+    instantiateWasm(imports, receive) {
+      const text = atob($('zebfix-wasm').textContent.trim());
+      const bytes = new Uint8Array(text.length);
+      for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+      WebAssembly.instantiate(bytes, imports)
+        .then(({ instance, module }) => receive(instance, module), wasmFailed);
+      return {};
+    },
+  })]);
 
   // Key words from the machine's own table, so the page and key scripts agree.
   const words = new Map();
@@ -62,48 +75,42 @@
   // --- The display and the keyboard of an interactive run -----------------
 
   const canvas = $('screen');
-  // The largest whole scale (up to 3) at which the hints still fit beside
-  // the screen, as the window display scales by whole pixels too.
-  function fittingScale() {
-    const hintsWidth = $('hints').getBoundingClientRect().width;
-    const room = document.querySelector('.palmtop').clientWidth - hintsWidth - 60;
-    return Math.max(1, Math.min(3, Math.floor(room / WIDTH)));
-  }
+  const frameBox = $('frame');
   const context = canvas.getContext('2d');
-  let scale = 0;
-  let frame = null;
+  // The canvas holds the screen's own 640 x 200 pixels; the page scales it.
+  const frame = context.createImageData(WIDTH, HEIGHT);
+  const pixelWords = new Uint32Array(frame.data.buffer);
+  const rgba = ([r, g, b]) => new Uint32Array(new Uint8Array([r, g, b, 255]).buffer)[0];
+  const DARK_WORD = rgba(DARK);
+  const LIGHT_WORD = rgba(LIGHT);
   let shown = new Uint8Array(STRIDE * HEIGHT);
 
   function draw() {
-    const pixels = frame.data;
-    for (let y = 0; y < HEIGHT; ++y) {
-      for (let x = 0; x < WIDTH; ++x) {
-        const colour = (shown[y * STRIDE + (x >> 3)] >> (7 - (x & 7))) & 1 ? DARK : LIGHT;
-        for (let dy = 0; dy < scale; ++dy) {
-          let at = (((y * scale + dy) * canvas.width) + x * scale) * 4;
-          for (let dx = 0; dx < scale; ++dx, at += 4) {
-            pixels[at] = colour[0];
-            pixels[at + 1] = colour[1];
-            pixels[at + 2] = colour[2];
-            pixels[at + 3] = 255;
-          }
-        }
-      }
+    for (let at = 0, y = 0; y < HEIGHT; ++y) {
+      for (let x = 0; x < WIDTH; ++x, ++at)
+        pixelWords[at] = (shown[y * STRIDE + (x >> 3)] >> (7 - (x & 7))) & 1 ? DARK_WORD : LIGHT_WORD;
     }
     context.putImageData(frame, 0, 0);
   }
+  draw();
 
-  function rescale() {
-    const fitting = fittingScale();
-    if (fitting === scale) return;
-    scale = fitting;
-    canvas.width = WIDTH * scale;
-    canvas.height = HEIGHT * scale;
-    frame = context.createImageData(canvas.width, canvas.height);
-    draw();
+  // The screen's size on the page: the largest whole multiple of its pixels
+  // that the width allows and the window's height shows with the key
+  // buttons, at least one; on a window narrower than the screen, the whole
+  // width, with the pixels drawn sharp as they fall.
+  const palmtop = document.querySelector('.palmtop');
+  function fit() {
+    const border = frameBox.offsetWidth - frameBox.clientWidth;
+    const room = palmtop.clientWidth - border;
+    const tall = Math.max(1, Math.floor((window.innerHeight - 180) / HEIGHT));
+    const whole = Math.min(Math.floor(room / WIDTH), tall);
+    const width = whole >= 1 ? whole * WIDTH : Math.max(room, 1);
+    $('console').style.width = `${width + border}px`;
+    canvas.style.height = `${(width * HEIGHT) / WIDTH}px`;
   }
-  window.addEventListener('resize', rescale);
-  rescale();
+  // Also at the first layout: no layout is forced while the module loads.
+  new ResizeObserver(fit).observe(palmtop);
+  window.addEventListener('resize', fit);
 
   // A frame from the module, which hands over only frames that differ from
   // the last one; data-frames counts them.
@@ -119,11 +126,10 @@
   let runNumber = 0;      // the number of the latest interactive run started
   let pendingRun = 0;     // that run's number until it has ended, else 0
 
-  canvas.addEventListener('keydown', (e) => {
-    const word = keyWord(e);
-    // With no run to answer, Tab moves on and the keys are the browser's.
-    if (!word || !pendingRun) return;
-    e.preventDefault();  // Tab, F-keys and Alt+letters stay with the palmtop
+  // Hands a key word to the run that waits for keys, as a key press on the
+  // screen does; false when no run is on to take it.
+  function sendKey(word) {
+    if (!word || !pendingRun) return false;
     if (takeKey) {
       const take = takeKey;
       takeKey = null;
@@ -132,6 +138,26 @@
     } else {
       keys.push(word);
     }
+    return true;
+  }
+
+  const keyButtons = [...document.querySelectorAll('#keys button')];
+  for (const button of keyButtons)
+    button.addEventListener('click', () => sendKey(words.get(button.dataset.key)));
+  const enableKeys = (on) => keyButtons.forEach((button) => { button.disabled = !on; });
+
+  canvas.addEventListener('keydown', (e) => {
+    // The way out for the keyboard, since the screen keeps Tab during a
+    // run: Ctrl+M, which the palmtop does not take, goes to the key buttons.
+    if (e.key.toLowerCase() === 'm' && e.ctrlKey && !e.altKey && !e.metaKey && !e.shiftKey) {
+      if (!pendingRun) return;
+      e.preventDefault();
+      keyButtons[0].focus();
+      return;
+    }
+    // With no run to answer, Tab moves on and the keys are the browser's.
+    // Tab, F-keys and Alt+letters stay with the palmtop during one.
+    if (sendKey(keyWord(e))) e.preventDefault();
   });
   canvas.addEventListener('mousedown', () => canvas.focus());
 
@@ -299,27 +325,47 @@
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
   $('save-dat').addEventListener('click', () => lastRun?.patched && download(lastRun.patched, 'APPMGR.DAT'));
-  $('save-bak').addEventListener('click', () => lastRun && download(lastRun.original, 'APPMGR.BAK'));
+  $('save-bak').addEventListener('click', () => lastRun?.patched && download(lastRun.original, 'APPMGR.BAK'));
 
   // The drive's folder means nothing to the user: the files are theirs.
   const ownNames = (text, drive) => text.split(drive + '/_DAT/').join('');
 
+  const sameBytes = (a, b) => a.length === b.length && a.every((byte, i) => byte === b[i]);
+
+  // The screen of a run that has ended: its last picture dimmed, the words
+  // over it; null shows it live again.
+  function screenEnded(words) {
+    frameBox.classList.toggle('ended', words !== null);
+    $('ended').textContent = words ?? '';
+    $('ended').hidden = words === null;
+  }
+
   function showResult(original, result) {
     const { status, data, stdout: out, stderr: err, meaning, drive } = result;
-    lastRun = { original, patched: data };
+    // Only a file that differs from the one read is offered as patched: an
+    // Abort, every record declined, none uncloseable or a refused file
+    // leave it as it was.
+    const changed = data !== null && !sameBytes(data, original);
+    lastRun = { original, patched: changed ? data : null };
     $('status').textContent = `ZEBFIX ended with exit status ${status}` +
       (meaning ? `: ${meaning}.` : '.');
-    const unchanged = data && data.length === original.length &&
-      data.every((byte, i) => byte === original[i]);
-    $('summary').textContent = ownNames(out, drive) ||
-      (unchanged ? 'The run printed no summary; the file is unchanged.'
-                 : 'The run printed no summary.');
+    screenEnded(`ZEBFIX ended: exit status ${status}`);
+    $('outcome').textContent = changed
+      ? 'The run changed the file: copy the patched APPMGR.DAT back to the palmtop.'
+      : 'Your APPMGR.DAT is as it was: the run changed nothing, so there is nothing to ' +
+        'copy back to the palmtop.';
+    $('summary').textContent = ownNames(out, drive) || 'The run printed no summary.';
     const errors = ownNames(err, drive);
     $('errors').textContent = errors;
     $('errors').hidden = !errors;
-    $('save-dat').disabled = !data;
+    $('downloads').hidden = !changed;
     $('result').hidden = false;
     $('run').textContent = 'Run again';
+    // The result may be below the fold: it comes into view, and the
+    // keyboard goes on from its heading.
+    $('result').querySelector('h2').focus({ preventScroll: true });
+    const still = window.matchMedia('(prefers-reduced-motion: reduce)').matches;
+    $('result').scrollIntoView({ block: 'start', behavior: still ? 'auto' : 'smooth' });
   }
 
   // An interactive run on the chosen file as it was read; a run that still
@@ -332,7 +378,10 @@
     pendingRun = number;
     endInteractive();
     $('result').hidden = true;
-    $('status').textContent = 'Running: type your answers on the screen.';
+    screenEnded(null);
+    enableKeys(true);
+    $('status').textContent = 'Running: answer with your keys on the screen, or with the key ' +
+      'buttons under it.';
     canvas.focus();
     let result;
     try {
@@ -340,9 +389,15 @@
       result = await exclusive(() => runOnce({ data: original, model, force }, number));
     } catch (error) {
       result = null;
-      if (number === runNumber) $('status').textContent = `The run failed in this browser: ${error}`;
+      if (number === runNumber) {
+        $('status').textContent = `The run failed in this browser: ${error}`;
+        screenEnded('The run failed');
+      }
     } finally {
-      if (pendingRun === number) pendingRun = 0;
+      if (pendingRun === number) {
+        pendingRun = 0;
+        enableKeys(false);
+      }
     }
     if (result && number === runNumber) showResult(original, result);
   });

@@ -1,7 +1,11 @@
 #include "web/web_run.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "host/options.h"
@@ -10,6 +14,31 @@
 #include "shell/reset.h"
 
 namespace zw {
+
+namespace {
+
+int not_enough_memory() {
+    std::fprintf(stderr,
+                 "zebfix: this browser tab has not enough memory for the run: the file is "
+                 "far larger than an APPMGR.DAT, which holds at most 32767 records of "
+                 "115 bytes\n");
+    return zm::EXIT_MACHINE_ERROR;
+}
+
+// Whether the tab can hold the data file as the host does: read, copied for
+// the backup and compared, so three times its size.
+bool room_for_data_file() {
+    struct stat st {};
+    const std::string path = std::string(DRIVE_C) + "/_DAT/APPMGR.DAT";
+    if (::stat(path.c_str(), &st) != 0 || st.st_size == 0) return true;
+    const unsigned long long need = 3ull * static_cast<unsigned long long>(st.st_size);
+    if (need > SIZE_MAX) return false;
+    void* room = std::malloc(static_cast<size_t>(need));
+    std::free(room);
+    return room != nullptr;
+}
+
+}  // namespace
 
 int run_zebfix(const std::string& model, const std::string& keys, bool interactive, bool force) {
     std::vector<std::string> args = {"zebfix",  "--drive-c", DRIVE_C,
@@ -33,15 +62,18 @@ int run_zebfix(const std::string& model, const std::string& keys, bool interacti
         // The host holds the data file in memory (its backup compares and
         // copies it), and a tab's memory is small: a file far larger than
         // any APPMGR.DAT (dropped by mistake) runs it out. The tab is told
-        // so, and the module stays usable for the next run.
-        try {
-            status = zh::run_zebfix(options);
-        } catch (const std::bad_alloc&) {
-            std::fprintf(stderr,
-                         "zebfix: this browser tab has not enough memory for the run: the file is "
-                         "far larger than an APPMGR.DAT, which holds at most 32767 records of "
-                         "115 bytes\n");
-            status = zm::EXIT_MACHINE_ERROR;
+        // so, and the module stays usable for the next run. The look ahead
+        // catches it before anything is held; the catch is for the rest, and
+        // leaves what the run held allocated (only this function and
+        // Machine::run catch, see CMakeLists.txt).
+        if (!room_for_data_file()) {
+            status = not_enough_memory();
+        } else {
+            try {
+                status = zh::run_zebfix(options);
+            } catch (const std::bad_alloc&) {
+                status = not_enough_memory();
+            }
         }
     }
     std::fflush(stdout);

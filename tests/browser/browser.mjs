@@ -7,7 +7,7 @@
 // native suite runs without them; ZEBFIX_BROWSER_REQUIRED=1 (the test
 // script sets it) makes that a failure instead.
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -47,7 +47,8 @@ const CHROMIUM_FLAGS = [
 ];
 
 // A browser with a fresh profile; close() also removes the profile.
-export async function openBrowser() {
+// `device` overrides the window: { viewport, isMobile, hasTouch, ... }.
+export async function openBrowser(device = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'zebfix-chromium-'));
   // playwright adds --no-sandbox itself (chromiumSandbox defaults to off),
   // which a root user needs.
@@ -57,6 +58,7 @@ export async function openBrowser() {
     args: CHROMIUM_FLAGS,
     acceptDownloads: true,
     viewport: { width: 1400, height: 1000 },
+    ...device,
   });
   return {
     context,
@@ -89,4 +91,16 @@ export async function runInPage(page, { data, keys, model, force = false }) {
     return { ...r, data: r.data && Array.from(r.data) };
   }, { data: data && Array.from(data), keys, model, force });
   return { ...result, data: result.data && Buffer.from(result.data) };
+}
+
+// Waits until the program has asked for its n-th key since the page loaded.
+export async function untilWait(page, n) {
+  await page.waitForFunction((n) => document.body.dataset.state === 'waiting' &&
+    Number(document.body.dataset.waits) >= n, n);
+}
+
+// The file a click on `button` downloads: its suggested name and its bytes.
+export async function downloadOf(page, button) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+  return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
 }

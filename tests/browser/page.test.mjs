@@ -2,9 +2,8 @@
 // chooser, drag and drop, the demo file, the downloads, starting again,
 // and the screen against the executable's screenshots.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
-import { openBrowser, openPage } from './browser.mjs';
+import { downloadOf, openBrowser, openPage, untilWait } from './browser.mjs';
 import { filerAndMemo } from './data_file.mjs';
 import { runExecutable } from './zebfix_exe.mjs';
 
@@ -19,12 +18,6 @@ async function counters(page) {
     frames: Number(document.body.dataset.frames),
     state: document.body.dataset.state,
   }));
-}
-
-// Waits until the program has asked for its n-th key since the page loaded.
-async function untilWait(page, n) {
-  await page.waitForFunction((n) => document.body.dataset.state === 'waiting' &&
-    Number(document.body.dataset.waits) >= n, n);
 }
 
 async function press(page, key, n) {
@@ -79,11 +72,6 @@ function assertSameScreen(actual, expected, what) {
     `${String(y).padStart(3)} page ${actual[y].slice(from, to)}\n    exe  ${expected[y].slice(from, to)}`);
   assert.fail(`${what}: ${rows.length} rows differ (columns ${from} to ${to - 1} shown)\n` +
               shown.join('\n'));
-}
-
-async function downloadOf(page, button) {
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
-  return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
 }
 
 // The element that has the keyboard's focus, by id.
@@ -197,21 +185,43 @@ test('a dropped file is the one that runs', async () => {
   await page.dispatchEvent('#drop', 'drop', { dataTransfer: await transferOf('APPMGR.DAT', data) });
   await page.waitForSelector('#run:not([disabled])');
   assert.match(await page.textContent('#chosen'), /APPMGR\.DAT: 234 bytes/);
-  const bak = await (async () => {
-    await page.click('#run');
-    await untilWait(page, 1);
-    await page.keyboard.press('Tab');
-    await page.keyboard.press('Enter');  // Abort
-    await page.waitForSelector('#result:not([hidden])');
-    return downloadOf(page, '#save-bak');
-  })();
-  assert.match(await page.textContent('#status'), /exit status 2/);
-  assert.deepEqual(bak.bytes, data);
+  await page.click('#run');
+  await untilWait(page, 1);
+  await press(page, 'Enter', 2);       // Proceed
+  await press(page, 'Enter', 3);       // Filer: Yes
+  await page.keyboard.press('Enter');  // the closing note
+  await page.waitForSelector('#result:not([hidden])');
+  assert.match(await page.textContent('#status'), /exit status 0/);
+  assert.deepEqual((await downloadOf(page, '#save-bak')).bytes, data);
+  assert.deepEqual((await downloadOf(page, '#save-dat')).bytes,
+                   runExecutable({ data, keys: 'Enter Enter Enter', model: '100' }).data);
 
   // Another file chosen: the result of the one before, and its downloads, go.
   await page.setInputFiles('#file', { name: 'OTHER.DAT', mimeType: 'application/octet-stream',
                                       buffer: Buffer.from([3, 2, 0, 0]) });
   await page.waitForSelector('#result', { state: 'hidden' });
+  assert.deepEqual(errors, []);
+});
+
+test('Ctrl+M leaves the screen during a run, and the palmtop does not get it', async () => {
+  const { page, errors } = await openPage(browser);
+  await page.click('#demo');
+  await page.click('#run');
+  await untilWait(page, 1);
+  await press(page, 'Tab', 2);             // Tab stays with the palmtop
+  assert.equal(await focused(page), 'screen');
+  const before = await counters(page);
+  await page.keyboard.press('Control+M');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.key), 'Enter');
+  // From the key buttons, Tab goes on through the page as from any control.
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.key), 'Tab');
+  assert.deepEqual(await counters(page), before, 'no key reached the palmtop');
+  // Back on the screen, the run goes on where it was: Abort is highlighted.
+  await page.focus('#screen');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#result:not([hidden])');
+  assert.match(await page.textContent('#status'), /exit status 2/);
   assert.deepEqual(errors, []);
 });
 
@@ -234,7 +244,8 @@ test('a file that cannot be the palmtop\'s is refused, and run on when "patch an
   assert.match(await page.textContent('#status'), /exit status 70/);
   assert.equal(await page.textContent('#errors'), `zebfix: APPMGR.DAT ${words}\n`);
   assert.equal(await counters(page).then((c) => c.waits), 0);
-  assert.deepEqual((await downloadOf(page, '#save-dat')).bytes, notes);
+  assert.match(await page.textContent('#outcome'), /is as it was/);
+  assert.equal(await page.isVisible('#save-dat'), false);
 
   // Ticked, the run is --force: the program starts on the file.
   await page.check('#force');

@@ -1,0 +1,194 @@
+// The page on screens of every size and by touch alone: a phone's run
+// answered with the key buttons, no sideways scrolling from 320 px up, the
+// screen grown on a large window, and a result that offers a patched file
+// only when the run changed one.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { downloadOf, openBrowser, openPage, untilWait } from './browser.mjs';
+import { filerAndMemo } from './data_file.mjs';
+import { runExecutable } from './zebfix_exe.mjs';
+
+let phone;
+let desktop;
+before(async () => {
+  phone = await openBrowser({ viewport: { width: 390, height: 844 }, isMobile: true,
+                              hasTouch: true, deviceScaleFactor: 3 });
+  desktop = await openBrowser();
+});
+after(async () => {
+  await phone.close();
+  await desktop.close();
+});
+
+const box = (page, selector) => page.locator(selector).evaluate((element) => {
+  const { left, top, width, height } = element.getBoundingClientRect();
+  return { left, top, width, height, bottom: top + height, right: left + width };
+});
+
+// Whether the page scrolls sideways, and what sticks out of it.
+const overflow = (page) => page.evaluate(() => {
+  const width = document.documentElement.clientWidth;
+  const out = [...document.querySelectorAll('body *')].filter((element) =>
+    element.getBoundingClientRect().right > width + 0.5 && !element.closest('pre, .table-box'));
+  return { scrolls: document.documentElement.scrollWidth > width,
+           out: out.slice(0, 5).map((element) => element.id || element.tagName) };
+});
+
+// Taps the key button named `key` and waits for the program's n-th key wait
+// (none when n is 0: the tap ends the run).
+async function tapKey(page, key, n) {
+  await page.getByRole('button', { name: key, exact: true }).tap();
+  if (n) await untilWait(page, n);
+}
+
+test('a phone: a whole demo run answered with the key buttons alone', async () => {
+  const { page, errors } = await openPage(phone);
+  // Every key button is a real button, named by its key, large enough to tap.
+  for (const key of ['Enter', 'Tab', 'Shift+Tab', 'Esc']) {
+    const button = page.getByRole('button', { name: key, exact: true });
+    const { width, height } = await button.boundingBox();
+    assert.ok(width >= 44 && height >= 44, `${key}: ${width} x ${height}`);
+  }
+  await page.tap('#demo');
+  await page.tap('#run');
+  await untilWait(page, 1);
+  // The screen and the key buttons are on the phone's screen, whole.
+  for (const selector of ['#frame', '#keys']) {
+    const { left, right } = await box(page, selector);
+    assert.ok(left >= 0 && right <= 390, `${selector}: ${left} to ${right}`);
+  }
+  await tapKey(page, 'Enter', 2);      // welcome: Proceed
+  await tapKey(page, 'Tab', 3);        // Filer: No highlighted
+  await tapKey(page, 'Enter', 4);      // Filer: No
+  await tapKey(page, 'Esc', 5);        // Phone Book: Esc goes on as Yes does
+  await tapKey(page, 'Shift+Tab', 6);  // HP Calc: No highlighted
+  await tapKey(page, 'Enter', 7);      // HP Calc: No
+  await tapKey(page, 'Enter', 0);      // the closing note
+  await page.waitForSelector('#result:not([hidden])');
+  assert.match(await page.textContent('#summary'), /1 made closeable, 2 left uncloseable/);
+
+  const dat = await downloadOf(page, '#save-dat');
+  const bak = await downloadOf(page, '#save-bak');
+  const expected = runExecutable({ data: bak.bytes, keys: 'Enter Tab Enter Esc Shift+Tab Enter Enter',
+                                   model: '100' });
+  assert.equal(expected.status, 0);
+  assert.deepEqual(dat.bytes, expected.data);
+  assert.notDeepEqual(dat.bytes, bak.bytes);
+  assert.deepEqual((await overflow(page)).scrolls, false);
+  assert.deepEqual(errors, []);
+});
+
+test('no sideways scrolling at 320, 390, 600 and 1280 px, before, during and after a run',
+     async () => {
+  const { page, errors } = await openPage(desktop);
+  for (const width of [320, 390, 600, 1280]) {
+    await page.setViewportSize({ width, height: 800 });
+    await page.click('#demo');
+    assert.deepEqual(await overflow(page), { scrolls: false, out: [] }, `${width} px, chosen`);
+    const waits = Number(await page.evaluate(() => document.body.dataset.waits));
+    await page.click('#run');
+    await untilWait(page, waits + 1);
+    assert.deepEqual(await overflow(page), { scrolls: false, out: [] }, `${width} px, welcome`);
+    const { width: shown } = await box(page, '#screen');
+    // Whole multiples where one fits; on a narrower window the width there is.
+    if (width >= 700) assert.equal(shown % 640, 0, `${width} px: a screen ${shown} px wide`);
+    await page.focus('#screen');
+    await page.keyboard.press('Enter');  // Proceed
+    await untilWait(page, waits + 2);
+    await page.keyboard.press('Tab');    // Filer: No
+    await page.keyboard.press('Enter');
+    for (let i = 0; i < 3; ++i) await page.keyboard.press('Enter');
+    await page.waitForSelector('#result:not([hidden])');
+    assert.deepEqual(await overflow(page), { scrolls: false, out: [] }, `${width} px, result`);
+  }
+  assert.deepEqual(errors, []);
+});
+
+test('at 1600 x 1000 the screen is at least twice its size, with sharp pixels', async () => {
+  const { page, errors } = await openPage(desktop);
+  await page.setViewportSize({ width: 1600, height: 1000 });
+  const { width, height } = await box(page, '#screen');
+  assert.ok(width >= 1280 && width % 640 === 0, `width ${width}`);
+  assert.equal(height, width * 200 / 640);
+  assert.equal(await page.evaluate(() => getComputedStyle(
+    document.getElementById('screen')).imageRendering), 'pixelated');
+  // The screen and its key buttons fit the window's height.
+  assert.ok((await box(page, '#keys')).height > 0);
+  assert.ok((await box(page, '#frame')).height < 1000);
+  assert.deepEqual((await overflow(page)).scrolls, false);
+  assert.deepEqual(errors, []);
+});
+
+// [what, key presses, the summary's last count line]
+const UNCHANGED = [
+  ['an Abort', ['Tab', 'Enter'], null],
+  ['every record declined', ['Enter', 'Tab', 'Enter', 'Tab', 'Enter', 'Tab', 'Enter', 'Enter', 'Enter'],
+   /3 records uncloseable: 0 made closeable, 3 left uncloseable/],
+];
+
+test('a run that changed nothing says so and offers no patched file', async (t) => {
+  const { page, errors } = await openPage(desktop);
+  await page.setViewportSize({ width: 1280, height: 900 });
+  for (const [what, presses, summary] of UNCHANGED) {
+    await t.test(what, async () => {
+      await page.click('#demo');
+      const waits = Number(await page.evaluate(() => document.body.dataset.waits));
+      await page.click('#run');
+      await untilWait(page, waits + 1);
+      for (const key of presses) await page.keyboard.press(key);
+      await page.waitForSelector('#result:not([hidden])');
+      assert.match(await page.textContent('#outcome'), /is as it was/);
+      if (summary) assert.match(await page.textContent('#summary'), summary);
+      assert.equal(await page.isVisible('#save-dat'), false);
+      assert.equal(await page.isVisible('#save-bak'), false);
+      // Nor does a click that reaches the button some other way download.
+      const downloads = [];
+      page.on('download', (download) => downloads.push(download));
+      await page.evaluate(() => document.getElementById('save-dat').click());
+      await page.waitForTimeout(200);
+      assert.deepEqual(downloads, []);
+    });
+  }
+  assert.deepEqual(errors, []);
+});
+
+test('an ended run: the screen dimmed with its exit status, the result in view', async () => {
+  const { page, errors } = await openPage(desktop);
+  await page.setViewportSize({ width: 1280, height: 900 });
+  await page.setInputFiles('#file', { name: 'APPMGR.DAT', mimeType: 'application/octet-stream',
+                                      buffer: filerAndMemo() });
+  await page.waitForSelector('#run:not([disabled])');
+  await page.click('#run');
+  await untilWait(page, 1);
+  assert.equal(await page.isVisible('#ended'), false);
+  const live = await page.evaluate(() => getComputedStyle(document.getElementById('screen')).opacity);
+  for (const key of ['Enter', 'Enter', 'Enter']) await page.keyboard.press(key);
+  await page.waitForSelector('#result:not([hidden])');
+
+  assert.equal(await page.textContent('#ended'), 'ZEBFIX ended: exit status 0');
+  // Read in one go: the page may still be scrolling.
+  const [over, screen] = await page.evaluate(() => ['ended', 'screen'].map((id) => {
+    const { top, bottom } = document.getElementById(id).getBoundingClientRect();
+    return { top, bottom };
+  }));
+  assert.ok(over.top >= screen.top - 1 && over.bottom <= screen.bottom + 1,
+            `the status is over the screen: ${JSON.stringify([over, screen])}`);
+  await page.waitForFunction(() => Number(getComputedStyle(document.getElementById('screen')).opacity) < 0.5);
+  assert.equal(live, '1');
+  // No key button offers a key to a run that is over.
+  assert.equal(await page.locator('#keys button:enabled').count(), 0);
+  // The result, below the fold at 1280 x 900, is brought into view, and the
+  // keyboard goes on from it.
+  await page.waitForFunction(() => {
+    const { top } = document.querySelector('#result h2').getBoundingClientRect();
+    return window.scrollY > 0 && top >= 0 && top < window.innerHeight - 100;
+  });
+  assert.equal(await page.evaluate(() => document.activeElement.closest('#result') !== null), true);
+
+  // A new run shows the screen live again.
+  await page.click('#run');
+  await untilWait(page, 4);
+  assert.equal(await page.isVisible('#ended'), false);
+  assert.equal(await page.locator('#keys button:enabled').count(), 4);
+  assert.deepEqual(errors, []);
+});
