@@ -16,6 +16,8 @@
 // other program for the handheld would. The second is the Linux host part,
 // which sets up the simulated machine from the command line and runs the
 // program on it.
+#include <signal.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -78,9 +80,10 @@ zh::BoxKeys inputbox_keys() {
 
 int main(int argc, char** argv) {
     zh::open_missing_standard_streams();
+    signal(SIGXFSZ, SIG_IGN);  // a trace past the file-size limit is reported, not fatal
     zh::HostOptions options;
-    if (auto status = zh::read_command_line(argc, argv, "inputbox", zh::OptionSet::machine_only,
-                                            options))
+    if (auto status =
+            zh::read_command_line(argc, argv, "inputbox", zh::OptionSet::machine_only, options))
         return *status;
 
     // The display (window or terminal) is closed again when run_session

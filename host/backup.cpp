@@ -81,6 +81,21 @@ struct Folder {
     fs::path reached(const std::string& name) const { return reach / name; }
 };
 
+// Gives the new file the data file's mode. Where the file system keeps no
+// permission bits (FAT, exFAT) the change fails and every file shows the
+// mount's mode: the backup keeps the one it got, as long as that is no more
+// permissive than the data file's. False with errno set.
+bool set_mode(int fd, mode_t mode) {
+    if (fchmod(fd, mode & 0777) == 0) return true;
+    const int saved = errno;
+    struct stat st {};
+    if ((saved == EPERM || saved == ENOSYS || saved == EOPNOTSUPP) && fstat(fd, &st) == 0 &&
+        (st.st_mode & 0777 & ~mode) == 0)
+        return true;
+    errno = saved;
+    return false;
+}
+
 // What the copy keeps of the file besides its bytes.
 struct Kept {
     mode_t mode;
@@ -91,8 +106,30 @@ struct Kept {
 // with errno set. written: the file's identity, to know it again later.
 bool write_durably(int fd, const std::vector<uint8_t>& bytes, const Kept& kept,
                    struct stat& written) {
-    return fchmod(fd, kept.mode & 0777) == 0 && write_all(fd, bytes) &&
-           futimens(fd, kept.times) == 0 && fsync(fd) == 0 && fstat(fd, &written) == 0;
+    return set_mode(fd, kept.mode) && write_all(fd, bytes) && futimens(fd, kept.times) == 0 &&
+           fsync(fd) == 0 && fstat(fd, &written) == 0;
+}
+
+// For a file system with neither a no-replace rename nor hard links (FAT
+// and exFAT through FUSE): the name is first taken by an empty file created
+// exclusively, so no file of that name is ever replaced, and the whole copy
+// is then renamed over that file of its own. The caller holds the stop
+// signals, so only a crash in that instant can leave the empty file.
+bool rename_over_reserved(const std::string& from, const std::string& to) {
+    zm::UniqueFd reserved(
+        ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!reserved.valid()) return false;  // EEXIST when it is taken
+    reserved.reset();
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    const int saved = errno;
+    ::unlink(to.c_str());
+    errno = saved;
+    return false;
+}
+
+// The file system makes no second name for a file (no hard links).
+bool links_unsupported(int error) {
+    return error == EPERM || error == ENOSYS || error == EOPNOTSUPP;
 }
 
 // The copy written to a file in the folder that has no name until it is
@@ -141,7 +178,9 @@ bool write_named(const Folder& folder, const std::string& stem, const std::strin
                 std::strerror(written ? errno : saved);
         return false;
     }
-    if (!zm::host_calls::rename_no_replace(temp, folder.reached(target).string())) {
+    const std::string named = folder.reached(target).string();
+    if (!zm::host_calls::rename_no_replace(temp, named) &&
+        !(links_unsupported(errno) && rename_over_reserved(temp, named))) {
         taken_meanwhile = errno == EEXIST;
         error =
             "cannot name the backup " + folder.named(target).string() + ": " + std::strerror(errno);

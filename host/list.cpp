@@ -4,6 +4,7 @@
 
 #include "host/appmgr_file.h"
 #include "host/failure_hint.h"
+#include "host/printable.h"
 #include "host/run_drive.h"
 #include "machine/host_calls.h"
 #include "machine/machine.h"
@@ -36,13 +37,13 @@ int list_records(const HostOptions& options) {
     std::string error;
     RunDrive drive;
     if (!find_data_file(options, drive, error)) {
-        std::fprintf(stderr, "zebfix: %s\n", error.c_str());
+        std::fprintf(stderr, "zebfix: %s\n", printable_text(error).c_str());
         return zm::EXIT_MACHINE_ERROR;
     }
     // Where the file is missing or no regular file, the same words as after
     // a run that could not open it.
     if (!drive.user_file_regular()) {
-        std::fprintf(stderr, "zebfix: %s\n", why_not_opened(drive).c_str());
+        std::fprintf(stderr, "zebfix: %s\n", printable_text(why_not_opened(drive)).c_str());
         return zm::EXIT_MACHINE_ERROR;
     }
     // Reading while a patch runs is allowed, but said. The lock is only
@@ -52,7 +53,8 @@ int list_records(const HostOptions& options) {
     AppmgrContents contents;
     if (!read_appmgr_from(drive.open_user_file(), drive.user_file, contents, error)) {
         // A file without a whole header has no records to list.
-        std::fprintf(stderr, "zebfix: %s\n", refusal.empty() ? error.c_str() : refusal.c_str());
+        std::fprintf(stderr, "zebfix: %s\n",
+                     printable_text(refusal.empty() ? error : refusal).c_str());
         return options.force && !refusal.empty() ? 0 : zm::EXIT_MACHINE_ERROR;
     }
     if (in_use)
@@ -61,8 +63,8 @@ int list_records(const HostOptions& options) {
                      "so records may change while they are listed\n",
                      APPMGR_PATH);
 
-    std::printf("%s (%s): record_count %d", APPMGR_PATH, contents.host_path.c_str(),
-                contents.record_count);
+    std::printf("%s (%s): record_count %d", APPMGR_PATH,
+                printable_text(contents.host_path.string()).c_str(), contents.record_count);
     // The program reads the count as a signed 16-bit number too, and so
     // examines no record at all.
     if (contents.record_count < 0)

@@ -170,8 +170,8 @@ const OptionSpec OPTIONS[] = {
      set_drive_c},
     {"--file", nullptr, "PATH", {}, file, true, user, HANDHELD,
      "patch a lone copy of the data file: PATH is C:\\_DAT\\APPMGR.DAT on an otherwise "
-     "empty drive C: and the program's writes reach it; the backup goes beside it (not "
-     "with --drive-c)",
+     "empty drive C: and the program's writes reach it; the backup goes beside the file "
+     "its links lead to (not with --drive-c)",
      set_file},
     {"--model", nullptr, nullptr, MODEL_NAMES, choices, false, user, HANDHELD,
      "what the BIOS identification answers (default 100)",
@@ -301,9 +301,10 @@ const ExitCodeNote EXIT_CODES[] = {
           std::nullopt},
     {66,  "the window was closed or the terminal display was interrupted", std::nullopt},
     {70,  "the machine could not be set up (drive C:, trace file, screenshot directory, "
-          "display), the data file does not look like an application manager file (see "
-          "--force), or no backup could be made; with --list: APPMGR.DAT missing, unreadable "
-          "or not like an application manager file",
+          "display, a resource limit), the data file does not look like an application manager "
+          "file (see --force), or no backup could be made (also for a file another program "
+          "holds a lock on); with --list: APPMGR.DAT missing, unreadable or not like an "
+          "application manager file",
           OptionSet::zebfix},
     {70,  "the machine could not be set up (drive C:, trace file, screenshot directory, "
           "display)",

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "host/printable.h"
 #include "host/program_name.h"
 #include "host/text_wrap.h"
 
@@ -201,7 +202,8 @@ ParsedOptions parse_options(std::span<const std::string> args, OptionSet set) {
 }
 
 std::string usage_message(std::string_view program, std::string_view error) {
-    std::string text = std::string(program) + ": " + std::string(error) + "\n";
+    // The error quotes the arguments as given, control bytes included.
+    std::string text = std::string(program) + ": " + printable_text(error) + "\n";
     text += "Try '" + std::string(program) + " --help' for the options.\n";
     return text;
 }

@@ -1,9 +1,12 @@
 #include "host/run_drive.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -38,16 +41,59 @@ fs::path reopen_path(const RunDrive& drive) {
     return by_fd.empty() ? drive.user_file : fs::path(by_fd);
 }
 
+// A path with its folder's links resolved: the folder that holds the entry
+// itself. The path as it is when the folder cannot be resolved.
+fs::path in_real_folder(const fs::path& path) {
+    std::error_code ec;
+    const fs::path folder = fs::weakly_canonical(path.parent_path(), ec);
+    if (ec || path.filename().empty() || path.filename() == "." || path.filename() == "..")
+        return path;
+    return folder / path.filename();
+}
+
+// The file a path names once its final links are followed, as the drive
+// follows its own: each link's target is read and taken from the folder
+// that holds the link. Where the links go round, the path as given.
+fs::path resolve_final_links(const fs::path& given) {
+    constexpr int MAX_LINKS = 40;  // as many as the host follows in one path
+    fs::path file = in_real_folder(given);
+    for (int hops = 0; hops < MAX_LINKS; ++hops) {
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return file;
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(file, ec);
+        if (ec) return file;
+        file = in_real_folder(target.is_absolute() ? target : file.parent_path() / target);
+    }
+    return given;
+}
+
+// A lone file given with --file: its final links resolved, its folder
+// opened, and the file opened within that folder without following a link,
+// so the backup goes beside the file itself (never beside a link, never in
+// /dev for /dev/stdin) and the folder checked is the one opened.
+void open_lone_file(const fs::path& given, RunDrive& drive) {
+    drive.lone_file = true;
+    drive.given_file = given;
+    drive.user_file = resolve_final_links(given);
+    zm::UniqueFd folder(::open(drive.user_file.parent_path().c_str(),
+                               O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    drive.open_errno = errno;
+    if (!folder.valid()) return;
+    zm::UniqueFd fd(::openat(folder.get(), drive.user_file.filename().c_str(),
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    drive.open_errno = errno;
+    struct stat st {};
+    if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    drive.user_fd = std::move(fd);
+    drive.user_folder_fd = std::move(folder);
+}
+
 // Finds and opens the user's file: --file's path, or the drive's own.
 void find_user_file(const HostOptions& options, RunDrive& drive) {
     std::error_code ec;
     if (options.file) {
-        drive.lone_file = true;
-        drive.user_file = fs::absolute(*options.file, ec).lexically_normal();
-        drive.user_fd = open_host_file(drive.user_file);
-        if (drive.user_file_regular())
-            drive.user_folder_fd.reset(
-                ::open(drive.user_file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        open_lone_file(fs::absolute(*options.file, ec).lexically_normal(), drive);
         return;
     }
     drive.current_directory = !options.drive_c_given;
@@ -55,6 +101,7 @@ void find_user_file(const HostOptions& options, RunDrive& drive) {
     const zm::Drive on_drive(drive.session.root);
     zm::DriveEntry found = on_drive.open_file(APPMGR_PATH, O_RDONLY);
     drive.drive_error = found.error;
+    drive.open_errno = errno;
     if (found) {
         drive.user_file = found.host_path;
         drive.user_fd = std::move(found.fd);
@@ -100,6 +147,15 @@ bool find_data_file(const HostOptions& options, RunDrive& drive, std::string& er
     drive.session.root =
         options.file ? fs::path() : absolute_or_given(options.drive_c).lexically_normal();
     find_user_file(options, drive);
+    // Out of descriptors, the program could open nothing either: a limit
+    // to name, not a file to blame.
+    if (!drive.user_fd.valid() && (drive.open_errno == EMFILE || drive.open_errno == ENFILE)) {
+        struct rlimit limit {};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        error = "cannot open " + drive.user_file.string() + ": " + std::strerror(drive.open_errno) +
+                " (the open-files limit, ulimit -n, is " + std::to_string(limit.rlim_cur) + ")";
+        return false;
+    }
     return true;
 }
 

@@ -25,8 +25,12 @@ struct RunDrive {
     // given with --file), else where it was looked for. Empty for the demo.
     std::filesystem::path user_file;
     bool lone_file = false;  // given with --file
+    // --file's path as given (made absolute); user_file is the file it
+    // leads to once its final links are followed.
+    std::filesystem::path given_file;
     // Why the drive did not open the file as a regular one, if it did not.
     zm::DriveError drive_error = zm::DriveError::none;
+    int open_errno = 0;              // the host's error when opening the user's file failed
     bool current_directory = false;  // no --drive-c or --file: "." is drive C:
     // The host path the program's file is known by in the summary: the
     // user's file, or the private copy's; empty when there is none.

@@ -1,5 +1,6 @@
 #include "host/screenshots.h"
 
+#include <fcntl.h>
 #include <png.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 
 #include "host/display/text_screen.h"
 #include "host/output_files.h"
+#include "machine/host_calls.h"
 
 namespace zh {
 
@@ -66,11 +68,19 @@ Screenshots::Screenshots(std::filesystem::path dir) : dir_(std::move(dir)) {
     // likely a mistyped path than a wish for a new tree.
     std::error_code ec;
     std::filesystem::create_directory(dir_, ec);
-    if (ec || !std::filesystem::is_directory(dir_)) {
+    if (ec || !std::filesystem::is_directory(dir_, ec)) {
         error_ = "cannot make the screenshot directory " + dir_.string() +
                  (ec ? ": " + ec.message() : std::string());
         return;
     }
+    folder_.reset(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    if (!folder_.valid()) {
+        error_ =
+            "cannot open the screenshot directory " + dir_.string() + ": " + std::strerror(errno);
+        return;
+    }
+    const std::string by_fd = zm::host_calls::path_of_open_file(folder_.get());
+    reach_ = by_fd.empty() ? dir_ : std::filesystem::path(by_fd);
     ready_ = true;
 }
 
@@ -79,10 +89,10 @@ void Screenshots::write_text(const zm::Screen& screen, std::span<const zm::Drawn
     std::filesystem::path partial;
     const std::string content = text_screen_file(render_text_screen(screen, texts));
     std::error_code ec;
-    FILE* file = create_temporary(dir_, final_name.filename().string(), partial);
+    FILE* file = create_temporary(reach_, final_name.filename().string(), partial);
     bool written = file && std::fwrite(content.data(), 1, content.size(), file) == content.size();
     if (file && std::fclose(file) != 0) written = false;
-    if (written) std::filesystem::rename(partial, final_name, ec);
+    if (written) std::filesystem::rename(partial, reach_ / final_name.filename(), ec);
     if (written && !ec) return;
     std::filesystem::remove(partial, ec);
     if (failure_.empty()) failure_ = "cannot write " + final_name.string();
@@ -99,7 +109,7 @@ void Screenshots::take(const zm::Screen& screen, std::span<const zm::DrawnText> 
     const std::filesystem::path final_name = dir_ / name;
     std::filesystem::path partial;
     std::error_code ec;
-    std::unique_ptr<FILE, FileCloser> out(create_temporary(dir_, name, partial));
+    std::unique_ptr<FILE, FileCloser> out(create_temporary(reach_, name, partial));
     bool written = false;
     if (!out) {
         error = "cannot write " + final_name.string() + ": " + std::strerror(errno);
@@ -111,7 +121,7 @@ void Screenshots::take(const zm::Screen& screen, std::span<const zm::DrawnText> 
         }
     }
     if (written) {
-        std::filesystem::rename(partial, final_name, ec);
+        std::filesystem::rename(partial, reach_ / name, ec);
         if (!ec) {
             ++count_;
             write_text(screen, texts, std::filesystem::path(final_name).replace_extension(".txt"));

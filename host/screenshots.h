@@ -9,6 +9,7 @@
 #include <string>
 
 #include "machine/machine.h"
+#include "machine/unique_fd.h"
 
 namespace zh {
 
@@ -25,6 +26,8 @@ public:
     // Whether the directory could be made; otherwise error() says why.
     bool ready() const { return ready_; }
     const std::string& error() const { return error_; }
+    // The directory, open: the pictures go there whatever its names become.
+    int folder_fd() const { return folder_.get(); }
 
     // Writes the next numbered picture. A failed write does not stop the
     // program; the first failure is kept for failure().
@@ -36,7 +39,9 @@ private:
     void write_text(const zm::Screen& screen, std::span<const zm::DrawnText> texts,
                     const std::filesystem::path& final_name);
 
-    std::filesystem::path dir_;
+    std::filesystem::path dir_;  // its name in messages
+    zm::UniqueFd folder_;
+    std::filesystem::path reach_;  // a path to the open directory itself
     bool ready_ = false;
     std::string error_;
     std::string failure_;

@@ -8,6 +8,7 @@
 #include "host/display/display.h"
 #include "host/host_path.h"
 #include "host/output_files.h"
+#include "host/printable.h"
 #include "host/screenshots.h"
 
 extern char** environ;
@@ -46,7 +47,7 @@ struct FileCloser {
 };
 
 SessionResult setup_failure(const std::string& name, const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), printable_text(message).c_str());
     return SessionResult{zm::EXIT_MACHINE_ERROR, false};
 }
 
@@ -105,6 +106,12 @@ SessionResult run_session(const HostOptions& options, const SessionDrive& drive,
                                            options.screenshots_dir->string() + "': " + refusal);
         screenshots = std::make_unique<Screenshots>(*options.screenshots_dir);
         if (!screenshots->ready()) return setup_failure(name, screenshots->error());
+        // The folder opened may be another than the one looked at.
+        const std::string opened =
+            folder_refusal(kept, screenshots->folder_fd(), *options.screenshots_dir);
+        if (!opened.empty())
+            return setup_failure(name, "will not write screenshots into '" +
+                                           options.screenshots_dir->string() + "': " + opened);
     }
 
     if (drive.before_program && !drive.before_program())
@@ -160,10 +167,11 @@ SessionResult run_session(const HostOptions& options, const SessionDrive& drive,
         const bool failed = std::ferror(trace.get()) != 0;
         if (std::fclose(trace.release()) != 0 || failed)
             std::fprintf(stderr, "%s: the trace file '%s' could not be written whole\n",
-                         name.c_str(), options.trace_file->c_str());
+                         name.c_str(), printable_text(options.trace_file->string()).c_str());
     }
     if (screenshots && !screenshots->failure().empty())
-        std::fprintf(stderr, "%s: screenshots: %s\n", name.c_str(), screenshots->failure().c_str());
+        std::fprintf(stderr, "%s: screenshots: %s\n", name.c_str(),
+                     printable_text(screenshots->failure()).c_str());
     return SessionResult{status, true, files_opened, files_open_at_exit};
 }
 

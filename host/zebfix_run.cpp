@@ -1,5 +1,6 @@
 #include "host/zebfix_run.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "host/failure_hint.h"
 #include "host/file_bytes.h"
 #include "host/key_line.h"
+#include "host/printable.h"
 #include "host/run_drive.h"
 #include "host/session.h"
 #include "host/summary.h"
@@ -27,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 int refuse(const std::string& message) {
-    std::fprintf(stderr, "zebfix: %s\n", message.c_str());
+    std::fprintf(stderr, "zebfix: %s\n", printable_text(message).c_str());
     return zm::EXIT_MACHINE_ERROR;
 }
 
@@ -36,6 +38,28 @@ bool opens_for_update(const RunDrive& drive) {
     struct stat st {};
     return drive.user_fd.valid() && fstat(drive.user_fd.get(), &st) == 0 &&
            (st.st_mode & 0222) != 0 && ::access(drive.user_file.c_str(), W_OK) == 0;
+}
+
+// Another program holds a lock on the user's file, shared or exclusive, so
+// the program's own lock for update would be refused. Only probed: the lock
+// taken to find out is let go at once.
+bool in_use_elsewhere(int fd) {
+    const zm::host_calls::LockResult probe = zm::host_calls::try_lock(fd, true);
+    if (probe == zm::host_calls::LockResult::locked) zm::host_calls::unlock(fd);
+    return probe == zm::host_calls::LockResult::busy;
+}
+
+// The file-size limit when it is below the user's file, which no copy can
+// then pass; else empty.
+std::string size_limit_note(const RunDrive& drive) {
+    struct rlimit limit {};
+    struct stat st {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        !drive.user_fd.valid() || fstat(drive.user_fd.get(), &st) != 0 ||
+        static_cast<rlim_t>(st.st_size) <= limit.rlim_cur)
+        return {};
+    return "; the file-size limit (ulimit -f) of " + std::to_string(limit.rlim_cur) +
+           " bytes is below the file's " + std::to_string(st.st_size);
 }
 
 // A run that may write the user's file.
@@ -60,7 +84,7 @@ enum class BackupOutcome { made, in_use, failed };
 BackupOutcome back_up(const HostOptions& options, const RunDrive& drive, Backup& backup,
                       std::string& error) {
     const zm::UniqueFd source = drive.open_user_file();
-    if (zm::host_calls::locked_for_update(source.get())) return BackupOutcome::in_use;
+    if (in_use_elsewhere(source.get())) return BackupOutcome::in_use;
     const fs::path folder = drive.user_file.parent_path();
     if (!drive.user_folder_fd.valid()) {
         error = "cannot open " + folder.string();
@@ -81,8 +105,9 @@ std::string summary_heading(const HostOptions& options, const RunDrive& drive) {
     if (options.demo)
         return "Demo: a sample " + std::string(APPMGR_PATH) +
                " alone on drive C:, in a temporary file that is not kept";
-    if (options.dry_run) return "Dry run on a private copy of " + drive.user_file.string();
-    return "Data file: " + drive.user_file.string();
+    const std::string file = printable_text(drive.user_file.string());
+    if (options.dry_run) return "Dry run on a private copy of " + file;
+    return "Data file: " + file;
 }
 
 // What the run left the owner with, as the data file's bytes tell it.
@@ -95,18 +120,23 @@ std::string backup_note(const HostOptions& options, const RunDrive& drive,
                         const std::optional<Backup>& backup, const Outcome& outcome) {
     if (options.demo) return "No backup: the sample is not kept.";
     if (options.dry_run) {
-        std::string note =
-            "Nothing was written to " + drive.user_file.string() + " and no backup was made.";
+        std::string note = "Nothing was written to " + printable_text(drive.user_file.string()) +
+                           " and no backup was made.";
         // The copy could be patched; say so when the real file cannot be.
         if (!opens_for_update(drive))
             note += "\nA real run would stop with \"Could not open " + std::string(APPMGR_PATH) +
-                    "\": " + why_not_opened(drive) + ".";
+                    "\": " + printable_text(why_not_opened(drive)) + ".";
+        else if (in_use_elsewhere(drive.open_user_file().get()))
+            note +=
+                "\nThe file is in use: another program has it locked, so a real run would "
+                "stop before its backup; let that program finish with it first.";
         return note;
     }
     if (!backup) return "No backup was made (--no-backup).";
+    const std::string path = printable_text(backup->path.string());
     if (outcome.backup_removed) return "No backup was kept: the data file was not changed.";
-    if (!backup->made) return "Backup: " + backup->path.string() + " (it already held these bytes)";
-    return "Backup: " + backup->path.string();
+    if (!backup->made) return "Backup: " + path + " (it already held these bytes)";
+    return "Backup: " + path;
 }
 
 // The bytes of the user's file as they are now; false when they cannot be read.
@@ -132,7 +162,7 @@ Outcome settle(const RunDrive& drive, const std::optional<std::vector<uint8_t>>&
 
 std::string unchanged_line(const RunDrive& drive, const std::optional<Backup>& backup,
                            const Outcome& outcome) {
-    std::string line = "zebfix: " + drive.user_file.string() + " was not changed";
+    std::string line = "zebfix: " + printable_text(drive.user_file.string()) + " was not changed";
     if (outcome.backup_removed)
         line += "; the backup this run made of it, " + backup->path.filename().string() +
                 ", was removed";
@@ -161,13 +191,12 @@ int run_zebfix(const HostOptions& options) {
                     // Without a backup the program would meet the same lock.
                     case BackupOutcome::in_use:
                         refuse(drive.user_file.string() +
-                               " is in use: another program has it locked for update, so the "
-                               "run did not start; let that program finish with it, then run "
-                               "again");
+                               " is in use: another program holds a lock on it, so the run "
+                               "did not start; let that program finish with it, then run again");
                         return false;
                     case BackupOutcome::failed:
                         refuse("no backup could be made, so the run did not start: " + error +
-                               " (--no-backup runs without one)");
+                               size_limit_note(drive) + " (--no-backup runs without one)");
                         return false;
                 }
             }
@@ -196,7 +225,7 @@ int run_zebfix(const HostOptions& options) {
     // once the program has opened the file.
     if (!options.quiet && read_before && (options.demo || result.files_opened > 0)) {
         if (!read_appmgr_from(drive.open_patched(), drive.patched_file, summary.after, error)) {
-            std::fprintf(stderr, "zebfix: after the run: %s\n", error.c_str());
+            std::fprintf(stderr, "zebfix: after the run: %s\n", printable_text(error).c_str());
             summary.after = summary.before;
         }
         summary.status = result.status;

@@ -23,8 +23,10 @@ case "${1:-build}" in
     packages=()
     lean_packages=("${web_packages[@]}") ;;
   test)
+    # dosfstools, exfatprogs, fusefat and exfat-fuse: FAT16 and exFAT images
+    # for the tests of the palmtop's own media.
     packages=("${build_packages[@]}" tmux xvfb valgrind groff-base clang-14 libclang-rt-14-dev
-              clang-format-14)
+              clang-format-14 dosfstools exfatprogs fusefat exfat-fuse)
     lean_packages=("${web_packages[@]}" chromium fonts-liberation dosbox nasm)
     # node and npm may come from elsewhere than Debian (NodeSource's nodejs
     # bundles npm); only a missing command asks for Debian's.

@@ -2,14 +2,15 @@
 // clear message, by the patch run and by --list, and nothing outside the
 // drive is touched. Every failure of a run gets one line after the
 // program's own that says in host terms what was found.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "support/e2e_data.h"
@@ -53,7 +54,8 @@ TEST(EndToEndBadFiles, NonRegularDataFilesAreRefused) {
         c.make(drive.appmgr());
 
         zt::ProcessResult run = zt::run_process(
-            ZEBFIX_EXE, {"--display", "none", "--drive-c", drive.root().string(), "--keys", "Enter"});
+            ZEBFIX_EXE,
+            {"--display", "none", "--drive-c", drive.root().string(), "--keys", "Enter"});
         EXPECT_EQ(run.exit_code, 3);
         EXPECT_EQ(run.err, OPEN_FAILED + "zebfix: " + drive.appmgr().string() + c.found + "\n");
         EXPECT_EQ(run.out, "");
@@ -88,48 +90,137 @@ std::string replace_all(std::string text, const std::string& from, const std::st
 TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
     const std::vector<uint8_t> two = zt::e2e::filer_and_memo().bytes();
     const std::vector<BrokenDrive> cases = {
-        {"no _DAT folder", [](const ScratchDrive&) {}, {"--yes", "--drive-c", "DRIVE"}, false, false, 3,
+        {"no _DAT folder",
+         [](const ScratchDrive&) {},
+         {"--yes", "--drive-c", "DRIVE"},
+         false,
+         false,
+         3,
          OPEN_FAILED + "zebfix: drive C: (DRIVE) has no _DAT folder; " + LOOK + "\n"},
-        {"no _DAT folder in the current directory", [](const ScratchDrive&) {}, {"--yes"}, true, false, 3,
+        {"no _DAT folder in the current directory",
+         [](const ScratchDrive&) {},
+         {"--yes"},
+         true,
+         false,
+         3,
          OPEN_FAILED + "zebfix: drive C: (DRIVE) has no _DAT folder; " + LOOK +
              " (no --drive-c was given, so the current directory was drive C:)\n"},
-        {"the _DAT folder given as drive C:", [&](const ScratchDrive& d) { d.write_appmgr(two); },
-         {"--yes", "--drive-c", "DRIVE/_DAT"}, false, false, 3,
+        {"the _DAT folder given as drive C:",
+         [&](const ScratchDrive& d) { d.write_appmgr(two); },
+         {"--yes", "--drive-c", "DRIVE/_DAT"},
+         false,
+         false,
+         3,
          OPEN_FAILED + "zebfix: drive C: (DRIVE/_DAT) has no _DAT folder, but holds APPMGR.DAT "
                        "itself: give that file with --file DRIVE/_DAT/APPMGR.DAT, or the folder "
                        "above it with --drive-c DRIVE\n"},
         {"the file alone in the current directory",
-         [&](const ScratchDrive& d) { d.write_appmgr(two, "appmgr.dat"); }, {"--yes"}, true,
-         false, 3,
+         [&](const ScratchDrive& d) { d.write_appmgr(two, "appmgr.dat"); },
+         {"--yes"},
+         true,
+         false,
+         3,
          OPEN_FAILED + "zebfix: drive C: (DRIVE) has no _DAT folder, but holds appmgr.dat itself: "
                        "give that file with --file DRIVE/appmgr.dat (no --drive-c was given, so "
                        "the current directory was drive C:)\n"},
-        {"the data file given as drive C:", [&](const ScratchDrive& d) { d.write_appmgr(two); },
-         {"--yes", "--drive-c", "DRIVE/_DAT/APPMGR.DAT"}, false, false, 70,
+        {"the data file given as drive C:",
+         [&](const ScratchDrive& d) { d.write_appmgr(two); },
+         {"--yes", "--drive-c", "DRIVE/_DAT/APPMGR.DAT"},
+         false,
+         false,
+         70,
          "zebfix: cannot use 'DRIVE/_DAT/APPMGR.DAT' as drive C: it is not a directory; to patch "
          "that file alone, give --file DRIVE/_DAT/APPMGR.DAT\n"},
-        {"no data file", [](const ScratchDrive& d) { fs::create_directories(d.root() / "_DAT"); },
-         {"--yes", "--drive-c", "DRIVE"}, false, false, 3,
+        {"no data file",
+         [](const ScratchDrive& d) { fs::create_directories(d.root() / "_DAT"); },
+         {"--yes", "--drive-c", "DRIVE"},
+         false,
+         false,
+         3,
          OPEN_FAILED + "zebfix: DRIVE/_DAT/APPMGR.DAT does not exist; " + LOOK + "\n"},
-        {"in use by another program, so no backup", [&](const ScratchDrive& d) { d.write_appmgr(two); },
-         {"--yes", "--drive-c", "DRIVE"}, false, true, 70,
-         "zebfix: DRIVE/_DAT/APPMGR.DAT is in use: another program has it locked for update, "
-         "so the run did not start; let that program finish with it, then run again\n"},
-        {"in use by another program", [&](const ScratchDrive& d) { d.write_appmgr(two); },
-         {"--yes", "--no-backup", "--drive-c", "DRIVE"}, false, true, 3,
+        {"in use by another program, so no backup",
+         [&](const ScratchDrive& d) { d.write_appmgr(two); },
+         {"--yes", "--drive-c", "DRIVE"},
+         false,
+         true,
+         70,
+         "zebfix: DRIVE/_DAT/APPMGR.DAT is in use: another program holds a lock on it, so the "
+         "run did not start; let that program finish with it, then run again\n"},
+        {"in use by another program",
+         [&](const ScratchDrive& d) { d.write_appmgr(two); },
+         {"--yes", "--no-backup", "--drive-c", "DRIVE"},
+         false,
+         true,
+         3,
          "zebfix: C:\\_DAT\\APPMGR.DAT is in use: another program holds a lock on it\n" +
              OPEN_FAILED +
              "zebfix: that file is DRIVE/_DAT/APPMGR.DAT; let the other program finish with "
              "it, then run again\nzebfix: DRIVE/_DAT/APPMGR.DAT was not changed\n"},
-        {"no file at --file", [](const ScratchDrive&) {}, {"--yes", "--file", "DRIVE/copy.dat"}, false, false, 3,
+        {"_DAT a link that leads off the drive",
+         [](const ScratchDrive& d) { fs::create_directory_symlink("/", d.root() / "_DAT"); },
+         {"--yes", "--drive-c", "DRIVE"},
+         false,
+         false,
+         3,
+         OPEN_FAILED + "zebfix: the _DAT folder DRIVE/_DAT is a link that leads outside drive C:; "
+                       "copy the folder it points to onto the drive instead\n"},
+        {"_DAT a link that leads nowhere",
+         [](const ScratchDrive& d) { fs::create_directory_symlink("gone", d.root() / "_dat"); },
+         {"--yes", "--drive-c", "DRIVE"},
+         false,
+         false,
+         3,
+         OPEN_FAILED + "zebfix: the _DAT folder DRIVE/_dat is a link that leads nowhere\n"},
+        {"_DAT a file",
+         [](const ScratchDrive& d) { d.write_appmgr({1}, "_DAT"); },
+         {"--yes", "--drive-c", "DRIVE"},
+         false,
+         false,
+         3,
+         OPEN_FAILED + "zebfix: DRIVE/_DAT is not a folder, so drive C: has no _DAT folder\n"},
+        {"--file a link to a missing file",
+         [](const ScratchDrive& d) { fs::create_symlink("gone.dat", d.root() / "data.lnk"); },
+         {"--yes", "--file", "DRIVE/data.lnk"},
+         false,
+         false,
+         3,
+         OPEN_FAILED +
+             "zebfix: DRIVE/data.lnk is a link to DRIVE/gone.dat, which does not exist; " + LOOK +
+             "\n"},
+        {"--file in a folder that does not exist",
+         [](const ScratchDrive&) {},
+         {"--yes", "--file", "DRIVE/card/APPMGR.DAT"},
+         false,
+         false,
+         3,
+         OPEN_FAILED +
+             "zebfix: the folder DRIVE/card does not exist, so DRIVE/card/APPMGR.DAT "
+             "cannot be found; " +
+             LOOK + "\n"},
+        {"no file at --file",
+         [](const ScratchDrive&) {},
+         {"--yes", "--file", "DRIVE/copy.dat"},
+         false,
+         false,
+         3,
          OPEN_FAILED + "zebfix: DRIVE/copy.dat does not exist; " + LOOK + "\n"},
-        {"a directory at --file", [](const ScratchDrive&) {}, {"--yes", "--file", "DRIVE"},
-         false, false, 3,
+        {"a directory at --file",
+         [](const ScratchDrive&) {},
+         {"--yes", "--file", "DRIVE"},
+         false,
+         false,
+         3,
          OPEN_FAILED + "zebfix: DRIVE is a directory, not the data file; for a copy of the whole "
                        "drive C:, give --drive-c DRIVE\n"},
         // The program's own rules for files that are refused without --force.
-        {"shorter than its header", [](const ScratchDrive& d) { d.write_appmgr({1, 2, 3}); },
-         {"--yes", "--force", "--drive-c", "DRIVE"}, false, false, 4,
+        {"shorter than its header",
+         [](const ScratchDrive& d) {
+             d.write_appmgr({1, 2, 3});
+         },
+         {"--yes", "--force", "--drive-c", "DRIVE"},
+         false,
+         false,
+         4,
          "Fatal error: Read error\nzebfix: DRIVE/_DAT/APPMGR.DAT has 3 bytes, fewer than its "
          "4-byte header: it is no whole APPMGR.DAT; copy it off the palmtop again\n"
          "zebfix: DRIVE/_DAT/APPMGR.DAT was not changed; the backup this run made of it, "
@@ -139,12 +230,18 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
              std::vector<uint8_t> cut(two.begin(), two.end() - 100);
              d.write_appmgr(cut, "copy.dat");
          },
-         {"--yes", "--force", "--file", "DRIVE/copy.dat"}, false, false, 4,
+         {"--yes", "--force", "--file", "DRIVE/copy.dat"},
+         false,
+         false,
+         4,
          "Fatal error: Read error\nzebfix: DRIVE/copy.dat counts 2 records, but its 134 bytes "
          "hold only 1 whole one: it was cut short; copy it off the palmtop again\n"},
         {"no keys and no display",
          [&](const ScratchDrive& d) { d.write_appmgr(two); },
-         {"--drive-c", "DRIVE", "--no-backup"}, false, false, 65,
+         {"--drive-c", "DRIVE", "--no-backup"},
+         false,
+         false,
+         65,
          "zebfix: the program waits for a key, but it was given no keys\n"
          "zebfix: there are no keys to answer the boxes: give them with --keys, or use --yes to "
          "take every box's first button, or --display window, --display text or --display "
@@ -152,7 +249,10 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
          "zebfix: DRIVE/_DAT/APPMGR.DAT was not changed\n"},
         {"the keys used up",
          [&](const ScratchDrive& d) { d.write_appmgr(two); },
-         {"--drive-c", "DRIVE", "--no-backup", "--keys", "Enter"}, false, false, 65,
+         {"--drive-c", "DRIVE", "--no-backup", "--keys", "Enter"},
+         false,
+         false,
+         65,
          "zebfix: the program waits for a key, but the key script has run out\n"
          "zebfix: the one key given was used up before the program ended: add more with --keys, "
          "or use --yes to take every box's first button, or --display window, --display text or "
@@ -368,17 +468,17 @@ TEST(EndToEndBadFiles, RemovedWorkingDirectoryIsAPlainFailure) {
 }
 
 // A write that fails part way (here the process's file size limit, which a
-// record past its first kilobyte exceeds): the record before it stays
-// patched, the summary lists it and the hint says so.
+// record past its first 512 bytes exceeds; zebfix itself keeps SIGXFSZ from
+// ending it): the record before it stays patched, the summary lists it and
+// the hint says so, naming the limit.
 TEST(EndToEndBadFiles, AFailedWriteSaysWhatWasWritten) {
     zt::e2e::DataFile file;
     for (int i = 0; i < 12; ++i) file.app("App" + std::to_string(i), i == 1 || i == 10 ? 0x10 : 0);
     ScratchDrive drive;
     drive.write_appmgr(file.bytes());
     const zt::ProcessResult run = zt::run_process(
-        "/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", ZEBFIX_EXE,
-                    "--display", "none", "--yes", "--no-backup", "--drive-c",
-                    drive.root().string()});
+        "/bin/sh", {"-c", "ulimit -f 1; exec \"$0\" \"$@\"", ZEBFIX_EXE, "--display", "none",
+                    "--yes", "--no-backup", "--drive-c", drive.root().string()});
     EXPECT_EQ(run.exit_code, 5);
     EXPECT_EQ(run.out, "Data file: " + drive.appmgr().string() +
                            "\n"
@@ -392,10 +492,246 @@ TEST(EndToEndBadFiles, AFailedWriteSaysWhatWasWritten) {
     EXPECT_THAT(run.err, ::testing::StartsWith("Fatal error: Write error\nzebfix: writing " +
                                                drive.appmgr().string() + " failed ("));
     EXPECT_THAT(run.err, ::testing::EndsWith(
-                             " bytes free there); the records listed as made closeable were "
+                             " bytes free there); the file-size limit (ulimit -f) of 512 bytes is "
+                             "below its 1384 bytes; the records listed as made closeable were "
                              "written; free some space or check the disk, then run again\n"));
     EXPECT_EQ(zt::e2e::files_of(drive.root()),
               (zt::e2e::FileTree{{"_DAT/", {}}, {"_DAT/APPMGR.DAT", file.patched({1})}}));
+}
+
+}  // namespace
+
+namespace {
+
+// Resource limits (prlimit) end each run with a message and a documented
+// exit code, never with a signal; the data file is untouched or patched and
+// no temporary file is left.
+TEST(EndToEndBadFiles, ResourceLimitsEndWithAMessage) {
+    const std::string prlimit = zt::find_program("prlimit");
+    if (prlimit.empty()) GTEST_SKIP() << "no prlimit";
+    const std::vector<uint8_t> two = zt::e2e::filer_and_memo().bytes();
+    struct Case {
+        const char* what;
+        std::string limit;
+        std::vector<std::string> extra;
+        std::vector<uint8_t> file;
+        std::vector<int> exit_codes;  // any of these
+        const char* says;             // on the error stream, when the run did not complete
+    };
+    std::vector<uint8_t> large = two;
+    large.resize(large.size() + (64u << 20));  // more than the address space below allows
+    std::vector<Case> cases = {
+        {"file size below the file, backup due",
+         "--fsize=100",
+         {},
+         two,
+         {70},
+         "cannot write DRIVE/_DAT/APPMGR.BAK: File too large; the file-size limit (ulimit -f) of "
+         "100 bytes is below the file's 234"},
+        {"file size below the file, no backup",
+         "--fsize=100",
+         {"--no-backup"},
+         two,
+         {5},
+         "the file-size limit (ulimit -f) of 100 bytes is below its 234 bytes"},
+    };
+    // The sanitizers' runtime needs descriptors and address space of its own
+    // (without them its type checks report objects it cannot look at).
+#ifndef ZEBFIX_SANITIZED
+    cases.push_back({"open files: none left for the data file",
+                     "--nofile=5",
+                     {},
+                     two,
+                     {70},
+                     "Too many open files (the open-files limit, ulimit -n, is 5)"});
+    for (int n = 4; n <= 12; ++n)
+        cases.push_back({"open files, swept",
+                         "--nofile=" + std::to_string(n),
+                         {},
+                         two,
+                         {0, 70},
+                         "Too many open files"});
+    cases.push_back({"address space below the file's copy",
+                     "--as=60000000",
+                     {},
+                     large,
+                     {70},
+                     "out of memory on the host"});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " " + c.limit);
+        ScratchDrive drive;
+        drive.write_appmgr(c.file);
+        std::vector<std::string> args = {c.limit,
+                                         ZEBFIX_EXE,
+                                         "--display",
+                                         "none",
+                                         "--yes",
+                                         "--drive-c",
+                                         drive.root().string(),
+                                         "--trace",
+                                         (drive.root() / "trace.txt").string()};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const zt::ProcessResult run = zt::run_process(prlimit, args);
+        // Below some limit the loader cannot even map zebfix's libraries.
+        if (run.err.find("error while loading shared libraries") != std::string::npos) continue;
+        EXPECT_THAT(c.exit_codes, ::testing::Contains(run.exit_code)) << run.err;
+        if (run.exit_code != 0) {
+            EXPECT_THAT(run.err, HasSubstr(replace_all(c.says, "DRIVE", drive.root().string())));
+        }
+        // Compared whole, not printed: the large file would fill the log.
+        if (run.exit_code == 70) {
+            EXPECT_TRUE(drive.read() == c.file);
+        }
+        if (run.exit_code == 0) {
+            EXPECT_TRUE(drive.read("_DAT/APPMGR.BAK") == c.file);
+        }
+        const auto names = zt::e2e::files_of(drive.root() / "_DAT");
+        EXPECT_LE(names.size(), run.exit_code == 0 ? 2u : 1u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Control bytes in arguments and host paths reach the terminal escaped as
+// \xHH, in usage errors, set-up refusals, the summary and the hints alike.
+TEST(EndToEndBadFiles, ControlBytesArePrintedEscaped) {
+    struct Case {
+        const char* what;
+        // The arguments, given the drive made for the case (its root's
+        // name holds ESC and BEL).
+        std::function<std::vector<std::string>(const fs::path& root)> args;
+        bool with_data_file;
+        int exit_code;
+        const char* says;  // escaped, on stdout or stderr
+    };
+    const Case cases[] = {
+        {"an unknown option",
+         [](const fs::path&) { return std::vector<std::string>{"--\x1b[2Jwipe\x07"}; }, false, 64,
+         "unknown option '--\\x1B[2Jwipe\\x07'"},
+        {"a stray argument",
+         [](const fs::path&) { return std::vector<std::string>{"\x1b]0;title\x07"}; }, false, 64,
+         "unexpected argument '\\x1B]0;title\\x07'"},
+        {"a drive that is no directory",
+         [](const fs::path& r) {
+             return std::vector<std::string>{"--drive-c", (r / "no\x1b").string()};
+         },
+         false, 70, "no\\x1B' as drive C:"},
+        {"a trace refused in _DAT",
+         [](const fs::path& r) {
+             return std::vector<std::string>{"--drive-c", r.string(), "--trace",
+                                             (r / "_DAT/t\x7f.txt").string()};
+         },
+         true, 70, "_DAT/t\\x7F.txt'"},
+        {"the hint for a missing _DAT",
+         [](const fs::path& r) {
+             return std::vector<std::string>{"--drive-c", r.string()};
+         },
+         false, 3, "\\x1B[31m\\x07) has no _DAT folder"},
+        {"the summary's data file and backup",
+         [](const fs::path& r) {
+             return std::vector<std::string>{"--drive-c", r.string()};
+         },
+         true, 0, "\\x1B[31m\\x07/_DAT/APPMGR.BAK"},
+        {"a C1 control written in UTF-8 (CSI)",
+         [](const fs::path& r) {
+             return std::vector<std::string>{"--drive-c", (r / "x\xc2\x9b"
+                                                               "2J")
+                                                              .string()};
+         },
+         false, 70, "x\\xC2\\x9B2J"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive scratch;
+        const fs::path root = scratch.root() / "card\x1b[31m\x07";
+        fs::create_directory(root);
+        if (c.with_data_file) {
+            fs::create_directory(root / "_DAT");
+            const std::vector<uint8_t> bytes = zt::e2e::filer_and_memo().bytes();
+            std::ofstream(root / "_DAT/APPMGR.DAT", std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+        }
+        std::vector<std::string> args = {"--display", "none", "--yes"};
+        const std::vector<std::string> extra = c.args(root);
+        args.insert(args.end(), extra.begin(), extra.end());
+        const zt::ProcessResult run = zt::run_process(ZEBFIX_EXE, args);
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+        EXPECT_THAT(run.out + run.err, HasSubstr(c.says));
+        for (const std::string* stream : {&run.out, &run.err}) {
+            for (size_t i = 0; i < stream->size(); ++i) {
+                const auto byte = static_cast<unsigned char>((*stream)[i]);
+                EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7f))
+                    << "raw byte " << int(byte) << " at " << i << " of: " << *stream;
+                if (byte == 0xc2 && i + 1 < stream->size()) {
+                    const auto next = static_cast<unsigned char>((*stream)[i + 1]);
+                    EXPECT_FALSE(next >= 0x80 && next <= 0x9f) << "raw C1 control in " << *stream;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Folders that another user may not read or enter: the hint names the
+// folder and why, never "does not exist". Run as nobody, since root passes
+// every permission.
+TEST(EndToEndBadFiles, FoldersThisUserCannotReadAreNamed) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run zebfix as another user";
+    const std::string setpriv = zt::find_program("setpriv");
+    if (setpriv.empty()) GTEST_SKIP() << "no setpriv";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& root)> make;
+        std::vector<std::string> args;  // DRIVE is the drive's root
+        std::string says;
+    };
+    const Case cases[] = {
+        {"an unreadable _DAT",
+         [](const fs::path& r) {
+             fs::create_directories(r / "_DAT");
+             fs::permissions(r / "_DAT", fs::perms::none);
+         },
+         {"--drive-c", "DRIVE"},
+         "zebfix: the _DAT folder DRIVE/_DAT cannot be read by this user (Permission denied)\n"},
+        {"a _DAT that can be entered but not listed",
+         [](const fs::path& r) {
+             fs::create_directories(r / "_DAT");
+             fs::permissions(r / "_DAT", fs::perms::owner_all | fs::perms::others_exec);
+         },
+         {"--drive-c", "DRIVE"},
+         "zebfix: the _DAT folder DRIVE/_DAT cannot be read by this user (Permission denied)\n"},
+        {"--file in a folder that may not be entered",
+         [](const fs::path& r) {
+             fs::create_directories(r / "locked");
+             fs::permissions(r / "locked", fs::perms::owner_all);
+         },
+         {"--file", "DRIVE/locked/APPMGR.DAT"},
+         "zebfix: the folder DRIVE/locked may not be entered by this user (Permission denied), so "
+         "DRIVE/locked/APPMGR.DAT cannot be found; " +
+             LOOK + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive drive;
+        fs::permissions(drive.root(),
+                        fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+        c.make(drive.root());
+        std::vector<std::string> args = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                         ZEBFIX_EXE,      "--display",     "none",
+                                         "--yes"};
+        for (const std::string& arg : c.args)
+            args.push_back(replace_all(arg, "DRIVE", drive.root().string()));
+        const zt::ProcessResult run = zt::run_process(setpriv, args);
+        EXPECT_EQ(run.exit_code, 3);
+        EXPECT_EQ(run.err, OPEN_FAILED + replace_all(c.says, "DRIVE", drive.root().string()));
+    }
 }
 
 }  // namespace

@@ -21,76 +21,15 @@
 #include "support/e2e_data.h"
 #include "support/e2e_run.h"
 #include "support/process.h"
+#include "support/terminal_run.h"
 
 namespace {
 
 using ::testing::HasSubstr;
-using zt::e2e::ScratchDrive;
 using zt::e2e::filer_and_memo;
+using zt::e2e::ScratchDrive;
 
 const std::string OPEN_ERROR = "Fatal error: Could not open C:\\_DAT\\APPMGR.DAT\n";
-
-// zebfix on the braille display (by its other name, "terminal") of a
-// pseudo-terminal this test holds, so that it waits for keys typed into it.
-// Its output is read (and dropped) all the time, so that drawing never
-// blocks it.
-class TerminalRun {
-public:
-    explicit TerminalRun(const ScratchDrive& drive, const std::string& keys) {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-        const winsize size{55, 330, 0, 0};
-        ioctl(master_, TIOCSWINSZ, &size);
-        const std::string slave = ptsname(master_);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        for (int fd = 0; fd <= 2; ++fd)
-            posix_spawn_file_actions_addopen(&actions, fd, slave.c_str(), O_RDWR | O_NOCTTY, 0);
-        std::vector<std::string> args = {ZEBFIX_EXE, "--display", "terminal", "--drive-c",
-                                         drive.root().string(), "--keys", keys};
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        char term[] = "TERM=xterm";
-        char* envp[] = {term, nullptr};
-        if (posix_spawn(&pid_, ZEBFIX_EXE, &actions, nullptr, argv.data(), envp) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        reader_ = std::thread([this] {
-            char buffer[4096];
-            while (!stop_ && read(master_, buffer, sizeof buffer) > 0) {
-            }
-        });
-    }
-    ~TerminalRun() {
-        if (pid_ > 0 && !exit_code_) {
-            kill(pid_, SIGKILL);
-            wait(std::chrono::seconds(5));
-        }
-        stop_ = true;
-        close(master_);  // ends the reader's read
-        if (reader_.joinable()) reader_.join();
-    }
-    bool started() const { return pid_ > 0; }
-    void type(const std::string& text) { (void)!write(master_, text.data(), text.size()); }
-    std::optional<int> wait(std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!exit_code_ && std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_)
-                exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return exit_code_;
-    }
-
-private:
-    int master_ = -1;
-    pid_t pid_ = -1;
-    std::optional<int> exit_code_;
-    std::atomic<bool> stop_{false};
-    std::thread reader_;
-};
 
 // Whether another open file of the data file holds a lock that an
 // exclusive one conflicts with.
@@ -113,7 +52,8 @@ TEST(EndToEndLock, ASecondZebfixCannotOpenTheFileWhileAQuestionIsUp) {
     drive.write_appmgr(filer_and_memo().bytes());
     // The welcome box is answered by the script; the question for Filer
     // then waits for a key from the terminal.
-    TerminalRun first(drive, "Enter");
+    zt::TerminalRun first(
+        {"--display", "terminal", "--drive-c", drive.root().string(), "--keys", "Enter"});
     ASSERT_TRUE(first.started());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!locked_by_another(drive) && std::chrono::steady_clock::now() < deadline)
@@ -158,6 +98,55 @@ TEST(EndToEndLock, ALockHeldByAnotherToolRefusesThePatchRun) {
         EXPECT_EQ(drive.read(), filer_and_memo().bytes());
         close(held);
         EXPECT_EQ(second_patch(drive).exit_code, 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A lock of either kind held by another program: with a backup due the run
+// stops before it (exit 70, nothing made); without one the program meets
+// the lock (exit 3); a dry run says that a real run would stop.
+TEST(EndToEndLock, ALockOfEitherKindHeldElsewhereStopsTheRunBeforeItsBackup) {
+    struct Case {
+        const char* what;
+        int lock;
+        std::vector<std::string> extra;
+        int exit_code;
+        const char* says;  // on the error stream, or for the dry run on stdout
+    };
+    const Case cases[] = {
+        {"shared, backup due", LOCK_SH, {}, 70, "is in use: another program holds a lock on it"},
+        {"exclusive, backup due", LOCK_EX, {}, 70, "is in use: another program holds a lock on it"},
+        {"shared, no backup", LOCK_SH, {"--no-backup"}, 3, "let the other program finish"},
+        {"exclusive, no backup", LOCK_EX, {"--no-backup"}, 3, "let the other program finish"},
+        {"shared, dry run", LOCK_SH, {"--dry-run"}, 0, "a real run would stop before its backup"},
+        {"exclusive, dry run",
+         LOCK_EX,
+         {"--dry-run"},
+         0,
+         "a real run would stop before its backup"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive drive;
+        drive.write_appmgr(filer_and_memo().bytes());
+        // The holder is another open file of the data file, as another
+        // program's would be.
+        const int holder = open(drive.appmgr().c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(flock(holder, c.lock | LOCK_NB), 0);
+        std::vector<std::string> args = {"--display", "none", "--yes", "--drive-c",
+                                         drive.root().string()};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        zt::ProcessOptions bounded;
+        bounded.timeout = std::chrono::seconds(10);
+        const zt::ProcessResult run = zt::run_process(ZEBFIX_EXE, args, bounded);
+        close(holder);
+        EXPECT_EQ(run.exit_code, c.exit_code);
+        EXPECT_THAT(c.exit_code == 0 ? run.out : run.err, HasSubstr(c.says));
+        EXPECT_EQ(drive.read(), filer_and_memo().bytes());
+        EXPECT_EQ(zt::e2e::files_of(drive.root() / "_DAT").size(), 1u) << "a backup was left";
     }
 }
 

@@ -4,8 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,13 +23,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-using zt::e2e::ScratchDrive;
 using zt::e2e::filer_and_memo;
+using zt::e2e::ScratchDrive;
 
 zt::ProcessResult patch_with(const ScratchDrive& drive, const std::vector<std::string>& extra,
                              const zt::ProcessOptions& options = {}) {
-    std::vector<std::string> args = {"--display", "none", "--drive-c", drive.root().string(),
-                                     "--keys", "Enter Enter Enter"};
+    std::vector<std::string> args = {"--display",           "none",   "--drive-c",
+                                     drive.root().string(), "--keys", "Enter Enter Enter"};
     args.insert(args.end(), extra.begin(), extra.end());
     return zt::run_process(ZEBFIX_EXE, args, options);
 }
@@ -47,30 +49,41 @@ TEST(EndToEndOutputs, OutputsOnTheDataFileOrInItsFolderAreRefused) {
         const char* option;
     };
     const Case cases[] = {
-        {"the data file", [](const fs::path& r, const fs::path&) { return (r / "_DAT/APPMGR.DAT").string(); },
+        {"the data file",
+         [](const fs::path& r, const fs::path&) { return (r / "_DAT/APPMGR.DAT").string(); },
          "--trace"},
-        {"a link to it", [](const fs::path& r, const fs::path& a) {
+        {"a link to it",
+         [](const fs::path& r, const fs::path& a) {
              fs::create_symlink(r / "_DAT/APPMGR.DAT", a / "t.lnk");
              return (a / "t.lnk").string();
-         }, "--trace"},
-        {"a hard link to it", [](const fs::path& r, const fs::path& a) {
+         },
+         "--trace"},
+        {"a hard link to it",
+         [](const fs::path& r, const fs::path& a) {
              fs::create_hard_link(r / "_DAT/APPMGR.DAT", a / "hard.txt");
              return (a / "hard.txt").string();
-         }, "--trace"},
-        {"a new file in _DAT", [](const fs::path& r, const fs::path&) { return (r / "_DAT/trace.txt").string(); },
+         },
          "--trace"},
-        {"_DAT reached through a link", [](const fs::path& r, const fs::path& a) {
+        {"a new file in _DAT",
+         [](const fs::path& r, const fs::path&) { return (r / "_DAT/trace.txt").string(); },
+         "--trace"},
+        {"_DAT reached through a link",
+         [](const fs::path& r, const fs::path& a) {
              fs::create_directory_symlink(r / "_DAT", a / "data");
              return (a / "data/trace.txt").string();
-         }, "--trace"},
-        {"a link to another file in _DAT", [](const fs::path& r, const fs::path& a) {
+         },
+         "--trace"},
+        {"a link to another file in _DAT",
+         [](const fs::path& r, const fs::path& a) {
              std::ofstream(r / "_DAT/APPMGR.BAK") << "the backup";
              fs::create_symlink(r / "_DAT/APPMGR.BAK", a / "t.lnk");
              return (a / "t.lnk").string();
-         }, "--trace"},
-        {"screenshots into _DAT", [](const fs::path& r, const fs::path&) { return (r / "_DAT").string(); },
-         "--screenshots"},
-        {"screenshots below _DAT", [](const fs::path& r, const fs::path&) { return (r / "_DAT/shots").string(); },
+         },
+         "--trace"},
+        {"screenshots into _DAT",
+         [](const fs::path& r, const fs::path&) { return (r / "_DAT").string(); }, "--screenshots"},
+        {"screenshots below _DAT",
+         [](const fs::path& r, const fs::path&) { return (r / "_DAT/shots").string(); },
          "--screenshots"},
     };
     for (const Case& c : cases) {
@@ -91,6 +104,111 @@ TEST(EndToEndOutputs, OutputsOnTheDataFileOrInItsFolderAreRefused) {
         EXPECT_THAT(run.err, HasSubstr("will not write"));
         EXPECT_EQ(drive.read(), filer_and_memo().bytes());
         EXPECT_EQ(files_of_dat(), before);
+    }
+}
+
+// Outputs named in any way that lands on a file of the data folder (a
+// backup included) or that are no regular file: refused at once, before
+// anything is cut, written or backed up, and no FIFO is waited on.
+TEST(EndToEndOutputs, OutputsOnAnyFileOfTheDataFolderOrNoRegularFileAreRefusedAtOnce) {
+    struct Case {
+        const char* what;
+        // The arguments after --display none --yes; the data file is
+        // root/_DAT/APPMGR.DAT, with APPMGR.BAK beside it, and aside/ is
+        // scratch space off the drive.
+        std::function<std::vector<std::string>(const fs::path& root, const fs::path& aside)> args;
+        int exit_code;
+        const char* says;
+    };
+    const auto drive_c = [](const fs::path& r) {
+        return std::vector<std::string>{"--drive-c", r.string()};
+    };
+    const auto lone = [](const fs::path& r) {
+        return std::vector<std::string>{"--file", (r / "_DAT/APPMGR.DAT").string()};
+    };
+    const auto with = [](std::vector<std::string> a, std::vector<std::string> b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        {"a trace hard-linked to the backup",
+         [&](const fs::path& r, const fs::path& a) {
+             fs::create_hard_link(r / "_DAT/APPMGR.BAK", a / "trace.txt");
+             return with(drive_c(r), {"--trace", (a / "trace.txt").string()});
+         },
+         70, "the same file as APPMGR.BAK in the data folder"},
+        {"--file: a trace hard-linked to the backup beside it",
+         [&](const fs::path& r, const fs::path& a) {
+             fs::create_hard_link(r / "_DAT/APPMGR.BAK", a / "trace.txt");
+             return with(lone(r), {"--trace", (a / "trace.txt").string()});
+         },
+         70, "the same file as APPMGR.BAK in the data folder"},
+        {"--file: a new trace in the file's folder",
+         [&](const fs::path& r, const fs::path&) {
+             return with(lone(r), {"--trace", (r / "_DAT/trace.txt").string()});
+         },
+         70, "it lies in the data file's folder"},
+        {"--file: screenshots into the file's folder, reached through a link",
+         [&](const fs::path& r, const fs::path& a) {
+             fs::create_directory_symlink(r / "_DAT", a / "shots");
+             return with(lone(r), {"--screenshots", (a / "shots").string()});
+         },
+         70, "it lies in the data file's folder"},
+        {"--file through a link: a trace beside the file it leads to",
+         [&](const fs::path& r, const fs::path& a) {
+             fs::create_symlink(r / "_DAT/APPMGR.DAT", a / "data.lnk");
+             return std::vector<std::string>{"--file", (a / "data.lnk").string(), "--trace",
+                                             (r / "_DAT/trace.txt").string()};
+         },
+         70, "it lies in the data file's folder"},
+        {"a trace FIFO no one reads",
+         [&](const fs::path& r, const fs::path& a) {
+             mkfifo((a / "fifo").c_str(), 0600);
+             return with(drive_c(r), {"--trace", (a / "fifo").string()});
+         },
+         70, "it is a FIFO, not a regular file"},
+        {"a trace FIFO through a link",
+         [&](const fs::path& r, const fs::path& a) {
+             mkfifo((a / "fifo").c_str(), 0600);
+             fs::create_symlink(a / "fifo", a / "fifo.lnk");
+             return with(drive_c(r), {"--trace", (a / "fifo.lnk").string()});
+         },
+         70, "it is a FIFO, not a regular file"},
+        {"a trace on /dev/null",
+         [&](const fs::path& r, const fs::path&) {
+             return with(drive_c(r), {"--trace", "/dev/null"});
+         },
+         70, "it is a device, not a regular file"},
+        {"a trace on /dev/full",
+         [&](const fs::path& r, const fs::path&) {
+             return with(drive_c(r), {"--trace", "/dev/full"});
+         },
+         70, "it is a device, not a regular file"},
+        {"a key file that is a FIFO",
+         [&](const fs::path& r, const fs::path& a) {
+             mkfifo((a / "keys").c_str(), 0600);
+             return with(drive_c(r), {"--keys-file", (a / "keys").string()});
+         },
+         64, "it is a FIFO"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive drive;
+        ScratchDrive aside;
+        drive.write_appmgr(filer_and_memo().bytes());
+        drive.write_appmgr({'b', 'a', 'k'}, "_DAT/APPMGR.BAK");
+        std::vector<std::string> args = {"--display", "none", "--yes"};
+        const std::vector<std::string> extra = c.args(drive.root(), aside.root());
+        args.insert(args.end(), extra.begin(), extra.end());
+        zt::ProcessOptions bounded;
+        bounded.timeout = std::chrono::seconds(10);
+        const zt::ProcessResult run = zt::run_process(ZEBFIX_EXE, args, bounded);
+        EXPECT_FALSE(run.timed_out);
+        EXPECT_EQ(run.exit_code, c.exit_code);
+        EXPECT_THAT(run.err, HasSubstr(c.says));
+        EXPECT_EQ(drive.read(), filer_and_memo().bytes());
+        EXPECT_EQ(drive.read("_DAT/APPMGR.BAK"), (std::vector<uint8_t>{'b', 'a', 'k'}));
+        EXPECT_EQ(entries(drive.root() / "_DAT").size(), 2u);
     }
 }
 
@@ -122,7 +240,7 @@ TEST(EndToEndOutputs, PlantedLinksAreNeverWrittenThrough) {
     fs::create_symlink("/dev/null", device_link);
     run = patch_with(drive, {"--trace", device_link.string()});
     EXPECT_EQ(run.exit_code, 70);
-    EXPECT_THAT(run.err, HasSubstr("a link"));
+    EXPECT_THAT(run.err, HasSubstr("not a regular file"));
     const fs::path own = aside.root() / "own.txt";
     std::ofstream(own) << "old";
     fs::create_symlink(own, aside.root() / "own.lnk");
@@ -133,15 +251,23 @@ TEST(EndToEndOutputs, PlantedLinksAreNeverWrittenThrough) {
 }
 
 TEST(EndToEndOutputs, ATraceThatCannotBeWrittenIsReported) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    // A file-size limit that the data file and its backup keep below, and
+    // the trace passes: its writes fail instead of the process dying.
+    const std::string prlimit = zt::find_program("prlimit");
+    if (prlimit.empty()) GTEST_SKIP() << "no prlimit";
     ScratchDrive drive;
+    ScratchDrive aside;
     drive.write_appmgr(filer_and_memo().bytes());
-    const zt::ProcessResult run = patch_with(drive, {"--trace", "/dev/full"});
+    const fs::path trace = aside.root() / "trace.txt";
+    const zt::ProcessResult run = zt::run_process(
+        prlimit, {"--fsize=4096", ZEBFIX_EXE, "--display", "none", "--drive-c",
+                  drive.root().string(), "--keys", "Enter Enter Enter", "--trace", trace.string()});
     // The records were patched: the status says so, the error stream says
     // the trace is lost.
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_THAT(run.err, HasSubstr("'/dev/full' could not be written whole"));
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("'" + trace.string() + "' could not be written whole"));
     EXPECT_EQ(drive.read(), filer_and_memo().patched({0}));
+    EXPECT_EQ(zt::e2e::read_file_bytes(drive.root() / "_DAT/APPMGR.BAK"), filer_and_memo().bytes());
 }
 
 TEST(EndToEndOutputs, TheCgagraphProgramInheritsNoFileOfTheRun) {

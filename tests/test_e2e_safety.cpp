@@ -9,14 +9,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "support/e2e_boxes.h"
 #include "support/e2e_data.h"
 #include "support/e2e_run.h"
 #include "support/process.h"
+#include "support/terminal_run.h"
 
 namespace {
 
@@ -55,12 +58,17 @@ TEST(EndToEndBackup, FirstFreeNameUnlessOneHoldsTheBytes) {
         {"BAK holds these bytes", {{"APPMGR.BAK", original}}, nullptr, "APPMGR.BAK"},
         {"names differ in case only", {{"appmgr.bak", other_bytes()}}, "APPMGR.B01", nullptr},
         {"the first free number",
-         {{"APPMGR.BAK", other_bytes()}, {"APPMGR.B02", other_bytes()}}, "APPMGR.B01", nullptr},
+         {{"APPMGR.BAK", other_bytes()}, {"APPMGR.B02", other_bytes()}},
+         "APPMGR.B01",
+         nullptr},
         {"a numbered one holds these bytes",
          {{"APPMGR.BAK", other_bytes()}, {"APPMGR.B01", other_bytes()}, {"APPMGR.B02", original}},
-         nullptr, "APPMGR.B02"},
+         nullptr,
+         "APPMGR.B02"},
         {"a backup of the same length with other bytes",
-         {{"APPMGR.BAK", three().patched({0})}}, "APPMGR.B01", nullptr},
+         {{"APPMGR.BAK", three().patched({0})}},
+         "APPMGR.B01",
+         nullptr},
     };
     for (const BackupCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -76,7 +84,8 @@ TEST(EndToEndBackup, FirstFreeNameUnlessOneHoldsTheBytes) {
         if (c.made) {
             EXPECT_EQ(last, "Backup: " + (dat / c.made).string());
         } else {
-            EXPECT_EQ(last, "Backup: " + (dat / c.kept).string() + " (it already held these bytes)");
+            EXPECT_EQ(last,
+                      "Backup: " + (dat / c.kept).string() + " (it already held these bytes)");
         }
 
         FileTree expected = {{"_DAT/", {}}, {DAT, three().patched({0, 2})}};
@@ -133,9 +142,10 @@ TEST(EndToEndBackup, NoRunWithoutOne) {
         fs::permissions(dat, fs::perms::owner_all);
         EXPECT_EQ(run.process.exit_code, 70);
         EXPECT_EQ(run.process.out, "");
-        EXPECT_EQ(run.process.err, "zebfix: no backup could be made, so the run did not start: " +
-                                       dat.string() + " is read-only (--no-backup runs without "
-                                                      "one)\n");
+        EXPECT_EQ(run.process.err,
+                  "zebfix: no backup could be made, so the run did not start: " + dat.string() +
+                      " is read-only (--no-backup runs without "
+                      "one)\n");
         EXPECT_EQ(files_of(drive.root()), (FileTree{{"_DAT/", {}}, {DAT, original}}));
     }
     {
@@ -221,34 +231,48 @@ struct SummaryCase {
 
 TEST(EndToEndSummary, ListsWhatBecameOfEveryUncloseableRecord) {
     const std::vector<SummaryCase> cases = {
-        {"every box answered", three(), "Enter Enter Tab Enter Enter", 0, {0},
-         {"Index  Name   Before       Now",
-          "    0  Filer  uncloseable  made closeable",
+        {"every box answered",
+         three(),
+         "Enter Enter Tab Enter Enter",
+         0,
+         {0},
+         {"Index  Name   Before       Now", "    0  Filer  uncloseable  made closeable",
           "    2  Clock  uncloseable  left uncloseable",
           "2 records uncloseable: 1 made closeable, 1 left uncloseable."}},
-        {"the keys ran out after the first record", three(), "Enter Enter", 65, {0},
-         {"Index  Name   Before       Now",
-          "    0  Filer  uncloseable  made closeable",
+        {"the keys ran out after the first record",
+         three(),
+         "Enter Enter",
+         65,
+         {0},
+         {"Index  Name   Before       Now", "    0  Filer  uncloseable  made closeable",
           "    2  Clock  uncloseable  left uncloseable",
           "2 records uncloseable: 1 made closeable, 1 left uncloseable.",
           "The run ended early (exit code 65): the records it had not reached were not "
           "examined."}},
-        {"the keys ran out at the closing note", three(), "Enter Enter Tab Enter", 65, {0},
-         {"Index  Name   Before       Now",
-          "    0  Filer  uncloseable  made closeable",
+        {"the keys ran out at the closing note",
+         three(),
+         "Enter Enter Tab Enter",
+         65,
+         {0},
+         {"Index  Name   Before       Now", "    0  Filer  uncloseable  made closeable",
           "    2  Clock  uncloseable  left uncloseable",
           "2 records uncloseable: 1 made closeable, 1 left uncloseable.",
           "The run ended in a closing note (exit code 65), after every record."}},
         {"a read error after two records",
-         DataFile().app("Filer", 0x10).app("Memo", 0x10).record_count(5), "Enter Enter Enter",
-         4, {0, 1},
-         {"Index  Name   Before       Now",
-          "    0  Filer  uncloseable  made closeable",
+         DataFile().app("Filer", 0x10).app("Memo", 0x10).record_count(5),
+         "Enter Enter Enter",
+         4,
+         {0, 1},
+         {"Index  Name   Before       Now", "    0  Filer  uncloseable  made closeable",
           "    1  Memo   uncloseable  made closeable",
           "2 records uncloseable: 2 made closeable, 0 left uncloseable.",
           "The run ended early (exit code 4): the records it had not reached were not "
           "examined."}},
-        {"nothing to patch", DataFile().app("Memo", 0x0001), "Enter Enter Enter", 0, {},
+        {"nothing to patch",
+         DataFile().app("Memo", 0x0001),
+         "Enter Enter Enter",
+         0,
+         {},
          {"No record was marked uncloseable.",
           "0 records uncloseable: 0 made closeable, 0 left uncloseable."}},
     };
@@ -330,9 +354,9 @@ TEST(EndToEndYes, EnterAnswersEveryBoxTheScriptLeaves) {
         EXPECT_EQ(run.process.err, "");
         EXPECT_EQ(run.process.out, "");
         EXPECT_EQ(drive.read(), three().patched({0, 2}));
-        EXPECT_EQ(zt::e2e::boxes_shown(run.trace),
-                  (std::vector<std::string>{"welcome", "question:Filer", "question:Clock",
-                                            "closing"}));
+        EXPECT_EQ(
+            zt::e2e::boxes_shown(run.trace),
+            (std::vector<std::string>{"welcome", "question:Filer", "question:Clock", "closing"}));
     }
     {
         SCOPED_TRACE("after a script that declines Filer");
@@ -411,8 +435,8 @@ TEST(EndToEndReadOnly, NoWriteBitMeansReadOnlyForEveryUser) {
     // Also as root, whom the host would let write the file.
     ScratchDrive drive;
     drive.write_appmgr(three().bytes());
-    fs::permissions(drive.appmgr(), fs::perms::owner_read | fs::perms::group_read |
-                                        fs::perms::others_read);
+    fs::permissions(drive.appmgr(),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     ZebfixRun run = run_zebfix(drive, "", {"--yes"});
     EXPECT_EQ(run.process.exit_code, 3);
     EXPECT_EQ(run.process.out, "");
@@ -427,8 +451,8 @@ TEST(EndToEndReadOnly, NoWriteBitMeansReadOnlyForEveryUser) {
 TEST(EndToEndReadOnly, AnotherUsersFileIsPatchedAsACopy) {
     const std::string setpriv = zt::find_program("setpriv");
     if (geteuid() != 0 || setpriv.empty()) GTEST_SKIP() << "needs root and setpriv";
-    const std::vector<std::string> as_nobody = {"--reuid=65534", "--regid=65534",
-                                                "--clear-groups", ZEBFIX_EXE};
+    const std::vector<std::string> as_nobody = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                ZEBFIX_EXE};
     std::vector<std::string> version = as_nobody;
     version.push_back("--version");
     if (zt::run_process(setpriv, version).exit_code != 0)
@@ -470,10 +494,9 @@ TEST(EndToEndReadOnly, AnotherUsersFileIsPatchedAsACopy) {
         const zt::ProcessResult dry = zt::run_process(setpriv, args);
         if (c.perms == fs::perms(0644)) {
             EXPECT_EQ(dry.exit_code, 0);
-            EXPECT_THAT(dry.out, ::testing::EndsWith(
-                                     "A real run would stop with \"Could not open "
-                                     "C:\\_DAT\\APPMGR.DAT\": " +
-                                     drive.appmgr().string() + c.found + ".\n"));
+            EXPECT_THAT(dry.out, ::testing::EndsWith("A real run would stop with \"Could not open "
+                                                     "C:\\_DAT\\APPMGR.DAT\": " +
+                                                     drive.appmgr().string() + c.found + ".\n"));
         } else {
             EXPECT_EQ(dry.exit_code, 3);  // the copy keeps the file's mode
         }
@@ -512,9 +535,8 @@ TEST(EndToEndSignals, ABackupKilledWhileItIsWrittenLeavesNothingBehind) {
     const fs::path dat = fs::canonical(drive.root() / "_DAT");
     const fs::path data_file = fs::canonical(drive.appmgr());
     zt::ChildProcess child;
-    ASSERT_TRUE(child.start(ZEBFIX_EXE,
-                            {"--display", "none", "--yes", "--drive-c", drive.root().string()},
-                            {}));
+    ASSERT_TRUE(child.start(
+        ZEBFIX_EXE, {"--display", "none", "--yes", "--drive-c", drive.root().string()}, {}));
     bool seen = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!seen && !child.wait(std::chrono::milliseconds(0)) &&
@@ -540,18 +562,12 @@ TEST(EndToEndSignals, PrivateCopiesLeaveNothingBehind) {
     for (const Job& job : jobs) {
         for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
             SCOPED_TRACE(std::string(job.what) + " " + strsignal(sig));
-            ScratchDrive temp;    // the run's TMPDIR
-            ScratchDrive holder;  // a trace FIFO that no one reads holds the run up
-            const fs::path fifo = holder.root() / "trace";
-            ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-            zt::ProcessOptions env;
-            env.env["TMPDIR"] = temp.root().string();
-            std::vector<std::string> args = {"--display", "none", "--yes", "--trace",
-                                             fifo.string()};
+            ScratchDrive temp;  // the run's TMPDIR
+            // The welcome box waits for a key on the terminal: the run is held there.
+            std::vector<std::string> args = {"--display", "terminal"};
             args.insert(args.end(), job.args.begin(), job.args.end());
-
-            zt::ChildProcess child;
-            ASSERT_TRUE(child.start(ZEBFIX_EXE, args, env));
+            zt::TerminalRun child(args, {"TMPDIR=" + temp.root().string()});
+            ASSERT_TRUE(child.started());
             // The private copy exists, under no name, before the run stops.
             // Generous, since a loaded machine can be slow to start a child.
             bool held = false;
@@ -562,12 +578,91 @@ TEST(EndToEndSignals, PrivateCopiesLeaveNothingBehind) {
             }
             EXPECT_TRUE(held);
             EXPECT_EQ(files_of(temp.root()), FileTree{});
+            // The signal ends the run: as an interrupted display (66) once the
+            // terminal display has taken over, by the signal itself before.
             child.send_signal(sig);
-            EXPECT_EQ(child.wait(std::chrono::seconds(10)), 128 + sig);
+            const std::optional<int> code = child.wait(std::chrono::seconds(10));
+            EXPECT_TRUE(code == 66 || code == 128 + sig) << code.value_or(-1);
             EXPECT_EQ(files_of(temp.root()), FileTree{});
         }
     }
     EXPECT_EQ(files_of(drive.root()), (FileTree{{"_DAT/", {}}, {DAT, three().bytes()}}));
+}
+
+}  // namespace
+
+namespace {
+
+// --file through links: the file patched is the one the links lead to, and
+// its backup goes beside it, never beside a link (nor into /dev for
+// /dev/stdin); nothing is left in the links' folders.
+TEST(EndToEndLinks, FileThroughLinksIsBackedUpBesideTheFileItself) {
+    struct Case {
+        const char* what;
+        // Makes the links in `links`, leading to real/APPMGR.DAT; returns
+        // the command that runs zebfix on them (after its own name).
+        std::function<std::vector<std::string>(const fs::path& real, const fs::path& links)> make;
+    };
+    const std::vector<std::string> common = {"--display", "none", "--yes"};
+    const auto file_option = [&](const fs::path& path) {
+        std::vector<std::string> args = common;
+        args.insert(args.end(), {"--file", path.string()});
+        return args;
+    };
+    const Case cases[] = {
+        {"an absolute link in another folder",
+         [&](const fs::path& real, const fs::path& links) {
+             fs::create_symlink(real / "APPMGR.DAT", links / "data.lnk");
+             return file_option(links / "data.lnk");
+         }},
+        {"a chain of relative links",
+         [&](const fs::path& real, const fs::path& links) {
+             fs::create_directory(links / "sub");
+             fs::create_symlink(fs::relative(real / "APPMGR.DAT", links / "sub"),
+                                links / "sub" / "second.lnk");
+             fs::create_symlink("sub/second.lnk", links / "first.lnk");
+             return file_option(links / "first.lnk");
+         }},
+        {"a relative link reached through a linked folder",
+         [&](const fs::path& real, const fs::path& links) {
+             fs::create_symlink("APPMGR.DAT", real / "same.lnk");
+             fs::create_directory_symlink(real, links / "folder");
+             return file_option(links / "folder" / "same.lnk");
+         }},
+        {"/dev/stdin redirected from the file",
+         [&](const fs::path& real, const fs::path&) {
+             std::vector<std::string> args = {
+                 "-c", "f=$1; shift; exec \"$0\" \"$@\" --file /dev/stdin < \"$f\"", ZEBFIX_EXE,
+                 (real / "APPMGR.DAT").string()};
+             // "$1" is the file, then the common options follow it.
+             args.insert(args.end(), common.begin(), common.end());
+             return args;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive real;
+        ScratchDrive links;
+        real.write_appmgr(three().bytes(), "APPMGR.DAT");
+        const std::vector<std::string> args = c.make(real.root(), links.root());
+        const bool through_shell = args.front() == "-c";
+        const auto names_of = [](const fs::path& dir) {
+            std::vector<std::string> names;
+            for (const auto& entry : fs::recursive_directory_iterator(dir))
+                names.push_back(entry.path().lexically_relative(dir).string());
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        const std::vector<std::string> links_before = names_of(links.root());
+        const zt::ProcessResult run = zt::run_process(through_shell ? "/bin/sh" : ZEBFIX_EXE, args);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_THAT(run.out, HasSubstr("Backup: " + (real.root() / "APPMGR.BAK").string()));
+        EXPECT_EQ(real.read("APPMGR.BAK"), three().bytes());
+        EXPECT_EQ(real.read("APPMGR.DAT"), three().patched({0, 2}));
+        EXPECT_EQ(names_of(links.root()), links_before);
+    }
+    EXPECT_FALSE(fs::exists("/dev/stdin.BAK")) << "a backup went beside /dev/stdin";
+    EXPECT_FALSE(fs::exists("/dev/APPMGR.BAK"));
 }
 
 }  // namespace

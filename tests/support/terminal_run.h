@@ -1,0 +1,91 @@
+// zebfix run on a pseudo-terminal that the test holds, for runs that must
+// wait for keys (a question left up while something else is tried).
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zt {
+
+// zebfix on the terminal display of a pseudo-terminal this test holds, so
+// that it waits for keys typed into it. Its output is read (and dropped) all
+// the time, so that drawing never blocks it.
+class TerminalRun {
+public:
+    // args: zebfix's arguments; env: "NAME=value" entries besides TERM.
+    explicit TerminalRun(const std::vector<std::string>& zebfix_args,
+                         const std::vector<std::string>& env = {}) {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        const winsize size{55, 330, 0, 0};
+        ioctl(master_, TIOCSWINSZ, &size);
+        const std::string slave = ptsname(master_);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        for (int fd = 0; fd <= 2; ++fd)
+            posix_spawn_file_actions_addopen(&actions, fd, slave.c_str(), O_RDWR | O_NOCTTY, 0);
+        std::vector<std::string> args = {ZEBFIX_EXE};
+        args.insert(args.end(), zebfix_args.begin(), zebfix_args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env_copy = env;
+        env_copy.push_back("TERM=xterm");
+        std::vector<char*> envp;
+        for (std::string& entry : env_copy) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid_, ZEBFIX_EXE, &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        reader_ = std::thread([this] {
+            char buffer[4096];
+            while (!stop_ && read(master_, buffer, sizeof buffer) > 0) {
+            }
+        });
+    }
+    ~TerminalRun() {
+        if (pid_ > 0 && !exit_code_) {
+            kill(pid_, SIGKILL);
+            wait(std::chrono::seconds(5));
+        }
+        stop_ = true;
+        close(master_);  // ends the reader's read
+        if (reader_.joinable()) reader_.join();
+    }
+    bool started() const { return pid_ > 0; }
+    int pid() const { return pid_; }
+    void send_signal(int sig) { kill(pid_, sig); }
+    void type(const std::string& text) { (void)!write(master_, text.data(), text.size()); }
+    std::optional<int> wait(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!exit_code_ && std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_)
+                exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return exit_code_;
+    }
+
+private:
+    int master_ = -1;
+    pid_t pid_ = -1;
+    std::optional<int> exit_code_;
+    std::atomic<bool> stop_{false};
+    std::thread reader_;
+};
+
+}  // namespace zt
