@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 const char* const ANSWER_OPTIONS =
     "--yes to take every box's first button, or --display window, --display text or --display "
-    "terminal to answer on screen";
+    "braille to answer on screen";
 
 // Another program holds a lock on the file that keeps the program's own
 // lock for update off, as the machine found when it opened the file.

@@ -61,7 +61,7 @@ inline constexpr int MAX_SCALE = 16;
 
 // Who an option is for: user options appear in --help, the manual page and
 // the completion; test options work the same but are documented only in
-// the README's section on them.
+// docs/options.md's section on them.
 enum class Audience { user, test };
 
 // What the shell completes after an option that takes a value.
