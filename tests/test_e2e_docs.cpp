@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
+#include "host/command_line/options.h"
 #include "support/e2e_data.h"
 #include "support/e2e_run.h"
 #include "support/process.h"

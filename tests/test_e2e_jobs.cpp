@@ -8,7 +8,7 @@
 #include <optional>
 #include <regex>
 
-#include "host/options.h"
+#include "host/command_line/options.h"
 #include "support/e2e_boxes.h"
 #include "support/e2e_data.h"
 #include "support/e2e_run.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
-#include "host/text_wrap.h"
+#include "host/command_line/options.h"
+#include "host/command_line/text_wrap.h"
 #include "support/e2e_data.h"
 
 namespace {

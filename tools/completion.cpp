@@ -1,7 +1,7 @@
 #include <string_view>
 
+#include "host/command_line/options.h"
 #include "tools/manual.h"
-#include "host/options.h"
 
 namespace zh {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "host/options.h"
+#include "host/command_line/options.h"
 
 namespace zh {
 

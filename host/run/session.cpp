@@ -1,0 +1,178 @@
+#include "host/run/session.h"
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "host/display/display.h"
+#include "host/printable.h"
+#include "host/run/host_path.h"
+#include "host/run/output_files.h"
+#include "host/run/screenshots.h"
+
+extern char** environ;
+
+namespace zh {
+
+namespace {
+
+std::map<std::string, std::string> host_environment() {
+    std::map<std::string, std::string> env;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        std::string text(*entry);
+        size_t equals = text.find('=');
+        if (equals == std::string::npos || equals == 0) continue;
+        env.emplace(text.substr(0, equals), text.substr(equals + 1));
+    }
+    return env;
+}
+
+const char* model_name(zm::Model model) {
+    switch (model) {
+        case zm::Model::hp95:
+            return "HP 95LX";
+        case zm::Model::hp100:
+            return "HP 100LX";
+        case zm::Model::none:
+            return "unidentified handheld";
+    }
+    return "";
+}
+
+constexpr uint16_t ENTER_KEY = 0x1C0D;
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+
+SessionResult setup_failure(const std::string& name, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), printable_text(message).c_str());
+    return SessionResult{zm::EXIT_MACHINE_ERROR, false};
+}
+
+}  // namespace
+
+bool check_drive(const std::filesystem::path& dir, std::string& error) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) {
+        error = "cannot use '" + dir.string() + "' as drive C: it is not a directory";
+        return false;
+    }
+    std::filesystem::directory_iterator probe(dir, ec);
+    if (ec) {
+        error = "cannot use '" + dir.string() + "' as drive C: " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+SessionResult run_session(const HostOptions& options, const std::string& name, const BoxKeys& keys,
+                          const std::function<void()>& program) {
+    SessionDrive drive;
+    drive.root = options.drive_c;
+    return run_session(options, drive, name, keys, program);
+}
+
+SessionResult run_session(const HostOptions& options, const SessionDrive& drive,
+                          const std::string& name, const BoxKeys& keys,
+                          const std::function<void()>& program) {
+    std::string error;
+    if (!drive.root.empty() && !check_drive(drive.root, error)) return setup_failure(name, error);
+
+    zm::MachineConfig config;
+    config.drive_c = drive.root.empty() ? std::filesystem::path() : absolute_or_given(drive.root);
+    config.placed_file = drive.placed_file;
+    if (options.yes) config.unanswered_key = ENTER_KEY;
+    config.model = options.model;
+    config.graphics = options.graphics;
+    config.env = host_environment();
+    config.exit_throws = true;
+    config.program_name = name;  // the run comes back here, so every cleanup below runs
+
+    // The host's own outputs must never land on the data file.
+    const ProtectedFiles kept = drive.lone_file.empty() ? protected_files(config.drive_c)
+                                                        : protected_lone_file(drive.lone_file);
+    std::unique_ptr<FILE, FileCloser> trace;
+    if (options.trace_file) {
+        trace.reset(open_trace(kept, *options.trace_file, error));
+        if (!trace) return setup_failure(name, error);
+    }
+    std::unique_ptr<Screenshots> screenshots;
+    if (options.screenshots_dir) {
+        const std::string refusal = output_refusal(kept, *options.screenshots_dir, true);
+        if (!refusal.empty())
+            return setup_failure(name, "will not write screenshots into '" +
+                                           options.screenshots_dir->string() + "': " + refusal);
+        screenshots = std::make_unique<Screenshots>(*options.screenshots_dir);
+        if (!screenshots->ready()) return setup_failure(name, screenshots->error());
+        // The folder opened may be another than the one looked at.
+        const std::string opened =
+            folder_refusal(kept, screenshots->folder_fd(), *options.screenshots_dir);
+        if (!opened.empty())
+            return setup_failure(name, "will not write screenshots into '" +
+                                           options.screenshots_dir->string() + "': " + opened);
+    }
+
+    if (drive.before_program && !drive.before_program())
+        return SessionResult{zm::EXIT_MACHINE_ERROR, false};
+
+    std::unique_ptr<Display> display;
+    const std::string title = name + " - " + model_name(options.model);
+    if (!open_display(options.display, options.scale, title, keys, display, error))
+        return setup_failure(name, error);
+
+    int status = 0;
+    size_t files_opened = 0;
+    size_t files_open_at_exit = 0;
+    std::string held_errors;
+    {
+        zm::Machine machine(config);
+        machine.add_keys(options.keys);
+        if (options.crash_after_bytes)
+            machine.files().crash_after_bytes(*options.crash_after_bytes);
+        machine.attach_keyboard(display.get());
+        if (trace) machine.trace_to(trace.get());
+        const bool display_reads_texts = display && display->follow_texts(machine.drawn_texts());
+        if (screenshots || display_reads_texts) machine.keep_texts(true);
+        // The terminal's alternate screen would swallow the error stream, so
+        // hold it until the terminal is back.
+        if (display && display->on_terminal()) machine.capture_stderr();
+
+        bool final_taken = false;
+        if (screenshots) {
+            machine.on_key_wait = [&](const zm::Screen& screen) {
+                screenshots->take(screen, machine.drawn_texts());
+            };
+            machine.on_exit = [&](const zm::Screen& screen, int) {
+                screenshots->take(screen, machine.drawn_texts());
+                final_taken = true;
+            };
+        }
+        std::optional<int> exit_status = machine.run(program);
+        if (screenshots && !final_taken) screenshots->take(machine.screen(), machine.drawn_texts());
+        status = exit_status.value_or(0);
+        files_opened = machine.files_opened();
+        files_open_at_exit = machine.files_open_at_exit();
+        if (display && display->on_terminal()) held_errors = machine.captured_stderr();
+    }
+
+    std::string note = display ? display->closing_note() : std::string();
+    display.reset();  // the terminal or window goes back first
+    std::fputs(held_errors.c_str(), stderr);
+    std::fputs(note.c_str(), stderr);
+    // A lost trace or picture is said, but the exit status stays the
+    // program's: it tells what happened to the data file.
+    if (trace) {
+        const bool failed = std::ferror(trace.get()) != 0;
+        if (std::fclose(trace.release()) != 0 || failed)
+            std::fprintf(stderr, "%s: the trace file '%s' could not be written whole\n",
+                         name.c_str(), printable_text(options.trace_file->string()).c_str());
+    }
+    if (screenshots && !screenshots->failure().empty())
+        std::fprintf(stderr, "%s: screenshots: %s\n", name.c_str(),
+                     printable_text(screenshots->failure()).c_str());
+    return SessionResult{status, true, files_opened, files_open_at_exit};
+}
+
+}  // namespace zh
