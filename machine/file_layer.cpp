@@ -28,8 +28,6 @@
 // - seek answers -1: fseek returns -1 and the position stays where it was.
 #include "machine/file_layer.h"
 
-#include "machine/host_calls.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -37,10 +35,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
+
+#include "machine/host_calls.h"
+#include "machine/regular_file.h"
 
 namespace zm {
 
@@ -246,11 +247,9 @@ std::optional<int> FileLayer::mode_flags(const char* mode) {
 FILE* FileLayer::open(const std::filesystem::path& path, const char* mode) {
     const std::optional<OpenMode> parsed = parse_mode(mode);
     if (!parsed) return nullptr;
-    // Non-blocking, so that a FIFO cannot hang the open before it is refused.
-    UniqueFd fd(::open(path.c_str(), parsed->flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
-    if (!fd.valid()) return nullptr;
-    if (!clear_nonblock(fd.get())) return nullptr;
-    return attach(std::move(fd), mode);
+    RegularFile file = open_regular(AT_FDCWD, path.c_str(), parsed->flags);
+    if (!file.opened()) return nullptr;
+    return attach(std::move(file.fd), mode);
 }
 
 FILE* FileLayer::attach(UniqueFd fd, const char* mode) {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "machine/regular_file.h"
+
 namespace zh {
 
 namespace {
@@ -33,21 +35,17 @@ bool read_key_file(const std::string& path, std::string& text, std::string& erro
         error = "cannot read " + named + ": it is " + kind_of(looked.st_mode);
         return false;
     }
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot read " + named + ": " + std::strerror(errno);
+    const zm::RegularFile file = zm::open_regular(AT_FDCWD, path.c_str(), O_RDONLY);
+    if (file.status == zm::OpenStatus::not_regular) {
+        error = "cannot read " + named + ": it is " + kind_of(file.info.st_mode);
         return false;
     }
-    struct stat st {};
-    bool ok = fstat(fd, &st) == 0;
-    if (!ok) {
-        error = "cannot read " + named + ": " + std::strerror(errno);
-    } else if (!S_ISREG(st.st_mode)) {
-        error = "cannot read " + named + ": it is " + kind_of(st.st_mode);
-        ok = false;
-    } else if (static_cast<uintmax_t>(st.st_size) > KEY_FILE_MAX_BYTES) {
-        ok = false;
+    if (!file.opened()) {
+        error = "cannot read " + named + ": " + std::strerror(file.error);
+        return false;
     }
+    const int fd = file.fd.get();
+    bool ok = static_cast<uintmax_t>(file.info.st_size) <= KEY_FILE_MAX_BYTES;
     // One byte past the cap tells a file that grew while it was read.
     text.clear();
     char buffer[65536];
@@ -65,7 +63,6 @@ bool read_key_file(const std::string& path, std::string& text, std::string& erro
             text.append(buffer, static_cast<size_t>(got));
         }
     }
-    close(fd);
     if (!ok && error.empty())
         error = named + " is larger than " + std::to_string(KEY_FILE_MAX_BYTES >> 20) +
                 " MiB, more than any key script needs";

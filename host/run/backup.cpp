@@ -15,6 +15,7 @@
 #include "host/run/signal_block.h"
 #include "machine/ascii.h"
 #include "machine/host_calls.h"
+#include "machine/regular_file.h"
 #include "machine/unique_fd.h"
 
 namespace zh {
@@ -50,17 +51,14 @@ std::vector<std::string> backup_names(const std::string& stem) {
 bool same_bytes(const fs::path& file, const std::vector<uint8_t>& bytes) {
     struct stat looked {};
     if (::lstat(file.c_str(), &looked) != 0 || !S_ISREG(looked.st_mode)) return false;
-    zm::UniqueFd fd(
-        ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat st {};
-    if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_ino != looked.st_ino || st.st_dev != looked.st_dev ||
-        static_cast<uint64_t>(st.st_size) != bytes.size())
+    const zm::RegularFile opened =
+        zm::open_regular(AT_FDCWD, file.c_str(), O_RDONLY | O_NOFOLLOW, &looked);
+    if (!opened.opened() || static_cast<uint64_t>(opened.info.st_size) != bytes.size())
         return false;
     std::vector<uint8_t> held;
     mode_t mode = 0;
     std::string ignored;
-    return read_open_file(fd.get(), file, held, mode, ignored) && held == bytes;
+    return read_open_file(opened.fd.get(), file, held, mode, ignored) && held == bytes;
 }
 
 // The data file itself under a backup's name (a link, or a file given with
@@ -283,16 +281,17 @@ bool make_backup(int source_fd, const fs::path& file, int folder_fd, const fs::p
 bool remove_backup(const Backup& backup, int folder_fd) {
     if (!backup.made || backup.inode == 0) return false;
     const std::string name = backup.path.filename().string();
-    zm::UniqueFd fd(::openat(folder_fd, name.c_str(),
-                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat st {};
-    if (!fd.valid() || fstat(fd.get(), &st) != 0 || st.st_dev != backup.device ||
-        st.st_ino != backup.inode)
-        return false;
+    struct stat made {};
+    made.st_dev = backup.device;
+    made.st_ino = backup.inode;
+    const zm::RegularFile opened =
+        zm::open_regular(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW, &made);
+    if (!opened.opened()) return false;
+    const struct stat& st = opened.info;
     std::vector<uint8_t> held;
     mode_t mode = 0;
     std::string ignored;
-    if (!read_open_file(fd.get(), backup.path, held, mode, ignored) || held != backup.bytes)
+    if (!read_open_file(opened.fd.get(), backup.path, held, mode, ignored) || held != backup.bytes)
         return false;
     // The name must still lead to that file when it goes.
     struct stat named {};

@@ -16,6 +16,7 @@
 #include "machine/drive.h"
 #include "machine/host_calls.h"
 #include "machine/machine.h"
+#include "machine/regular_file.h"
 #include "machine/unique_fd.h"
 #include "shell/exit_codes.h"
 #include "shell/patch.h"
@@ -33,9 +34,9 @@ const char* const ANSWER_OPTIONS =
 // Another program holds a lock on the file that keeps the program's own
 // lock for update off, as the machine found when it opened the file.
 bool locked_by_another(const fs::path& file) {
-    const zm::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    return fd.valid() &&
-           zm::host_calls::try_lock(fd.get(), true) == zm::host_calls::LockResult::busy;
+    const zm::RegularFile opened = zm::open_regular(AT_FDCWD, file.c_str(), O_RDONLY);
+    return opened.opened() &&
+           zm::host_calls::try_lock(opened.fd.get(), true) == zm::host_calls::LockResult::busy;
 }
 
 std::string where_to_look(const FailureFacts& facts) {

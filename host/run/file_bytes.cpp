@@ -1,13 +1,10 @@
 #include "host/run/file_bytes.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-
-#include "machine/unique_fd.h"
 
 namespace zh {
 
@@ -35,17 +32,6 @@ bool read_open_file(int fd, const std::filesystem::path& file, std::vector<uint8
     }
     bytes.resize(done);
     return true;
-}
-
-bool read_regular_file(const std::filesystem::path& file, std::vector<uint8_t>& bytes,
-                       mode_t& mode, std::string& error) {
-    // Non-blocking, so that a FIFO is refused instead of hanging the open.
-    zm::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!fd.valid()) {
-        error = "cannot read " + file.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    return read_open_file(fd.get(), file, bytes, mode, error);
 }
 
 bool write_all(int fd, const std::vector<uint8_t>& bytes) {

@@ -17,10 +17,6 @@ namespace zh {
 bool read_open_file(int fd, const std::filesystem::path& file, std::vector<uint8_t>& bytes,
                     mode_t& mode, std::string& error);
 
-// The same for a file opened by its host path.
-bool read_regular_file(const std::filesystem::path& file, std::vector<uint8_t>& bytes,
-                       mode_t& mode, std::string& error);
-
 // Writes all bytes at the descriptor's position; false with errno set.
 bool write_all(int fd, const std::vector<uint8_t>& bytes);
 

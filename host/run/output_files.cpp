@@ -10,6 +10,7 @@
 
 #include "host/run/host_path.h"
 #include "machine/drive.h"
+#include "machine/regular_file.h"
 #include "machine/unique_fd.h"
 #include "shell/patch.h"
 
@@ -148,9 +149,9 @@ FILE* open_trace(const ProtectedFiles& kept, const fs::path& path, std::string& 
         error = "will not write " + named + ": " + refusal;
         return nullptr;
     }
-    // Non-blocking, so that a FIFO swapped in after the look above is met
-    // without waiting for a reader, then refused.
-    int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // A FIFO swapped in after the look above is met without waiting for a
+    // reader, then refused.
+    int flags = O_WRONLY | O_CREAT;
     struct stat link {};
     struct stat target {};
     if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
@@ -165,26 +166,27 @@ FILE* open_trace(const ProtectedFiles& kept, const fs::path& path, std::string& 
     } else {
         flags |= O_NOFOLLOW;
     }
-    zm::UniqueFd fd(open(path.c_str(), flags, 0666));
-    struct stat opened {};
-    if (!fd.valid() || fstat(fd.get(), &opened) != 0) {
-        error = "cannot write " + named + ": " + std::strerror(errno);
+    zm::RegularFile file =
+        zm::open_regular(AT_FDCWD, path.c_str(), flags, S_ISLNK(link.st_mode) ? &target : nullptr);
+    if (file.status == zm::OpenStatus::failed || file.status == zm::OpenStatus::host_error) {
+        error = "cannot write " + named + ": " + std::strerror(file.error);
         return nullptr;
     }
     // The open may have met another file than the one checked: check the
     // one it met before cutting it.
-    if (!S_ISREG(opened.st_mode)) {
-        error = "will not write " + named + ": it is " + kind_of_file(opened.st_mode) +
+    if (file.status == zm::OpenStatus::not_regular) {
+        error = "will not write " + named + ": it is " + kind_of_file(file.info.st_mode) +
                 ", not a regular file";
         return nullptr;
     }
-    refusal = file_refusal(kept, identity(opened));
-    if (!refusal.empty() || (S_ISLNK(link.st_mode) && identity(opened) != identity(target))) {
+    refusal = file_refusal(kept, identity(file.info));
+    if (!refusal.empty() || file.status == zm::OpenStatus::swapped) {
         error = "will not write " + named + ": " +
                 (refusal.empty() ? std::string("it changed while it was opened") : refusal);
         return nullptr;
     }
-    if (!zm::clear_nonblock(fd.get()) || ftruncate(fd.get(), 0) != 0) {
+    zm::UniqueFd fd = std::move(file.fd);
+    if (ftruncate(fd.get(), 0) != 0) {
         error = "cannot write " + named + ": " + std::strerror(errno);
         return nullptr;
     }

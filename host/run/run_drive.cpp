@@ -16,6 +16,7 @@
 #include "host/run/host_path.h"
 #include "machine/drive.h"
 #include "machine/host_calls.h"
+#include "machine/regular_file.h"
 #include "shell/patch.h"
 
 namespace zh {
@@ -27,10 +28,7 @@ namespace fs = std::filesystem;
 // A host file given by its path, for reading; only a regular file (a FIFO
 // or device is refused without waiting on it).
 zm::UniqueFd open_host_file(const fs::path& file) {
-    zm::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat st {};
-    if (fd.valid() && (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) fd.reset();
-    return fd;
+    return zm::open_regular(AT_FDCWD, file.c_str(), O_RDONLY).fd;
 }
 
 // A host path that opens the user's file as found while it is open,
@@ -80,12 +78,11 @@ void open_lone_file(const fs::path& given, RunDrive& drive) {
                                O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
     drive.open_errno = errno;
     if (!folder.valid()) return;
-    zm::UniqueFd fd(::openat(folder.get(), drive.user_file.filename().c_str(),
-                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    drive.open_errno = errno;
-    struct stat st {};
-    if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    drive.user_fd = std::move(fd);
+    zm::RegularFile file =
+        zm::open_regular(folder.get(), drive.user_file.filename().c_str(), O_RDONLY | O_NOFOLLOW);
+    drive.open_errno = file.error;
+    if (!file.opened()) return;
+    drive.user_fd = std::move(file.fd);
     drive.user_folder_fd = std::move(folder);
 }
 
