@@ -74,12 +74,13 @@ SessionResult run_session(const HostOptions& options, const std::string& name, c
     return run_session(options, drive, name, keys, program);
 }
 
-SessionResult run_session(const HostOptions& options, const SessionDrive& drive,
-                          const std::string& name, const BoxKeys& keys,
-                          const std::function<void()>& program) {
-    std::string error;
-    if (!drive.root.empty() && !check_drive(drive.root, error)) return setup_failure(name, error);
+namespace {
 
+// What the machine is given: drive C:, the data file placed on it, the
+// model, the graphics service, the environment and the key that answers
+// waits the script leaves.
+zm::MachineConfig machine_config(const HostOptions& options, const SessionDrive& drive,
+                                 const std::string& name) {
     zm::MachineConfig config;
     config.drive_c = drive.root.empty() ? std::filesystem::path() : absolute_or_given(drive.root);
     config.placed_file = drive.placed_file;
@@ -88,32 +89,119 @@ SessionResult run_session(const HostOptions& options, const SessionDrive& drive,
     config.graphics = options.graphics;
     config.env = host_environment();
     config.exit_throws = true;
-    config.program_name = name;  // the run comes back here, so every cleanup below runs
+    config.program_name = name;  // the run comes back here, so every cleanup runs
+    return config;
+}
 
-    // The host's own outputs must never land on the data file.
-    const ProtectedFiles kept = drive.lone_file.empty() ? protected_files(config.drive_c)
-                                                        : protected_lone_file(drive.lone_file);
+// The trace and the screenshots the options ask for.
+struct Outputs {
     std::unique_ptr<FILE, FileCloser> trace;
-    if (options.trace_file) {
-        trace.reset(open_trace(kept, *options.trace_file, error));
-        if (!trace) return setup_failure(name, error);
-    }
     std::unique_ptr<Screenshots> screenshots;
+};
+
+// Opens them, keeping off the data file and its folder; false with a
+// message when one cannot be used.
+bool open_outputs(const HostOptions& options, const SessionDrive& drive,
+                  const std::filesystem::path& drive_c, Outputs& outputs, std::string& error) {
+    const ProtectedFiles kept =
+        drive.lone_file.empty() ? protected_files(drive_c) : protected_lone_file(drive.lone_file);
+    if (options.trace_file) {
+        outputs.trace.reset(open_trace(kept, *options.trace_file, error));
+        if (!outputs.trace) return false;
+    }
     if (options.screenshots_dir) {
+        const std::string refused =
+            "will not write screenshots into '" + options.screenshots_dir->string() + "': ";
         const std::string refusal = output_refusal(kept, *options.screenshots_dir, true);
-        if (!refusal.empty())
-            return setup_failure(name, "will not write screenshots into '" +
-                                           options.screenshots_dir->string() + "': " + refusal);
-        screenshots = std::make_unique<Screenshots>(*options.screenshots_dir);
-        if (!screenshots->ready()) return setup_failure(name, screenshots->error());
+        if (!refusal.empty()) {
+            error = refused + refusal;
+            return false;
+        }
+        outputs.screenshots = std::make_unique<Screenshots>(*options.screenshots_dir);
+        if (!outputs.screenshots->ready()) {
+            error = outputs.screenshots->error();
+            return false;
+        }
         // The folder opened may be another than the one looked at.
         const std::string opened =
-            folder_refusal(kept, screenshots->folder_fd(), *options.screenshots_dir);
-        if (!opened.empty())
-            return setup_failure(name, "will not write screenshots into '" +
-                                           options.screenshots_dir->string() + "': " + opened);
+            folder_refusal(kept, outputs.screenshots->folder_fd(), *options.screenshots_dir);
+        if (!opened.empty()) {
+            error = refused + opened;
+            return false;
+        }
     }
+    return true;
+}
 
+struct MachineRun {
+    int status = 0;
+    size_t files_opened = 0;
+    size_t files_open_at_exit = 0;
+    std::string held_errors;  // the error stream, held while the terminal was taken
+};
+
+// Runs the program on the machine with the keys, the display and the
+// outputs; screenshots at every key wait and at the end.
+MachineRun run_machine(const HostOptions& options, const zm::MachineConfig& config,
+                       Display* display, Outputs& outputs, const std::function<void()>& program) {
+    MachineRun run;
+    zm::Machine machine(config);
+    machine.add_keys(options.keys);
+    if (options.crash_after_bytes) machine.files().crash_after_bytes(*options.crash_after_bytes);
+    machine.attach_keyboard(display);
+    if (outputs.trace) machine.trace_to(outputs.trace.get());
+    Screenshots* screenshots = outputs.screenshots.get();
+    const bool display_reads_texts = display && display->follow_texts(machine.drawn_texts());
+    if (screenshots || display_reads_texts) machine.keep_texts(true);
+    // The terminal's alternate screen would swallow the error stream, so
+    // hold it until the terminal is back.
+    if (display && display->on_terminal()) machine.capture_stderr();
+
+    bool final_taken = false;
+    if (screenshots) {
+        machine.on_key_wait = [&](const zm::Screen& screen) {
+            screenshots->take(screen, machine.drawn_texts());
+        };
+        machine.on_exit = [&](const zm::Screen& screen, int) {
+            screenshots->take(screen, machine.drawn_texts());
+            final_taken = true;
+        };
+    }
+    std::optional<int> exit_status = machine.run(program);
+    if (screenshots && !final_taken) screenshots->take(machine.screen(), machine.drawn_texts());
+    run.status = exit_status.value_or(0);
+    run.files_opened = machine.files_opened();
+    run.files_open_at_exit = machine.files_open_at_exit();
+    if (display && display->on_terminal()) run.held_errors = machine.captured_stderr();
+    return run;
+}
+
+// A lost trace or picture is said, but the exit status stays the
+// program's: it tells what happened to the data file.
+void report_outputs(const HostOptions& options, const std::string& name, Outputs& outputs) {
+    if (outputs.trace) {
+        const bool failed = std::ferror(outputs.trace.get()) != 0;
+        if (std::fclose(outputs.trace.release()) != 0 || failed)
+            std::fprintf(stderr, "%s: the trace file '%s' could not be written whole\n",
+                         name.c_str(), printable_text(options.trace_file->string()).c_str());
+    }
+    if (outputs.screenshots && !outputs.screenshots->failure().empty())
+        std::fprintf(stderr, "%s: screenshots: %s\n", name.c_str(),
+                     printable_text(outputs.screenshots->failure()).c_str());
+}
+
+}  // namespace
+
+SessionResult run_session(const HostOptions& options, const SessionDrive& drive,
+                          const std::string& name, const BoxKeys& keys,
+                          const std::function<void()>& program) {
+    std::string error;
+    if (!drive.root.empty() && !check_drive(drive.root, error)) return setup_failure(name, error);
+    const zm::MachineConfig config = machine_config(options, drive, name);
+    // The host's own outputs must never land on the data file.
+    Outputs outputs;
+    if (!open_outputs(options, drive, config.drive_c, outputs, error))
+        return setup_failure(name, error);
     if (drive.before_program && !drive.before_program())
         return SessionResult{zm::EXIT_MACHINE_ERROR, false};
 
@@ -122,57 +210,13 @@ SessionResult run_session(const HostOptions& options, const SessionDrive& drive,
     if (!open_display(options.display, options.scale, title, keys, display, error))
         return setup_failure(name, error);
 
-    int status = 0;
-    size_t files_opened = 0;
-    size_t files_open_at_exit = 0;
-    std::string held_errors;
-    {
-        zm::Machine machine(config);
-        machine.add_keys(options.keys);
-        if (options.crash_after_bytes)
-            machine.files().crash_after_bytes(*options.crash_after_bytes);
-        machine.attach_keyboard(display.get());
-        if (trace) machine.trace_to(trace.get());
-        const bool display_reads_texts = display && display->follow_texts(machine.drawn_texts());
-        if (screenshots || display_reads_texts) machine.keep_texts(true);
-        // The terminal's alternate screen would swallow the error stream, so
-        // hold it until the terminal is back.
-        if (display && display->on_terminal()) machine.capture_stderr();
-
-        bool final_taken = false;
-        if (screenshots) {
-            machine.on_key_wait = [&](const zm::Screen& screen) {
-                screenshots->take(screen, machine.drawn_texts());
-            };
-            machine.on_exit = [&](const zm::Screen& screen, int) {
-                screenshots->take(screen, machine.drawn_texts());
-                final_taken = true;
-            };
-        }
-        std::optional<int> exit_status = machine.run(program);
-        if (screenshots && !final_taken) screenshots->take(machine.screen(), machine.drawn_texts());
-        status = exit_status.value_or(0);
-        files_opened = machine.files_opened();
-        files_open_at_exit = machine.files_open_at_exit();
-        if (display && display->on_terminal()) held_errors = machine.captured_stderr();
-    }
-
+    const MachineRun run = run_machine(options, config, display.get(), outputs, program);
     std::string note = display ? display->closing_note() : std::string();
     display.reset();  // the terminal or window goes back first
-    std::fputs(held_errors.c_str(), stderr);
+    std::fputs(run.held_errors.c_str(), stderr);
     std::fputs(note.c_str(), stderr);
-    // A lost trace or picture is said, but the exit status stays the
-    // program's: it tells what happened to the data file.
-    if (trace) {
-        const bool failed = std::ferror(trace.get()) != 0;
-        if (std::fclose(trace.release()) != 0 || failed)
-            std::fprintf(stderr, "%s: the trace file '%s' could not be written whole\n",
-                         name.c_str(), printable_text(options.trace_file->string()).c_str());
-    }
-    if (screenshots && !screenshots->failure().empty())
-        std::fprintf(stderr, "%s: screenshots: %s\n", name.c_str(),
-                     printable_text(screenshots->failure()).c_str());
-    return SessionResult{status, true, files_opened, files_open_at_exit};
+    report_outputs(options, name, outputs);
+    return SessionResult{run.status, true, run.files_opened, run.files_open_at_exit};
 }
 
 }  // namespace zh
