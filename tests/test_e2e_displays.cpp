@@ -462,14 +462,77 @@ TEST(EndToEndDisplays, DryRunSaysSoOnTheKeyLine) {
     drive.write_appmgr(three_apps().bytes());
     Tmux tmux(tmux_exe, drive.root());
     ASSERT_TRUE(tmux.start(terminal_command(drive, "--dry-run", "text"), 80, 24));
-    // Cut to the line: what Tab does goes first, never the banner.
-    EXPECT_TRUE(eventually([&] {
-        return pane_rows(tmux, 24)[23] ==
-               " DRY RUN: nothing is written; Enter: Proceed; Esc: Proceed, not Abort";
-    })) << tmux.capture();
-    tmux.keys("C-c");
+    // Cut to the line: the banner and what Enter, Esc and Tab do stay, each
+    // in fewer words.
+    for (const char* line :
+         {" DRY RUN: nothing written; Enter: Proceed; Esc: Proceed, not Abort; Tab: Abort",
+          " DRY RUN: nothing written; Enter: Abort; Esc: Proceed, not Abort; Tab: Proceed"}) {
+        EXPECT_TRUE(eventually([&] { return pane_rows(tmux, 24)[23] == line; })) << tmux.capture();
+        tmux.keys(std::string(line).ends_with("Abort") ? "Tab" : "Enter");
+    }
     ASSERT_TRUE(eventually([&] { return zt::e2e::read_file_text(drive.root() / "rc.txt") != ""; }));
+    EXPECT_EQ(zt::e2e::read_file_text(drive.root() / "rc.txt"), "2\n");
     EXPECT_EQ(drive.read(), three_apps().bytes());
+}
+
+// Keys typed ahead (a held Enter, a paste) answer the box on the screen
+// and none after it: the rest arrived before the next box was shown and
+// are dropped, which its key line and the end say. Keys typed within one
+// box are all taken, however fast: Tab and Enter in one go decline.
+TEST(EndToEndDisplays, KeysTypedAheadAnswerOnlyTheBoxOnTheScreen) {
+    const std::string tmux_exe = zt::find_program("tmux");
+    if (tmux_exe.empty()) GTEST_SKIP() << "tmux is not installed";
+    struct Case {
+        const char* display;
+        int cols, rows;
+        const char* dropped;  // the key line's start after the Enters
+    };
+    for (const Case& c : {Case{"text", 80, 24, " 3 keys typed ahead: not taken; Enter: Yes; "},
+                          Case{"braille", 330, 55,
+                               " 3 keys typed before this box showed: not taken; Enter: Yes; "}}) {
+        SCOPED_TRACE(c.display);
+        ScratchDrive drive;
+        drive.write_appmgr(three_apps().bytes());
+        const fs::path shots = drive.root() / "shots";
+        Tmux tmux(tmux_exe, drive.root());
+        ASSERT_TRUE(tmux.start(terminal_command(drive, "", c.display), c.cols, c.rows));
+        ASSERT_TRUE(eventually([&] { return has(tmux.capture(), WELCOME_KEYS); }));
+        ASSERT_TRUE(eventually([&] { return zebfix_waits_for_key_in(drive.root()); }));
+        // Whether the pane shows the n-th key wait's box, which asks about `name`.
+        auto shows = [&](size_t n, const std::string& name) {
+            if (std::string(c.display) == "text") return has(tmux.capture(), "'" + name + "'");
+            std::optional<Rows> expected = screenshot(shots / shot_name(n));
+            return expected && braille_pixels(tmux.capture()) == expected;
+        };
+
+        tmux.tmux({"send-keys", "Enter", "Enter", "Enter", "Enter"});
+        // The first answers the welcome box; the question about Filer waits.
+        ASSERT_TRUE(eventually([&] { return has(tmux.capture(), c.dropped); })) << tmux.capture();
+        ASSERT_TRUE(eventually([&] { return zebfix_waits_for_key_in(drive.root()); }));
+        EXPECT_EQ(count_pngs(shots), 2u) << "a key typed ahead answered a box never shown";
+        EXPECT_TRUE(shows(2, "Filer"));
+        EXPECT_EQ(drive.read(), three_apps().bytes());
+
+        tmux.tmux({"send-keys", "Tab", "Enter"});  // No, for Filer
+        ASSERT_TRUE(eventually([&] { return count_pngs(shots) >= 4; }));
+        ASSERT_TRUE(eventually([&] { return shows(4, "Memo"); })) << tmux.capture();
+        EXPECT_FALSE(has(tmux.capture(), "not taken"))
+            << "the question about Memo came after a key";
+        tmux.keys("Enter");  // Yes, for Memo
+        ASSERT_TRUE(eventually([&] { return count_pngs(shots) >= 5; }));
+        ASSERT_TRUE(eventually([&] { return zebfix_waits_for_key_in(drive.root()); }));
+        tmux.keys("Enter");  // the closing note
+
+        const fs::path rc = drive.root() / "rc.txt";
+        ASSERT_TRUE(eventually([&] { return zt::e2e::read_file_text(rc) != ""; }));
+        EXPECT_EQ(zt::e2e::read_file_text(rc), "0\n");
+        EXPECT_EQ(drive.read(), three_apps().patched({1}));
+        EXPECT_EQ(
+            zt::e2e::boxes_shown(lines_of(zt::e2e::read_file_text(drive.root() / "trace.txt"))),
+            (std::vector<std::string>{"welcome", "question:Filer", "question:Memo", "closing"}));
+        EXPECT_EQ(zt::e2e::read_file_text(drive.root() / "err.txt"),
+                  "zebfix: 3 keys typed before their box was shown went to no box\n");
+    }
 }
 
 // Six Enters typed while the terminal cannot show the welcome box would

@@ -1,11 +1,12 @@
 // The terminal frame sends only the cells that changed, and the terminal
-// displays' size messages fit the terminal they are shown on.
+// displays' size messages and key lines fit the terminal they are shown on.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "host/display/braille_display.h"
+#include "host/display/key_line.h"
 #include "host/display/terminal_frame.h"
 #include "host/display/text_display.h"
 
@@ -105,6 +106,65 @@ TEST(TerminalSizeMessages, FitEveryWidthAndSayWhatToDo) {
               "Enlarge to 56 x 19; keys not taken: 6");
     EXPECT_EQ(zh::blind_message(80, 24, view_of(), 20, 0, "--display text"),
               "Use --display text or enlarge to 56x20; keys not taken");
+}
+
+// The key line in the 78 columns an 80-column terminal leaves it: every
+// box of zebfix and of inputbox, with either button highlighted, in a dry
+// run and after keys typed ahead were dropped, still says what Enter, Esc
+// and Tab do, and the banner and the keys not taken are never cut away.
+TEST(KeyLineAt80Columns, KeepsEnterEscTabTheBannerAndTheKeysNotTaken) {
+    using zh::BoxButton;
+    zh::BoxKeys inputbox;
+    inputbox.escape = "cancel";
+    inputbox.f10 = "OK";
+    inputbox.enter_elsewhere = "to the buttons";
+    struct Box {
+        const char* name;
+        std::vector<BoxButton> buttons;
+        bool zebfix;
+        bool tab;  // the box has somewhere for Tab to go
+    };
+    const Box boxes[] = {
+        {"welcome", {{"Proceed", true}, {"Abort", false}}, true, true},
+        {"welcome, Abort", {{"Proceed", false}, {"Abort", true}}, true, true},
+        {"question", {{"Yes", true}, {"No", false}}, true, true},
+        {"question, No", {{"Yes", false}, {"No", true}}, true, true},
+        {"note", {{"OK", true}}, true, false},
+        {"inputbox field", {{"OK", false, 'O'}, {"Cancel", false, 'C'}}, false, true},
+        {"inputbox OK", {{"OK", true, 'O'}, {"Cancel", false, 'C'}}, false, true},
+        {"inputbox Cancel", {{"OK", false, 'O'}, {"Cancel", true, 'C'}}, false, true},
+    };
+    for (const Box& box : boxes)
+        for (bool dry_run : {false, true})
+            for (int not_taken : {0, 1, 9, 12, 345}) {
+                if (dry_run && !box.zebfix) continue;
+                SCOPED_TRACE(std::string(box.name) + (dry_run ? ", dry run, " : ", ") +
+                             std::to_string(not_taken) + " not taken");
+                zh::ScreenBoxes screen;
+                screen.buttons = box.buttons;
+                const std::string line =
+                    zh::key_line(box.zebfix ? zh::zebfix_box_keys(dry_run) : inputbox, screen, 78,
+                                 "; Ctrl+C ends", not_taken);
+                EXPECT_LE(line.size(), 78u) << line;
+                EXPECT_NE(line.find("Enter: "), std::string::npos) << line;
+                EXPECT_NE(line.find("Esc"), std::string::npos) << line;
+                EXPECT_EQ(line.find("Tab: ") != std::string::npos, box.tab) << line;
+                EXPECT_EQ(line.starts_with("DRY RUN"), dry_run) << line;
+                EXPECT_EQ(line.find(std::to_string(not_taken) +
+                                    (not_taken == 1 ? " key" : " keys")) != std::string::npos,
+                          not_taken > 0)
+                    << line;
+            }
+    zh::ScreenBoxes welcome;
+    welcome.buttons = boxes[0].buttons;
+    EXPECT_EQ(zh::key_line(zh::zebfix_box_keys(true), welcome, 78, "; Ctrl+C ends"),
+              "DRY RUN: nothing written; Enter: Proceed; Esc: Proceed, not Abort; Tab: Abort");
+    EXPECT_EQ(zh::key_line(zh::zebfix_box_keys(true), welcome, 78, "; Ctrl+C ends", 12),
+              "DRY RUN; 12 keys not taken; Enter: Proceed; Esc: Proceed; Tab: Abort");
+    // With no width to keep to, nothing is shortened.
+    EXPECT_EQ(zh::key_line(zh::zebfix_box_keys(true), welcome, 0, "", 3),
+              "DRY RUN: nothing is written; 3 keys typed before this box showed: not taken; "
+              "Enter: Proceed; Esc F9 F10: Proceed, not Abort; Tab: highlight Abort");
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ std::unique_ptr<BrailleDisplay> BrailleDisplay::open(const BoxKeys& keys, std::s
 }
 
 bool BrailleDisplay::compose(TerminalFrame& frame) {
-    return compose_braille(screen(), boxes(), keys(), keys_dropped(), frame);
+    return compose_braille(screen(), boxes(), keys(), keys_dropped(), frame, keys_not_taken());
 }
 
 std::string braille_part_warning(int cols, int rows) {
@@ -44,7 +44,7 @@ std::string braille_part_warning(int cols, int rows) {
 }
 
 bool compose_braille(const zm::Screen& screen, const ScreenBoxes& boxes, const BoxKeys& keys,
-                     int dropped, TerminalFrame& frame) {
+                     int dropped, TerminalFrame& frame, int not_taken) {
     const int cols = frame.cols(), rows = frame.rows();
     const bool whole = cols >= BRAILLE_COLS && rows >= BRAILLE_ROWS;
     // A part of the screen goes under a line that says so.
@@ -72,8 +72,8 @@ bool compose_braille(const zm::Screen& screen, const ScreenBoxes& boxes, const B
             frame.set(c, top + r, {ch, SCREEN});
         }
     if (view.key_line)
-        frame.put(0, top + view.rows, " " + key_line(keys, boxes, cols - 2, "; Ctrl+C ends") + " ",
-                  STATUS);
+        frame.put(0, top + view.rows,
+                  " " + key_line(keys, boxes, cols - 2, "; Ctrl+C ends", not_taken) + " ", STATUS);
     return true;
 }
 

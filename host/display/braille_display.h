@@ -26,10 +26,11 @@ private:
 
 // The frame of the display: its styles, and its cells for `screen` on a
 // terminal of frame.cols() x frame.rows(); false when it cannot show the box
-// that waits. `dropped` keys were not taken since it last could.
+// that waits. `dropped` keys were not taken since it last could;
+// `not_taken` keys typed before the box showed were dropped.
 std::vector<std::string> braille_styles();
 bool compose_braille(const zm::Screen& screen, const ScreenBoxes& boxes, const BoxKeys& keys,
-                     int dropped, TerminalFrame& frame);
+                     int dropped, TerminalFrame& frame, int not_taken = 0);
 // The line above a part of the screen on a terminal of cols x rows: the
 // longest wording that fits, each saying what to do.
 std::string braille_part_warning(int cols, int rows);

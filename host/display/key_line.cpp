@@ -10,7 +10,7 @@ namespace {
 
 // The parts of the line in the order they are said, each in its wordings,
 // longest first; an empty wording leaves the part out.
-enum Part { BANNER, ENTER, ESCAPE, TAB, ALT, PARTS };
+enum Part { BANNER, NOT_TAKEN, ENTER, ESCAPE, TAB, ALT, PARTS };
 using Wordings = std::array<std::vector<std::string>, PARTS>;
 
 std::string joined(const Wordings& parts, const std::array<size_t, PARTS>& chosen) {
@@ -97,15 +97,27 @@ BoxKeys zebfix_box_keys(bool dry_run) {
     keys.general =
         "Enter: the highlighted button; Esc F9 F10: the first button (Proceed, Yes), not a no; "
         "Tab: move";
-    if (dry_run) keys.banner = "DRY RUN: nothing is written";
+    if (dry_run) {
+        keys.banner = "DRY RUN: nothing is written";
+        keys.banner_short = "DRY RUN: nothing written";
+    }
     return keys;
 }
 
 std::string key_line(const BoxKeys& keys, const ScreenBoxes& boxes, int width,
-                     const std::string& ending) {
+                     const std::string& ending, int not_taken) {
     Wordings parts;
-    if (!keys.banner.empty())
-        parts[BANNER] = {keys.banner, keys.banner.substr(0, keys.banner.find(':'))};
+    if (not_taken > 0) {
+        const std::string keys_typed =
+            std::to_string(not_taken) + (not_taken == 1 ? " key" : " keys");
+        parts[NOT_TAKEN] = {keys_typed + " typed before this box showed: not taken",
+                            keys_typed + " typed ahead: not taken", keys_typed + " not taken"};
+    }
+    if (!keys.banner.empty()) {
+        parts[BANNER] = {keys.banner};
+        if (!keys.banner_short.empty()) parts[BANNER].push_back(keys.banner_short);
+        parts[BANNER].push_back(keys.banner.substr(0, keys.banner.find(':')));
+    }
     if (!boxes.buttons.empty()) {
         const Wordings box = box_wordings(keys, boxes.buttons);
         for (int part = ENTER; part < PARTS; ++part) parts[part] = box[part];
@@ -117,11 +129,15 @@ std::string key_line(const BoxKeys& keys, const ScreenBoxes& boxes, int width,
     std::string line = joined(parts, chosen);
     if (width <= 0) return line;
     if (static_cast<int>(line.size() + ending.size()) <= width) return line + ending;
-    // Shorter and shorter: the hints about other buttons first, then the
-    // banner's detail, what Enter and Esc do last.
-    constexpr std::pair<Part, size_t> STEPS[] = {{TAB, 1},   {ALT, 1},    {ESCAPE, 1}, {ALT, 2},
-                                                 {TAB, 2},   {BANNER, 1}, {ESCAPE, 2}, {ENTER, 1},
-                                                 {ENTER, 2}, {ENTER, 3},  {ENTER, 4},  {ENTER, 5}};
+    // Shorter and shorter: every part in fewer words first (Tab, the hot
+    // keys, the keys not taken, the banner, Esc), then the hot keys left
+    // out and the rest in its fewest words; what Tab does goes last of all,
+    // after Esc's detail, so that at 80 columns each of zebfix's and
+    // inputbox's boxes says what Enter, Esc and Tab do, with the banner.
+    constexpr std::pair<Part, size_t> STEPS[] = {
+        {TAB, 1},   {ALT, 1},       {NOT_TAKEN, 1}, {BANNER, 1}, {ESCAPE, 1},
+        {ALT, 2},   {NOT_TAKEN, 2}, {BANNER, 2},    {ESCAPE, 2}, {TAB, 2},
+        {ENTER, 1}, {ENTER, 2},     {ENTER, 3},     {ENTER, 4},  {ENTER, 5}};
     for (const auto& [part, wording] : STEPS) {
         if (static_cast<int>(line.size()) <= width) return line;
         chosen[part] = std::max(chosen[part], wording);

@@ -23,8 +23,11 @@ struct BoxKeys {
     bool buttons_only = false;
     // The line where the screen shows no box whose buttons can be read.
     std::string general;
-    // Said before everything else, e.g. that the run writes nothing.
+    // Said before everything else, e.g. that the run writes nothing, and
+    // in fewer words where the line is short (its part before the ':'
+    // where even that is too long).
     std::string banner;
+    std::string banner_short;
 };
 
 // How zebfix's boxes are answered: Esc, F9 and F10 answer every box as its
@@ -33,8 +36,9 @@ BoxKeys zebfix_box_keys(bool dry_run);
 
 // The key line for the box on the screen in at most `width` characters (0:
 // no limit): the longest of its wordings that fits, with `ending` added
-// when that fits too.
+// when that fits too. `not_taken` keys typed before the box showed were
+// dropped; the line says so first, after the banner.
 std::string key_line(const BoxKeys& keys, const ScreenBoxes& boxes, int width = 0,
-                     const std::string& ending = "");
+                     const std::string& ending = "", int not_taken = 0);
 
 }  // namespace zh

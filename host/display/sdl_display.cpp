@@ -197,23 +197,35 @@ bool SdlDisplay::follow_texts(const std::vector<zm::DrawnText>& texts) {
     return true;
 }
 
-void SdlDisplay::retitle(const zm::Screen& screen) {
-    static const std::vector<zm::DrawnText> no_texts;
-    const std::string title =
-        title_ + " - " +
-        key_line(box_keys_, read_screen_boxes(screen, texts_ ? *texts_ : no_texts));
+void SdlDisplay::retitle(const ScreenBoxes& boxes) {
+    const std::string title = title_ + " - " + key_line(box_keys_, boxes, 0, "", not_taken_);
     if (title == shown_title_) return;
     shown_title_ = title;
     sdl_.SetWindowTitle(window_, title.c_str());
 }
 
 void SdlDisplay::show(const zm::Screen& screen) {
-    if (pixels_.update(screen)) {
-        present();
-        retitle(screen);
+    static const std::vector<zm::DrawnText> no_texts;
+    const ScreenBoxes boxes = read_screen_boxes(screen, texts_ ? *texts_ : no_texts);
+    if (typed_ahead_.another_box(screen, boxes)) {
+        // Right before the box is presented: whatever was typed until now
+        // was typed without it.
+        not_taken_ = drop_typed_ahead();
+        not_taken_total_ += not_taken_;
     }
+    if (pixels_.update(screen)) present();
+    retitle(boxes);
     pump();
 }
+
+int SdlDisplay::drop_typed_ahead() {
+    pump();
+    const int dropped = static_cast<int>(keys_.size());
+    keys_.clear();
+    return dropped;
+}
+
+std::string SdlDisplay::closing_note() const { return typed_ahead_note(not_taken_total_); }
 
 void SdlDisplay::handle(const SDL_Event& event) {
     switch (event.type) {
@@ -264,6 +276,7 @@ bool SdlDisplay::wait_key(uint16_t& key) {
         if (!keys_.empty()) {
             key = keys_.front();
             keys_.pop_front();
+            typed_ahead_.passed(key);
             return true;
         }
         SDL_Event event;

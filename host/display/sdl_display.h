@@ -12,6 +12,7 @@
 #include "host/display/display.h"
 #include "host/display/key_line.h"
 #include "host/display/sdl_library.h"
+#include "host/display/typed_ahead.h"
 #include "host/display/window_pixels.h"
 
 namespace zh {
@@ -31,12 +32,17 @@ public:
     bool wait_key(uint16_t& key) override;
     bool key_waiting() override;
     bool follow_texts(const std::vector<zm::DrawnText>& texts) override;
+    // How many keys typed ahead of their box were dropped.
+    std::string closing_note() const override;
 
 private:
     SdlDisplay(const SdlLibrary& sdl, const std::string& title, const BoxKeys& keys)
         : sdl_(sdl), title_(title), box_keys_(keys) {}
-    // The title for the box on the screen, set when it changed.
-    void retitle(const zm::Screen& screen);
+    // The title for the boxes on the screen, set when it changed.
+    void retitle(const ScreenBoxes& boxes);
+    // Drops the keys typed until now, those taken from SDL and those it
+    // holds, and counts them.
+    int drop_typed_ahead();
     void handle(const SDL_Event& event);
     void pump();
     void present();
@@ -54,6 +60,9 @@ private:
     BoxKeys box_keys_;
     const std::vector<zm::DrawnText>* texts_ = nullptr;
     std::string shown_title_;
+    // A box takes only the keys typed once it shows (see TypedAhead).
+    TypedAhead typed_ahead_;
+    int not_taken_ = 0, not_taken_total_ = 0;
 };
 
 }  // namespace zh

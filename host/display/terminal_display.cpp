@@ -77,18 +77,42 @@ void TerminalDisplay::draw(bool resized) {
 void TerminalDisplay::show(const zm::Screen& screen) {
     screen_ = screen;
     boxes_ = read_screen_boxes(screen_, texts());
+    if (typed_ahead_.another_box(screen_, boxes_)) {
+        // Right before the frame that shows the box goes out: whatever was
+        // typed until now was typed without it.
+        not_taken_ = drop_typed_ahead();
+        not_taken_total_ += not_taken_;
+    }
     draw(false);
 }
 
-bool TerminalDisplay::taken() {
-    if (box_shown_) return true;
+int TerminalDisplay::drop_typed_ahead() {
+    int dropped = static_cast<int>(pending_.size());
+    pending_.clear();
+    // A paste of any length is read to its end; a terminal that keeps
+    // sending is left to the key wait.
+    constexpr int MAX_READS = 256;
+    bool got = true;
+    for (int reads = 0; reads < MAX_READS && got && !input_closed_; ++reads)
+        if (!read_input(&got)) input_closed_ = true;
+    decoder_.timeout();  // a lone ESC at the end is a key too
+    while (decoder_.next()) ++dropped;
+    return dropped;
+}
+
+bool TerminalDisplay::taken(uint16_t key) {
+    if (box_shown_) {
+        typed_ahead_.passed(key);
+        return true;
+    }
     ++keys_dropped_;
     ++keys_dropped_total_;
     draw(false);  // the line counts them
     return false;
 }
 
-bool TerminalDisplay::read_input() {
+bool TerminalDisplay::read_input(bool* got) {
+    if (got) *got = false;
     struct pollfd fd {
         STDIN_FILENO, POLLIN, 0
     };
@@ -100,6 +124,7 @@ bool TerminalDisplay::read_input() {
     if (n < 0) return errno == EINTR || errno == EAGAIN;
     if (n == 0) return false;  // the terminal is gone
     decoder_.feed(std::string_view(bytes, static_cast<size_t>(n)));
+    if (got) *got = true;
     return true;
 }
 
@@ -110,8 +135,9 @@ bool TerminalDisplay::key_waiting() {
         while (auto key = decoder_.next()) pending_.push_back(*key);
     }
     while (!pending_.empty() && !box_shown_) {
+        const uint16_t key = pending_.front();
         pending_.pop_front();
-        taken();
+        taken(key);
     }
     return !pending_.empty();
 }
@@ -129,12 +155,12 @@ bool TerminalDisplay::next_key(uint16_t& key) {
         if (!pending_.empty()) {
             key = pending_.front();
             pending_.pop_front();
-            if (taken()) return true;
+            if (taken(key)) return true;
             continue;
         }
         if (auto next = decoder_.next()) {
             key = *next;
-            if (taken()) return true;
+            if (taken(key)) return true;
             continue;
         }
         if (decoder_.interrupted() || input_closed_) return false;
@@ -162,6 +188,7 @@ std::string TerminalDisplay::closing_note() const {
     if (decoder_.interrupted() && note.empty())
         note = std::string(program_name()) +
                ": interrupted (Ctrl+C) while the program waited for a key\n";
+    note += typed_ahead_note(not_taken_total_);
     if (blind_cols_ == 0) return note;
     note += std::string(program_name()) + ": the terminal had " + std::to_string(blind_cols_) +
             " x " + std::to_string(blind_rows_) +

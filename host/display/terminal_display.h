@@ -15,6 +15,7 @@
 #include "host/display/terminal_frame.h"
 #include "host/display/terminal_keys.h"
 #include "host/display/terminal_mode.h"
+#include "host/display/typed_ahead.h"
 
 namespace zh {
 
@@ -23,7 +24,9 @@ public:
     void show(const zm::Screen& screen) override;
     // While the terminal cannot show the box that waits (the focused
     // window, whole), a key typed is dropped: the user never answers a box
-    // they cannot see. Keys from a key script never come here.
+    // they cannot see. Nor one they have not seen yet: when another box
+    // comes to wait, the keys typed before its frame was sent are dropped
+    // (see TypedAhead). Keys from a key script never come here.
     bool wait_key(uint16_t& key) override;
     bool key_waiting() override;
     bool on_terminal() const override { return true; }
@@ -49,17 +52,22 @@ protected:
     const BoxKeys& keys() const { return keys_; }
     // Keys dropped since the box was last shown.
     int keys_dropped() const { return keys_dropped_; }
+    // Keys typed before the box that waits was shown, dropped.
+    int keys_not_taken() const { return not_taken_; }
 
 private:
     // wait_key's loop, run while stop signals are only noted.
     bool next_key(uint16_t& key);
     // Whether a key typed now goes to the program; counts it when not.
-    bool taken();
+    bool taken(uint16_t key);
+    // Drops the keys typed until now, those read and those the terminal
+    // holds, and counts them.
+    int drop_typed_ahead();
     // Composes and sends what changed; after a resize, all of it.
     void draw(bool resized);
     // Reads the bytes standing ready on standard input, without waiting;
-    // false on end of input or a read error.
-    bool read_input();
+    // false on end of input or a read error. `got`: whether any were there.
+    bool read_input(bool* got = nullptr);
 
     TerminalMode mode_;
     TerminalKeyDecoder decoder_;
@@ -72,6 +80,8 @@ private:
     ScreenBoxes boxes_;
     bool box_shown_ = true;
     int keys_dropped_ = 0, keys_dropped_total_ = 0;
+    TypedAhead typed_ahead_;
+    int not_taken_ = 0, not_taken_total_ = 0;
     // The smallest terminal (by its cells) that could not show the box;
     // 0 x 0 while there was none.
     int blind_cols_ = 0, blind_rows_ = 0;

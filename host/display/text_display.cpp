@@ -21,12 +21,13 @@ std::unique_ptr<TextDisplay> TextDisplay::open(const BoxKeys& keys, std::string&
 }
 
 bool TextDisplay::compose(TerminalFrame& frame) {
-    return compose_text(screen(), texts(), boxes(), keys(), keys_dropped(), frame);
+    return compose_text(screen(), texts(), boxes(), keys(), keys_dropped(), frame,
+                        keys_not_taken());
 }
 
 bool compose_text(const zm::Screen& screen, std::span<const zm::DrawnText> texts,
-                  const ScreenBoxes& boxes, const BoxKeys& keys, int dropped,
-                  TerminalFrame& frame) {
+                  const ScreenBoxes& boxes, const BoxKeys& keys, int dropped, TerminalFrame& frame,
+                  int not_taken) {
     const TerminalView view = choose_view(boxes, 8, 8, frame.cols(), frame.rows());
     if (!view.shown) {
         // With room for the key line below the box.
@@ -43,7 +44,8 @@ bool compose_text(const zm::Screen& screen, std::span<const zm::DrawnText> texts
         }
     if (view.key_line)
         frame.put(0, view.rows,
-                  " " + key_line(keys, boxes, frame.cols() - 2, "; Ctrl+C ends") + " ", REVERSE);
+                  " " + key_line(keys, boxes, frame.cols() - 2, "; Ctrl+C ends", not_taken) + " ",
+                  REVERSE);
     return true;
 }
 

@@ -29,9 +29,11 @@ private:
 // The frame of the display: its styles, and its cells for `screen` and
 // the strings drawn on it on a terminal of frame.cols() x frame.rows();
 // false when it cannot show the box that waits. `dropped` keys were not
-// taken since it last could.
+// taken since it last could; `not_taken` keys typed before the box showed
+// were dropped (the key line says so).
 std::vector<std::string> text_styles();
 bool compose_text(const zm::Screen& screen, std::span<const zm::DrawnText> texts,
-                  const ScreenBoxes& boxes, const BoxKeys& keys, int dropped, TerminalFrame& frame);
+                  const ScreenBoxes& boxes, const BoxKeys& keys, int dropped, TerminalFrame& frame,
+                  int not_taken = 0);
 
 }  // namespace zh
