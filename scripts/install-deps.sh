@@ -5,7 +5,7 @@
 #   build: what the default preset configures and builds (zebfix, the
 #          examples, the tests and the benchmarks)
 #   web:   what scripts/web.sh builds the browser page with (emscripten)
-#   test:  both, the tools the tests drive (tmux, Xvfb, valgrind, groff for
+#   test:  both, the tools the tests drive (tmux, Xvfb and xdotool, valgrind, groff for
 #          the manual page, chromium, node and npm, dosbox and nasm for the
 #          DOS reference), the fuzz preset's compiler and runtime, and
 #          clang-format for the format check
@@ -25,8 +25,8 @@ case "${1:-build}" in
   test)
     # dosfstools, exfatprogs, fusefat and exfat-fuse: FAT16 and exFAT images
     # for the tests of the palmtop's own media.
-    packages=("${build_packages[@]}" tmux xvfb valgrind groff-base clang-14 libclang-rt-14-dev
-              clang-format-14 dosfstools exfatprogs fusefat exfat-fuse)
+    packages=("${build_packages[@]}" tmux xvfb xdotool valgrind groff-base clang-14
+              libclang-rt-14-dev clang-format-14 dosfstools exfatprogs fusefat exfat-fuse)
     lean_packages=("${web_packages[@]}" chromium fonts-liberation dosbox nasm)
     # node and npm may come from elsewhere than Debian (NodeSource's nodejs
     # bundles npm); only a missing command asks for Debian's.

@@ -796,8 +796,8 @@ TEST(EndToEndDisplays, WindowTakesTheLargestScaleThatFitsAndNamesTheAnswerKeys) 
     };
     // 2000 x 700 allows 3 times the screen (4 would be 2560 wide); 1300 x 900
     // only 2 by its width. The window is centred.
-    for (const Case& c : {Case{"2000x700", "1920x600+40+50", 3},
-                          Case{"1300x900", "1280x400+10+250", 2}}) {
+    for (const Case& c :
+         {Case{"2000x700", "1920x600+40+50", 3}, Case{"1300x900", "1280x400+10+250", 2}}) {
         SCOPED_TRACE(c.size);
         Xvfb xvfb;
         ScratchDrive drive;
@@ -814,7 +814,8 @@ TEST(EndToEndDisplays, WindowTakesTheLargestScaleThatFitsAndNamesTheAnswerKeys) 
         EXPECT_TRUE(eventually([&] {
             std::optional<XScreen> x = xvfb.screen();
             return x && window_pixels(*x, c.scale) == expected;
-        })) << "the welcome box is not shown at scale " << c.scale;
+        })) << "the welcome box is not shown at scale "
+            << c.scale;
 
         const std::string window = xvfb.window_line("zebfix");
         EXPECT_THAT(window, HasSubstr(std::string(c.geometry) + " "));
@@ -830,6 +831,57 @@ TEST(EndToEndDisplays, WindowTakesTheLargestScaleThatFitsAndNamesTheAnswerKeys) 
                       " was not changed; the backup this run made of it, APPMGR.BAK, was "
                       "removed\n");
     }
+}
+
+// Enters pressed in one go in the window answer the welcome box only: the
+// others came before the question was presented, and are dropped.
+TEST(EndToEndDisplays, WindowTakesOnlyKeysPressedOnceTheBoxShows) {
+    Xvfb xvfb;
+    if (!xvfb.installed()) GTEST_SKIP() << "Xvfb is not installed";
+    const std::string xdotool = zt::find_program("xdotool");
+    if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
+    ScratchDrive drive;
+    drive.write_appmgr(three_apps().bytes());
+    std::string why;
+    const std::optional<std::string> display = xvfb.start(drive.root(), "1400x500", why);
+    ASSERT_TRUE(display) << why;
+    WindowRun run;
+    ASSERT_TRUE(run.start(*display, drive, {"--scale", "2"}));
+    ASSERT_TRUE(eventually([&] { return !xvfb.window_line("zebfix - HP 100LX - Enter").empty(); }));
+    std::optional<Rows> welcome;
+    ASSERT_TRUE(eventually([&] {
+        welcome = screenshot(run.shots / "0001.png");
+        std::optional<XScreen> x = xvfb.screen();
+        return welcome && x && window_pixels(*x, 2) == welcome;
+    }));
+
+    zt::ProcessOptions options;
+    options.env["DISPLAY"] = *display;
+    const std::string window = zt::run_process(xdotool, {"search", "--name", "zebfix"}, options).out;
+    ASSERT_FALSE(window.empty());
+    zt::run_process(xdotool, {"windowfocus", window.substr(0, window.find('\n'))}, options);
+    // Pressed while zebfix is stopped, the four come to it at once, as a
+    // held key's repeats come to a busy program.
+    run.zebfix.send_signal(SIGSTOP);
+    zt::run_process(xdotool, {"key", "--delay", "0", "Return", "Return", "Return", "Return"},
+                    options);
+    std::this_thread::sleep_for(100ms);  // for the X server to send them on
+    run.zebfix.send_signal(SIGCONT);
+    // The first answers the welcome box; the question about Filer waits and
+    // says that keys were not taken.
+    EXPECT_TRUE(eventually([&] {
+        return !xvfb.window_line("zebfix - HP 100LX - 3 keys typed before this box showed: not "
+                                 "taken; Enter: Yes")
+                    .empty();
+    })) << xvfb.window_line("zebfix");
+    EXPECT_FALSE(run.zebfix.wait(200ms)) << "the run went on to its end";
+    EXPECT_EQ(count_pngs(run.shots), 2u);
+
+    run.zebfix.send_signal(SIGTERM);
+    ASSERT_TRUE(run.zebfix.wait(30s));
+    EXPECT_EQ(drive.read(), three_apps().bytes());
+    EXPECT_THAT(zt::e2e::read_file_text(run.err),
+                HasSubstr("zebfix: 3 keys typed before their box was shown went to no box\n"));
 }
 
 TEST(EndToEndDisplays, WindowThatCannotOpenSaysWhyInOneLine) {

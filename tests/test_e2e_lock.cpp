@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,8 @@
 #include "support/terminal_run.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using ::testing::HasSubstr;
 using zt::e2e::filer_and_memo;
@@ -53,8 +56,9 @@ TEST(EndToEndLock, ASecondZebfixCannotOpenTheFileWhileAQuestionIsUp) {
     // The welcome box is answered by the script; the question for Filer
     // then waits for a key from the terminal (the braille display, by its
     // other name).
-    zt::TerminalRun first(
-        {"--display", "terminal", "--drive-c", drive.root().string(), "--keys", "Enter"});
+    const fs::path shots = drive.root() / "shots";
+    zt::TerminalRun first({"--display", "terminal", "--drive-c", drive.root().string(), "--keys",
+                           "Enter", "--screenshots", shots.string()});
     ASSERT_TRUE(first.started());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!locked_by_another(drive) && std::chrono::steady_clock::now() < deadline)
@@ -75,8 +79,21 @@ TEST(EndToEndLock, ASecondZebfixCannotOpenTheFileWhileAQuestionIsUp) {
     EXPECT_THAT(list.out, HasSubstr("Filer"));
     EXPECT_THAT(list.err, HasSubstr("in use"));
 
-    // Yes for Filer, then the closing note: the first run's answer stands.
-    first.type("\r\r");
+    // Yes for Filer, then, once it shows, the closing note: the first run's
+    // answer stands.
+    first.type("\r");
+    auto shots_taken = [&] {
+        std::error_code ec;
+        size_t n = 0;
+        for (auto it = fs::directory_iterator(shots, ec); !ec && it != fs::directory_iterator();
+             ++it)
+            n += it->path().extension() == ".png";
+        return n;
+    };
+    while ((shots_taken() < 3 || !first.waits_for_key()) &&
+           std::chrono::steady_clock::now() < deadline + std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    first.type("\r");
     EXPECT_EQ(first.wait(std::chrono::seconds(20)), std::optional(0));
     EXPECT_EQ(drive.read(), filer_and_memo().patched({0}));
     EXPECT_FALSE(locked_by_another(drive));

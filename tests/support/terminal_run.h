@@ -7,11 +7,14 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -68,6 +71,29 @@ public:
     int pid() const { return pid_; }
     void send_signal(int sig) { kill(pid_, sig); }
     void type(const std::string& text) { (void)!write(master_, text.data(), text.size()); }
+    // Whether it sleeps in poll(), where the terminal displays wait for a
+    // key once the box is on the terminal (nowhere else do they poll with
+    // a wait): a key typed now answers the box shown.
+    bool waits_for_key() const {
+        const std::string proc = "/proc/" + std::to_string(pid_);
+        std::ifstream stat_file(proc + "/stat");
+        const std::string stat((std::istreambuf_iterator<char>(stat_file)),
+                               std::istreambuf_iterator<char>());
+        const size_t name_end = stat.rfind(')');
+        if (name_end == std::string::npos || stat.compare(name_end, 4, ") S ") != 0) return false;
+        std::ifstream call(proc + "/syscall");
+        long number = -1;
+        if (call >> number) {
+#ifdef SYS_poll
+            if (number == SYS_poll) return true;
+#endif
+            return number == SYS_ppoll;
+        }
+        std::ifstream wchan(proc + "/wchan");
+        std::string where;
+        wchan >> where;
+        return where.find("poll") != std::string::npos;
+    }
     std::optional<int> wait(std::chrono::milliseconds timeout) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!exit_code_ && std::chrono::steady_clock::now() < deadline) {
