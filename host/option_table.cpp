@@ -151,6 +151,16 @@ bool set_crash_after_bytes(const std::string& v, HostOptions& o, std::string& er
     return true;
 }
 
+bool set_misplace_write(const std::string& v, HostOptions& o, std::string& error) {
+    size_t n = 0;
+    if (!parse_number(v, n) || n == 0) {
+        error = "--misplace-write needs the number of a write, from 1, not '" + v + "'";
+        return false;
+    }
+    o.misplace_write = n;
+    return true;
+}
+
 constexpr const char* HANDHELD = "The handheld";
 constexpr const char* KEYS = "Keys";
 constexpr const char* OUTPUT = "Display, trace and screenshots";
@@ -284,6 +294,9 @@ const OptionSpec OPTIONS[] = {
      "the machine kills itself (SIGKILL) once N bytes have been written to the "
      "program's files",
      set_crash_after_bytes},
+    {"--misplace-write", nullptr, "N", {}, none, false, test, TESTS,
+     "write number N to the program's files lands at the file's end instead of its place",
+     set_misplace_write},
 };
 
 const ExitCodeNote EXIT_CODES[] = {

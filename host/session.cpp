@@ -125,12 +125,15 @@ SessionResult run_session(const HostOptions& options, const SessionDrive& drive,
     int status = 0;
     size_t files_opened = 0;
     size_t files_open_at_exit = 0;
+    size_t writes_not_read_back = 0;
     std::string held_errors;
     {
         zm::Machine machine(config);
         machine.add_keys(options.keys);
         if (options.crash_after_bytes)
             machine.files().crash_after_bytes(*options.crash_after_bytes);
+        if (options.misplace_write)
+            machine.files().fail_at(zm::FileOp::place, *options.misplace_write);
         machine.attach_keyboard(display.get());
         if (trace) machine.trace_to(trace.get());
         const bool display_reads_texts = display && display->follow_texts(machine.drawn_texts());
@@ -154,6 +157,7 @@ SessionResult run_session(const HostOptions& options, const SessionDrive& drive,
         status = exit_status.value_or(0);
         files_opened = machine.files_opened();
         files_open_at_exit = machine.files_open_at_exit();
+        writes_not_read_back = machine.files().writes_not_read_back();
         if (display && display->on_terminal()) held_errors = machine.captured_stderr();
     }
 
@@ -172,7 +176,7 @@ SessionResult run_session(const HostOptions& options, const SessionDrive& drive,
     if (screenshots && !screenshots->failure().empty())
         std::fprintf(stderr, "%s: screenshots: %s\n", name.c_str(),
                      printable_text(screenshots->failure()).c_str());
-    return SessionResult{status, true, files_opened, files_open_at_exit};
+    return SessionResult{status, true, files_opened, files_open_at_exit, writes_not_read_back};
 }
 
 }  // namespace zh
