@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "host/backup.h"
-#include "host/sample_appmgr.h"
+#include "host/records/sample_appmgr.h"
+#include "host/run/backup.h"
 #include "machine/machine.h"
 #include "shell/patch.h"
 #include "shell/reset.h"

@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
-#include "host/session.h"
-#include "host/std_streams.h"
+#include "host/command_line/options.h"
+#include "host/run/session.h"
+#include "host/run/std_streams.h"
 #include "machine/trace.h"
 #include "shell/lib.h"
 #include "ui/msgbox.h"

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <new>
 
-#include "host/list.h"
-#include "host/options.h"
-#include "host/std_streams.h"
-#include "host/zebfix_run.h"
+#include "host/command_line/options.h"
+#include "host/records/list.h"
+#include "host/run/std_streams.h"
+#include "host/run/zebfix_run.h"
 #include "machine/machine.h"
 
 int main(int argc, char** argv) {

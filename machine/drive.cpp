@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "machine/ascii.h"
+#include "machine/regular_file.h"
 
 namespace fs = std::filesystem;
 
@@ -111,10 +112,6 @@ std::string dos_name(std::string_view element) {
 DriveError missing_or_refused(int error, bool last) {
     if (error != ENOENT && error != ENOTDIR) return DriveError::host_error;
     return last ? DriveError::not_found : DriveError::path_not_found;
-}
-
-bool same_file(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -306,21 +303,21 @@ DriveEntry Drive::Walk::open_last(const std::string& name, const struct stat& st
     const bool created = st.st_ino == 0;
     if (!created && (access & O_ACCMODE) != O_RDONLY && (st.st_mode & 0222) == 0)
         return DriveEntry::failed(DriveError::read_only);
-    const int open_flags =
-        access | (created ? O_EXCL : 0) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    RegularFile file =
+        open_regular(chain.back().get(), name.c_str(), access | (created ? O_EXCL : 0) | O_NOFOLLOW,
+                     created ? nullptr : &st);
+    if (file.status == OpenStatus::failed)
+        return DriveEntry::failed(file.error == ELOOP ? DriveError::outside
+                                                      : missing_or_refused(file.error, true));
+    if (file.status == OpenStatus::host_error) return DriveEntry::failed(DriveError::host_error);
+    if (!file.opened()) return DriveEntry::failed(DriveError::wrong_kind);
     DriveEntry entry;
-    entry.fd.reset(openat(chain.back().get(), name.c_str(), open_flags, 0666));
-    if (!entry.fd.valid())
-        return DriveEntry::failed(errno == ELOOP ? DriveError::outside
-                                                 : missing_or_refused(errno, true));
-    if (fstat(entry.fd.get(), &entry.status) != 0 || !S_ISREG(entry.status.st_mode) ||
-        (!created && !same_file(st, entry.status)))
-        return DriveEntry::failed(DriveError::wrong_kind);
+    entry.fd = std::move(file.fd);
+    entry.status = file.info;
     if (want == Want::file && (flags & O_TRUNC)) {
         if (ftruncate(entry.fd.get(), 0) != 0) return DriveEntry::failed(DriveError::host_error);
         entry.status.st_size = 0;
     }
-    if (!clear_nonblock(entry.fd.get())) return DriveEntry::failed(DriveError::host_error);
     entry.host_path = std::move(host_path);
     return entry;
 }

@@ -46,6 +46,7 @@
 #include <string>
 
 #include "machine/host_calls.h"
+#include "machine/regular_file.h"
 
 namespace zm {
 
@@ -287,11 +288,9 @@ std::optional<int> FileLayer::mode_flags(const char* mode) {
 FILE* FileLayer::open(const std::filesystem::path& path, const char* mode) {
     const std::optional<OpenMode> parsed = parse_mode(mode);
     if (!parsed) return nullptr;
-    // Non-blocking, so that a FIFO cannot hang the open before it is refused.
-    UniqueFd fd(::open(path.c_str(), parsed->flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
-    if (!fd.valid()) return nullptr;
-    if (!clear_nonblock(fd.get())) return nullptr;
-    return attach(std::move(fd), mode);
+    RegularFile file = open_regular(AT_FDCWD, path.c_str(), parsed->flags);
+    if (!file.opened()) return nullptr;
+    return attach(std::move(file.fd), mode);
 }
 
 FILE* FileLayer::attach(UniqueFd fd, const char* mode) {

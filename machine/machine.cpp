@@ -11,6 +11,7 @@
 #include "machine/ascii.h"
 #include "machine/dos.h"
 #include "machine/host_calls.h"
+#include "machine/regular_file.h"
 #include "machine/trace.h"
 
 namespace zm {
@@ -71,14 +72,13 @@ DriveEntry open_host_file(const std::filesystem::path& path, int flags) {
     if (!S_ISREG(looked.st_mode)) return DriveEntry::failed(DriveError::wrong_kind);
     if ((flags & O_ACCMODE) != O_RDONLY && (looked.st_mode & 0222) == 0)
         return DriveEntry::failed(DriveError::read_only);
-    DriveEntry entry;
-    entry.fd = UniqueFd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
-    if (!entry.fd.valid() || fstat(entry.fd.get(), &entry.status) != 0)
-        return DriveEntry::failed(DriveError::host_error);
-    if (entry.status.st_dev != looked.st_dev || entry.status.st_ino != looked.st_ino ||
-        !S_ISREG(entry.status.st_mode))
+    RegularFile file = open_regular(AT_FDCWD, path.c_str(), flags, &looked);
+    if (file.status == OpenStatus::not_regular || file.status == OpenStatus::swapped)
         return DriveEntry::failed(DriveError::wrong_kind);
-    if (!clear_nonblock(entry.fd.get())) return DriveEntry::failed(DriveError::host_error);
+    if (!file.opened()) return DriveEntry::failed(DriveError::host_error);
+    DriveEntry entry;
+    entry.fd = std::move(file.fd);
+    entry.status = file.info;
     entry.host_path = path;
     return entry;
 }

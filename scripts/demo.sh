@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds zebfix and the example inputbox, then runs zebfix on a freshly
 # generated demo drive C:.
-# Extra arguments go to zebfix (for example --display terminal).
+# Extra arguments go to zebfix (for example --display braille).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build

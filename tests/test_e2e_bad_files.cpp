@@ -245,7 +245,7 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
          "zebfix: the program waits for a key, but it was given no keys\n"
          "zebfix: there are no keys to answer the boxes: give them with --keys, or use --yes to "
          "take every box's first button, or --display window, --display text or --display "
-         "terminal to answer on screen\n"
+         "braille to answer on screen\n"
          "zebfix: DRIVE/_DAT/APPMGR.DAT was not changed\n"},
         {"the keys used up",
          [&](const ScratchDrive& d) { d.write_appmgr(two); },
@@ -256,7 +256,7 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
          "zebfix: the program waits for a key, but the key script has run out\n"
          "zebfix: the one key given was used up before the program ended: add more with --keys, "
          "or use --yes to take every box's first button, or --display window, --display text or "
-         "--display terminal to answer on screen\n"
+         "--display braille to answer on screen\n"
          "zebfix: DRIVE/_DAT/APPMGR.DAT was not changed\n"},
     };
     for (const BrokenDrive& c : cases) {

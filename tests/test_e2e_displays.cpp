@@ -161,7 +161,7 @@ private:
 // A shell line that runs zebfix on the terminal and then records how it
 // ended and how it left the terminal.
 std::string terminal_command(const ScratchDrive& drive, const std::string& extra,
-                             const std::string& display = "terminal") {
+                             const std::string& display = "braille") {
     const std::string root = drive.root().string();
     return std::string(ZEBFIX_EXE) + " --display " + display + " --drive-c '" + root +
            "' --screenshots '" + root + "/shots' --trace '" + root + "/trace.txt' " + extra +
@@ -485,7 +485,7 @@ TEST(EndToEndDisplays, KeysTypedWhileTheBoxCannotShowAreNotTaken) {
         const char* line;  // while too small
     };
     for (const Case& c : {Case{"text", 50, 15, 80, 24, "Enlarge to 55 x 19; keys not taken"},
-                          Case{"terminal", 80, 24, 330, 55,
+                          Case{"braille", 80, 24, 330, 55,
                                "Use --display text or enlarge to 220x37; keys not taken"}}) {
         SCOPED_TRACE(c.display);
         ScratchDrive drive;
@@ -511,7 +511,7 @@ TEST(EndToEndDisplays, KeysTypedWhileTheBoxCannotShowAreNotTaken) {
         // Shown at once, without a key, and still waiting.
         ASSERT_TRUE(eventually([&] { return has(tmux.capture(), WELCOME_KEYS); }))
             << tmux.capture();
-        if (std::string(c.display) == "terminal") {
+        if (std::string(c.display) == "braille") {
             std::optional<Rows> expected = screenshot(shots / shot_name(1));
             ASSERT_TRUE(expected);
             EXPECT_TRUE(eventually([&] { return braille_pixels(tmux.capture()) == expected; }));
@@ -784,7 +784,7 @@ TEST(EndToEndDisplays, WindowThatCannotOpenSaysWhyInOneLine) {
     EXPECT_EQ(r.out, "");
     ASSERT_EQ(lines_of(r.err).size(), 1u) << r.err;
     EXPECT_THAT(r.err, HasSubstr("DISPLAY=:64999"));
-    EXPECT_THAT(r.err, HasSubstr("try --display text, or --display terminal"));
+    EXPECT_THAT(r.err, HasSubstr("try --display text, or --display braille"));
     EXPECT_EQ(drive.read(), three_apps().bytes());
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
+#include "host/command_line/options.h"
 #include "support/e2e_data.h"
 #include "support/e2e_run.h"
 #include "support/process.h"
@@ -71,16 +71,16 @@ TEST(EndToEndManual, ListsEveryOptionOfHelpAndFormatsCleanly) {
     EXPECT_THAT(page.out, HasSubstr("C:\\_DAT\\APPMGR.DAT"));
 }
 
-// The README's option tables, written by hand, against the option table: a
-// row for every option, the user's in the main table and the ones for tests
-// in their own section, each headed as --help heads it.
+// The option tables of the options reference, written by hand, against the
+// option table: a row for every option, the user's in the main table and the
+// ones for tests in their own section, each headed as --help heads it.
 TEST(Readme, OptionTablesListEveryOptionOfTheTable) {
-    std::ifstream in(ZEBFIX_SOURCE_DIR "/README.md");
-    ASSERT_TRUE(in) << "no README.md";
+    std::ifstream in(ZEBFIX_SOURCE_DIR "/docs/options.md");
+    ASSERT_TRUE(in) << "no docs/options.md";
     std::vector<std::string> user_rows, test_rows;
     bool in_test_section = false;
     for (std::string line; std::getline(in, line);) {
-        if (line.starts_with("#")) in_test_section = line == "### Options for tests";
+        if (line.starts_with("#")) in_test_section = line == "## Options for tests";
         if (line.starts_with("| `-")) (in_test_section ? test_rows : user_rows).push_back(line);
     }
     const auto has_row = [](const std::vector<std::string>& rows, const std::string& head) {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <regex>
 
-#include "host/options.h"
+#include "host/command_line/options.h"
 #include "support/e2e_boxes.h"
 #include "support/e2e_data.h"
 #include "support/e2e_run.h"
@@ -123,10 +123,10 @@ TEST(EndToEndOptions, MachineSetUpFailures) {
         {"--drive-c", drive.root().string(), "--trace", "/nonexistent/dir/trace.txt"},
         {"--drive-c", drive.root().string(), "--screenshots", drive.appmgr().string()},
         {"--drive-c", drive.root().string(), "--screenshots",
-         (drive.root() / "missing" / "shots").string()},  // parents are not made
-        {"--drive-c", drive.root().string(), "--display", "terminal"},  // no terminal here
+         (drive.root() / "missing" / "shots").string()},               // parents are not made
+        {"--drive-c", drive.root().string(), "--display", "braille"},  // no terminal here
         {"--drive-c", drive.root().string(), "--display", "text"},
-        {"--drive-c", drive.root().string(), "--display", "window"},    // no display server
+        {"--drive-c", drive.root().string(), "--display", "window"},  // no display server
     };
     for (const auto& args : failing) {
         SCOPED_TRACE(::testing::PrintToString(args));

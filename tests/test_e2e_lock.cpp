@@ -51,7 +51,8 @@ TEST(EndToEndLock, ASecondZebfixCannotOpenTheFileWhileAQuestionIsUp) {
     ScratchDrive drive;
     drive.write_appmgr(filer_and_memo().bytes());
     // The welcome box is answered by the script; the question for Filer
-    // then waits for a key from the terminal.
+    // then waits for a key from the terminal (the braille display, by its
+    // other name).
     zt::TerminalRun first(
         {"--display", "terminal", "--drive-c", drive.root().string(), "--keys", "Enter"});
     ASSERT_TRUE(first.started());

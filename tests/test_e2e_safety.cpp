@@ -564,7 +564,7 @@ TEST(EndToEndSignals, PrivateCopiesLeaveNothingBehind) {
             SCOPED_TRACE(std::string(job.what) + " " + strsignal(sig));
             ScratchDrive temp;  // the run's TMPDIR
             // The welcome box waits for a key on the terminal: the run is held there.
-            std::vector<std::string> args = {"--display", "terminal"};
+            std::vector<std::string> args = {"--display", "braille"};
             args.insert(args.end(), job.args.begin(), job.args.end());
             zt::TerminalRun child(args, {"TMPDIR=" + temp.root().string()});
             ASSERT_TRUE(child.started());

@@ -1,7 +1,7 @@
 // The host's keyboards: terminal byte sequences and SDL key events turned
 // into the PC key words the program reads.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/key_file.h"
-#include "host/options.h"
+#include "host/command_line/key_file.h"
+#include "host/command_line/options.h"
 #include "host/display/sdl_keys.h"
 #include "host/display/terminal_keys.h"
 #include "support/e2e_data.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/list.h"
+#include "host/records/list.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
-#include "host/text_wrap.h"
+#include "host/command_line/options.h"
+#include "host/command_line/text_wrap.h"
 #include "support/e2e_data.h"
 
 namespace {
@@ -76,6 +76,30 @@ TEST(HostOptions, NearMissesNameTheOptionMeant) {
     const std::vector<std::string> demo = {"--dmeo"};
     EXPECT_EQ(zh::parse_options(demo, zh::OptionSet::machine_only).error,
               "unknown option '--dmeo'");
+}
+
+// Each display by its name; "terminal" is another word for the braille
+// display, which it was called before.
+TEST(HostOptions, DisplaysByName) {
+    struct Case {
+        const char* given;
+        zh::DisplayChoice display;
+    };
+    const Case cases[] = {
+        {"auto", zh::DisplayChoice::automatic},  {"window", zh::DisplayChoice::window},
+        {"braille", zh::DisplayChoice::braille}, {"terminal", zh::DisplayChoice::braille},
+        {"text", zh::DisplayChoice::text},       {"none", zh::DisplayChoice::none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        const std::vector<std::string> args = {"--display", c.given};
+        zh::ParsedOptions parsed = zh::parse_options(args, zh::OptionSet::zebfix);
+        EXPECT_EQ(parsed.error, "");
+        EXPECT_EQ(parsed.options.display, c.display);
+    }
+    const std::vector<std::string> args = {"--display", "dots"};
+    EXPECT_EQ(zh::parse_options(args, zh::OptionSet::zebfix).error,
+              "--display must be auto, window, braille, terminal, text or none, not 'dots'");
 }
 
 // The option fuzzer reaches an option's handler only through its name in

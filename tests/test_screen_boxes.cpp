@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gfx/gfx_calls.h"
-#include "host/screen_boxes.h"
+#include "host/display/screen_boxes.h"
 #include "support/harness.h"
 #include "ui/window.h"
 

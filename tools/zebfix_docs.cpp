@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/manual.h"
+#include "tools/manual.h"
 
 int main(int argc, char** argv) {
     const std::string kind = argc == 3 ? argv[1] : "";

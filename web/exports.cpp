@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "host/appmgr_file.h"
-#include "host/options.h"
-#include "host/sample_appmgr.h"
+#include "host/command_line/options.h"
+#include "host/records/appmgr_file.h"
+#include "host/records/sample_appmgr.h"
 #include "machine/keyscript.h"
 #include "web/web_run.h"
 

@@ -1,6 +1,6 @@
 // The page takes no screenshots (it has no folder to put them in): this
-// stands in for host/screenshots.cpp, which writes PNG files with libpng.
-#include "host/screenshots.h"
+// stands in for host/run/screenshots.cpp, which writes PNG files with libpng.
+#include "host/run/screenshots.h"
 
 namespace zh {
 

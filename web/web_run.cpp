@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
-#include "host/zebfix_run.h"
+#include "host/command_line/options.h"
+#include "host/run/zebfix_run.h"
 #include "machine/machine.h"
 #include "shell/reset.h"
 

@@ -1,4 +1,4 @@
-// --display terminal: the screen drawn in braille cells on the terminal's
+// --display braille: the screen drawn in braille cells on the terminal's
 // alternate screen, keys read in raw mode. A terminal smaller than 320 x 51
 // cells shows what is drawn, or the window that waits for a key, under a
 // line that says so; when not even that fits, only a line that says what to

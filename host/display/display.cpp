@@ -18,7 +18,7 @@ bool display_server_named() {
 }
 
 // Said after every reason a window could not open.
-constexpr char WINDOW_ALTERNATIVE[] = "; try --display text, or --display terminal for braille";
+constexpr char WINDOW_ALTERNATIVE[] = "; try --display text, or --display braille";
 
 bool open_window(int scale, const std::string& title, const BoxKeys& keys,
                  std::unique_ptr<Display>& opened, std::string& error) {
@@ -64,7 +64,7 @@ bool open_display(DisplayChoice choice, int scale, const std::string& title, con
             return true;
         case DisplayChoice::window:
             return open_window(scale, title, keys, opened, error);
-        case DisplayChoice::terminal:
+        case DisplayChoice::braille:
             return open_braille(keys, opened, error);
         case DisplayChoice::text:
             return open_text(keys, opened, error);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/key_line.h"
-#include "host/options.h"
+#include "host/command_line/options.h"
+#include "host/display/key_line.h"
 #include "machine/machine.h"
 
 namespace zh {

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "host/display/display.h"
+#include "host/display/key_line.h"
 #include "host/display/sdl_library.h"
 #include "host/display/window_pixels.h"
-#include "host/key_line.h"
 
 namespace zh {
 

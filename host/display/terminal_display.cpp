@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "host/program_name.h"
+#include "host/command_line/program_name.h"
 
 namespace zh {
 

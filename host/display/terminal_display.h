@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "host/display/display.h"
+#include "host/display/key_line.h"
+#include "host/display/screen_boxes.h"
 #include "host/display/terminal_frame.h"
 #include "host/display/terminal_keys.h"
 #include "host/display/terminal_mode.h"
-#include "host/key_line.h"
-#include "host/screen_boxes.h"
 
 namespace zh {
 

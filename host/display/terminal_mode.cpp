@@ -8,7 +8,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "host/program_name.h"
+#include "host/command_line/program_name.h"
 #include "machine/machine.h"
 
 namespace zh {

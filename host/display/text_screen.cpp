@@ -241,18 +241,20 @@ Layers split_half_tone(const zm::Screen& picture) {
     return layers;
 }
 
-TextCell picture_cell(const Layers& layers, int col, int row) {
-    const Cell cell{layers.strokes, col * CELL, row * CELL};
-    const Cell shade{layers.half_tone, col * CELL, row * CELL};
-    bool empty = true;
-    for (int dy = 0; dy < CELL && empty; ++dy)
-        empty = !byte_at(layers.strokes, col, cell.y0 + dy) &&
-                !byte_at(layers.half_tone, col, cell.y0 + dy);
-    if (empty) return {};
+// Whether the cell at (col, row) holds no pixel of either layer.
+bool cell_empty(const Layers& layers, int col, int row) {
+    for (int dy = 0; dy < CELL; ++dy)
+        if (byte_at(layers.strokes, col, row * CELL + dy) ||
+            byte_at(layers.half_tone, col, row * CELL + dy))
+            return false;
+    return true;
+}
 
-    // A solid area (a title bar, the focused button): some quadrant with
-    // three whole rows or columns. Fully dark cells are reverse video, the
-    // area's edges quadrant blocks of the quadrants with two.
+// A solid area (a title bar, the focused button): some quadrant with three
+// whole rows or columns. Fully dark cells are reverse video, the area's
+// edges quadrant blocks of the quadrants with two. Nothing when the cell is
+// no part of one.
+std::optional<TextCell> solid_area_cell(const Cell& cell) {
     int mask = 0;
     bool solid = false;
     for (int q = 0; q < 4; ++q) {
@@ -260,31 +262,53 @@ TextCell picture_cell(const Layers& layers, int col, int row) {
         if (lines >= 3) solid = true;
         if (lines >= 2) mask |= 1 << q;
     }
-    if (solid) {
-        if (mask == 15) return {U' ', true};
-        return {QUADRANTS[mask], false};
-    }
+    if (!solid) return std::nullopt;
+    if (mask == 15) return TextCell{U' ', true};
+    return TextCell{QUADRANTS[mask], false};
+}
 
-    uint8_t foreign_cols = 0, foreign_rows = 0;
+// The strokes that leave the cell through its edges, and the rows and
+// columns of the cell that strokes of its neighbours or the edges of solid
+// areas take (bits 0..7).
+struct CellLines {
     Arms arms;
-    arms.up = own_strokes([&](int dx) { return cell.up(dx); }, foreign_cols);
-    arms.down = own_strokes([&](int dx) { return cell.down(dx); }, foreign_cols);
-    arms.left = own_strokes([&](int dy) { return cell.left(dy); }, foreign_rows);
-    arms.right = own_strokes([&](int dy) { return cell.right(dy); }, foreign_rows);
-    if (arms.any()) return {box_char(arms), false};
+    uint8_t foreign_cols = 0, foreign_rows = 0;
+};
 
-    // Any other drawing by its share of the cell, once the neighbours'
-    // strokes are taken out; else the half-tone.
+CellLines cell_lines(const Cell& cell) {
+    CellLines lines;
+    lines.arms.up = own_strokes([&](int dx) { return cell.up(dx); }, lines.foreign_cols);
+    lines.arms.down = own_strokes([&](int dx) { return cell.down(dx); }, lines.foreign_cols);
+    lines.arms.left = own_strokes([&](int dy) { return cell.left(dy); }, lines.foreign_rows);
+    lines.arms.right = own_strokes([&](int dy) { return cell.right(dy); }, lines.foreign_rows);
+    return lines;
+}
+
+// Any other drawing by its share of the cell, once the neighbours' strokes
+// are taken out; else the half-tone; else blank.
+TextCell share_cell(const Cell& cell, const Cell& shade, const CellLines& lines) {
     int rest = 0, shaded = 0;
     for (int dy = 0; dy < CELL; ++dy)
         for (int dx = 0; dx < CELL; ++dx) {
-            if ((foreign_cols >> dx & 1) || (foreign_rows >> dy & 1)) continue;
+            if ((lines.foreign_cols >> dx & 1) || (lines.foreign_rows >> dy & 1)) continue;
             rest += cell.at(dx, dy);
             shaded += shade.at(dx, dy);
         }
     if (rest > 0) return {rest < 16 ? U'░' : rest < 40 ? U'▒' : U'▓', false};
     if (shaded > 0) return {U'░', false};
     return {};
+}
+
+// The cell read from the picture: blank, part of a solid area, a piece of a
+// frame line, or by its share of dark pixels.
+TextCell picture_cell(const Layers& layers, int col, int row) {
+    if (cell_empty(layers, col, row)) return {};
+    const Cell cell{layers.strokes, col * CELL, row * CELL};
+    if (std::optional<TextCell> solid = solid_area_cell(cell)) return *solid;
+    const CellLines lines = cell_lines(cell);
+    if (lines.arms.any()) return {box_char(lines.arms), false};
+    const Cell shade{layers.half_tone, col * CELL, row * CELL};
+    return share_cell(cell, shade, lines);
 }
 
 // Whether more than half of the pixels of column x beside a run of
@@ -311,9 +335,9 @@ void take_out(zm::Screen& picture, const zm::Screen& screen, const zm::DrawnText
         const Seen seen = placed.seen[static_cast<size_t>(i)];
         int end = i + 1;
         while (end < count && placed.seen[static_cast<size_t>(end)] == seen) ++end;
-        const bool dark_area = seen == Seen::inverted &&
-                               (dark_beside(screen, x_of(i) - 1, drawn.y, font->height) ||
-                                dark_beside(screen, x_of(end), drawn.y, font->height));
+        const bool dark_area =
+            seen == Seen::inverted && (dark_beside(screen, x_of(i) - 1, drawn.y, font->height) ||
+                                       dark_beside(screen, x_of(end), drawn.y, font->height));
         if (seen != Seen::no)
             for (int dy = 0; dy < font->height; ++dy)
                 for (int x = x_of(i); x < x_of(end); ++x)
@@ -369,25 +393,37 @@ void drop_drawn_again(std::span<const zm::DrawnText> texts,
     }
 }
 
-}  // namespace
-
-TextScreen render_text_screen(const zm::Screen& screen, std::span<const zm::DrawnText> texts) {
+// The strings still on the screen as drawn, each where it shows (none for
+// one that does not), taken out of `picture` so that their glyphs are not
+// read again as drawing.
+std::vector<std::optional<Placed>> find_strings(const zm::Screen& screen,
+                                                std::span<const zm::DrawnText> texts,
+                                                zm::Screen& picture) {
     std::vector<std::optional<Placed>> placed;
     placed.reserve(texts.size());
-    zm::Screen picture = screen;
     for (const zm::DrawnText& drawn : texts) {
         placed.push_back(check_text(screen, drawn));
         if (placed.back()) take_out(picture, screen, drawn, *placed.back());
     }
+    return placed;
+}
 
-    drop_drawn_again(texts, placed);
-
+// Every cell read from the picture (strings taken out), its lines evened out.
+TextScreen read_picture(const zm::Screen& picture) {
     const Layers layers = split_half_tone(picture);
     TextScreen out;
     for (int row = 0; row < TEXT_ROWS; ++row)
         for (int col = 0; col < TEXT_COLS; ++col) out.at(col, row) = picture_cell(layers, col, row);
     even_out_lines(out);
+    return out;
+}
 
+// Writes each placed string's characters over the cells, oldest first. A
+// string that would land on characters of an earlier one moves one cell
+// right (or left) when that clears it, and otherwise loses the characters
+// that collide.
+void write_strings(std::span<const zm::DrawnText> texts,
+                   const std::vector<std::optional<Placed>>& placed, TextScreen& out) {
     // Cells holding a character of a string, by the string that wrote it.
     std::array<int, TEXT_COLS * TEXT_ROWS> owner;
     owner.fill(-1);
@@ -416,6 +452,16 @@ TextScreen render_text_screen(const zm::Screen& screen, std::span<const zm::Draw
             who = static_cast<int>(n);
         });
     }
+}
+
+}  // namespace
+
+TextScreen render_text_screen(const zm::Screen& screen, std::span<const zm::DrawnText> texts) {
+    zm::Screen picture = screen;
+    std::vector<std::optional<Placed>> placed = find_strings(screen, texts, picture);
+    drop_drawn_again(texts, placed);
+    TextScreen out = read_picture(picture);
+    write_strings(texts, placed, out);
     return out;
 }
 

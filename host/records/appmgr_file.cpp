@@ -1,0 +1,119 @@
+#include "host/records/appmgr_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+
+#include "machine/ascii.h"
+#include "shell/patch.h"
+
+namespace zh {
+
+namespace {
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+
+uint16_t word_at(const unsigned char* bytes) {
+    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+}  // namespace
+
+bool AppEntry::uncloseable() const { return (flags & APP_UNCLOSEABLE) != 0; }
+
+bool read_appmgr_from(zm::UniqueFd fd, const std::filesystem::path& file, AppmgrContents& contents,
+                      std::string& error) {
+    contents = AppmgrContents{};
+    contents.host_path = file;
+    std::unique_ptr<FILE, FileCloser> in(fd.valid() ? fdopen(fd.get(), "rb") : nullptr);
+    if (!in) {
+        error = "cannot read " + file.string();
+        return false;
+    }
+    fd.release();  // the stream closes it
+    unsigned char header[APP_HEADER_SIZE];
+    if (std::fread(header, 1, sizeof header, in.get()) != sizeof header) {
+        error = file.string() + " is shorter than its 4-byte header";
+        return false;
+    }
+    contents.record_count = static_cast<int16_t>(word_at(header + 2));
+
+    // The records follow each other, so reading on from the header visits
+    // each at its true position, also past the first 64 KiB.
+    unsigned char record[APP_RECORD_SIZE];
+    for (int i = 0; i < contents.record_count; ++i) {
+        if (std::fread(record, 1, sizeof record, in.get()) != sizeof record) {
+            contents.short_file = true;
+            break;
+        }
+        AppEntry entry;
+        entry.index = i;
+        entry.flags = word_at(record + offsetof(AppRecord, flags));
+        const char* name = reinterpret_cast<const char*>(record + offsetof(AppRecord, name));
+        size_t length = 0;
+        while (length < APP_NAME_SIZE && name[length]) ++length;
+        entry.name.assign(name, length);
+        contents.records.push_back(std::move(entry));
+    }
+    if (std::ferror(in.get())) {
+        error = "cannot read " + file.string();
+        return false;
+    }
+    return true;
+}
+
+uintmax_t whole_records(uintmax_t size) {
+    const auto header = static_cast<uintmax_t>(APP_HEADER_SIZE);
+    return size < header ? 0 : (size - header) / APP_RECORD_SIZE;
+}
+
+std::string byte_count(uintmax_t size) {
+    std::string digits = std::to_string(size);
+    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits + (size == 1 ? " byte" : " bytes");
+}
+
+std::string shortfall(uintmax_t size, std::optional<int16_t> record_count) {
+    if (!record_count || size < static_cast<uintmax_t>(APP_HEADER_SIZE))
+        return "has " + byte_count(size) + ", fewer than its 4-byte header";
+    if (*record_count <= 0) return {};
+    const uintmax_t whole = whole_records(size);
+    if (whole >= static_cast<uintmax_t>(*record_count)) return {};
+    std::string held =
+        whole == 0 ? std::string("no whole one")
+                   : "only " + std::to_string(whole) + (whole == 1 ? " whole one" : " whole ones");
+    return "counts " + std::to_string(*record_count) + " records, but its " + byte_count(size) +
+           " hold " + held;
+}
+
+bool appmgr_shape(int fd, uintmax_t& size, std::optional<int16_t>& record_count) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    size = static_cast<uintmax_t>(st.st_size);
+    record_count.reset();
+    unsigned char header[APP_HEADER_SIZE];
+    ssize_t got = 0;
+    do {
+        got = ::pread(fd, header, sizeof header, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return false;
+    if (got == static_cast<ssize_t>(sizeof header))
+        record_count = static_cast<int16_t>(word_at(header + 2));
+    return true;
+}
+
+std::string not_appmgr_text(const std::string& file, const std::string& shortfall) {
+    return file + " does not look like an application manager file: it " + shortfall +
+           "; copy it off the palmtop again, or give --force to run the program on it as it is";
+}
+
+std::string printable_name(const std::string& name) { return zm::printable_ascii(name); }
+
+}  // namespace zh

@@ -1,0 +1,89 @@
+#include "host/records/list.h"
+
+#include <cstdio>
+
+#include "host/printable.h"
+#include "host/records/appmgr_file.h"
+#include "host/run/failure_hint.h"
+#include "host/run/run_drive.h"
+#include "machine/host_calls.h"
+#include "machine/machine.h"
+#include "shell/patch.h"
+
+namespace zh {
+
+std::string list_summary(const std::vector<AppEntry>& records) {
+    // Enough names to recognise the file; a long list would bury the line.
+    constexpr size_t NAMES_SHOWN = 8;
+    std::string names;
+    size_t uncloseable = 0;
+    for (const AppEntry& entry : records) {
+        if (!entry.uncloseable()) continue;
+        if (++uncloseable <= NAMES_SHOWN) {
+            if (!names.empty()) names += ", ";
+            names += printable_name(entry.name);
+        }
+    }
+    std::string text = std::to_string(records.size()) +
+                       (records.size() == 1 ? " record, " : " records, ") +
+                       std::to_string(uncloseable) + " uncloseable";
+    if (uncloseable > NAMES_SHOWN)
+        names += " and " + std::to_string(uncloseable - NAMES_SHOWN) + " more";
+    if (!names.empty()) text += " (" + names + ")";
+    return text;
+}
+
+int list_records(const HostOptions& options) {
+    std::string error;
+    RunDrive drive;
+    if (!find_data_file(options, drive, error)) {
+        std::fprintf(stderr, "zebfix: %s\n", printable_text(error).c_str());
+        return zm::EXIT_MACHINE_ERROR;
+    }
+    // Where the file is missing or no regular file, the same words as after
+    // a run that could not open it.
+    if (!drive.user_file_regular()) {
+        std::fprintf(stderr, "zebfix: %s\n", printable_text(why_not_opened(drive)).c_str());
+        return zm::EXIT_MACHINE_ERROR;
+    }
+    // Reading while a patch runs is allowed, but said. The lock is only
+    // probed, so a listing never keeps a patch run from opening the file.
+    const bool in_use = zm::host_calls::locked_for_update(drive.user_fd.get());
+    const std::string refusal = not_appmgr_refusal(drive);
+    AppmgrContents contents;
+    if (!read_appmgr_from(drive.open_user_file(), drive.user_file, contents, error)) {
+        // A file without a whole header has no records to list.
+        std::fprintf(stderr, "zebfix: %s\n",
+                     printable_text(refusal.empty() ? error : refusal).c_str());
+        return options.force && !refusal.empty() ? 0 : zm::EXIT_MACHINE_ERROR;
+    }
+    if (in_use)
+        std::fprintf(stderr,
+                     "zebfix: note: %s is in use: another program has it locked for update, "
+                     "so records may change while they are listed\n",
+                     APPMGR_PATH);
+
+    std::printf("%s (%s): record_count %d", APPMGR_PATH,
+                printable_text(contents.host_path.string()).c_str(), contents.record_count);
+    // The program reads the count as a signed 16-bit number too, and so
+    // examines no record at all.
+    if (contents.record_count < 0)
+        std::printf(" (%04Xh read as a signed 16-bit number)",
+                    static_cast<uint16_t>(contents.record_count));
+    std::printf("\n");
+    if (!contents.records.empty()) std::printf("Index  Flags  Uncloseable  Name\n");
+    for (const AppEntry& entry : contents.records) {
+        std::printf("%5d  %04X   %-11s  %s\n", entry.index, entry.flags,
+                    entry.uncloseable() ? "yes" : "no", printable_name(entry.name).c_str());
+    }
+    std::printf("%s\n", list_summary(contents.records).c_str());
+    // The verdict a run would give, after the records that show why.
+    if (!refusal.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "zebfix: %s\n", refusal.c_str());
+        if (!options.force) return zm::EXIT_MACHINE_ERROR;
+    }
+    return 0;
+}
+
+}  // namespace zh

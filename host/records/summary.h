@@ -1,0 +1,34 @@
+// What a run did to the records, printed on standard output once the display
+// is closed: every record that was uncloseable before (with --demo, every
+// record), what it is now, the counts and where the backup is.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "host/records/appmgr_file.h"
+
+namespace zh {
+
+enum class SummaryKind {
+    patch_run,  // the user's file was patched
+    dry_run,    // a private copy was: the verbs say "would"
+    demo,       // the sample: every record is listed
+};
+
+struct RunSummary {
+    SummaryKind kind = SummaryKind::patch_run;
+    AppmgrContents before;
+    AppmgrContents after;
+    int status = 0;  // the run's exit status; not 0: it ended early
+    // The program had been through every record when it ended (it ended in
+    // a closing note).
+    bool every_record_reached = false;
+    std::string heading;  // a line before the table, or empty
+    std::string closing;  // the backup line, or why there is none
+};
+
+std::string summary_text(const RunSummary& summary);
+void print_summary(FILE* out, const RunSummary& summary);
+
+}  // namespace zh

@@ -1,0 +1,328 @@
+#include "host/run/failure_hint.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "host/printable.h"
+#include "host/records/appmgr_file.h"
+#include "machine/ascii.h"
+#include "machine/drive.h"
+#include "machine/host_calls.h"
+#include "machine/machine.h"
+#include "machine/regular_file.h"
+#include "machine/unique_fd.h"
+#include "shell/exit_codes.h"
+#include "shell/patch.h"
+
+namespace zh {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const ANSWER_OPTIONS =
+    "--yes to take every box's first button, or --display window, --display text or --display "
+    "braille to answer on screen";
+
+// Another program holds a lock on the file that keeps the program's own
+// lock for update off, as the machine found when it opened the file.
+bool locked_by_another(const fs::path& file) {
+    const zm::RegularFile opened = zm::open_regular(AT_FDCWD, file.c_str(), O_RDONLY);
+    return opened.opened() &&
+           zm::host_calls::try_lock(opened.fd.get(), true) == zm::host_calls::LockResult::busy;
+}
+
+std::string where_to_look(const FailureFacts& facts) {
+    std::string text =
+        "give the palmtop's drive with --drive-c DIR, or a lone copy of the "
+        "file with --file PATH";
+    if (facts.drive->current_directory)
+        text += " (no --drive-c was given, so the current directory was drive C:)";
+    return text;
+}
+
+// The data file lying in dir itself (named in any case), or nothing.
+std::optional<fs::path> data_file_in(const fs::path& dir) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (zm::equal_ignoring_case(it->path().filename().string(), "APPMGR.DAT"))
+            return it->path();
+    }
+    return std::nullopt;
+}
+
+// A drive C: that is the _DAT folder, or a folder the file was copied to
+// alone: the file is right there, so say how to reach it.
+std::string data_file_without_folder(const FailureFacts& facts, const fs::path& root,
+                                     const fs::path& file) {
+    std::string text = "drive C: (" + root.string() + ") has no _DAT folder, but holds " +
+                       file.filename().string() + " itself: give that file with --file " +
+                       file.string();
+    if (zm::equal_ignoring_case(root.filename().string(), "_DAT"))
+        text += ", or the folder above it with --drive-c " + root.parent_path().string();
+    if (facts.drive->current_directory)
+        text += " (no --drive-c was given, so the current directory was drive C:)";
+    return text;
+}
+
+// The first folder on the way to file that is missing, no folder or may not
+// be searched, named with why; nothing when every one can be passed.
+std::optional<std::string> folder_on_the_way(const fs::path& file) {
+    fs::path at;
+    for (const fs::path& element : file.parent_path()) {
+        at /= element;
+        struct stat st {};
+        if (::stat(at.c_str(), &st) != 0)
+            return errno == ENOENT ? "the folder " + at.string() + " does not exist"
+                                   : at.string() + " cannot be reached: " + std::strerror(errno);
+        if (!S_ISDIR(st.st_mode)) return at.string() + " is not a folder";
+        if (::access(at.c_str(), X_OK) != 0)
+            return "the folder " + at.string() + " may not be entered by this user (" +
+                   std::strerror(errno) + ")";
+    }
+    return std::nullopt;
+}
+
+// What is wrong with drive C:'s _DAT folder (named in any case), when it is
+// there but the drive cannot go in: a link that leads nowhere or off the
+// drive, no folder, or a folder that cannot be read. Nothing when it is
+// missing or fine.
+std::optional<std::string> data_folder_failure(const FailureFacts& facts) {
+    const fs::path& root = facts.drive->session.root;
+    std::optional<fs::path> folder;
+    std::error_code ec;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        if (zm::equal_ignoring_case(it->path().filename().string(), "_DAT")) folder = it->path();
+    }
+    if (!folder) return std::nullopt;
+    const std::string name = folder->string();
+    struct stat link {};
+    struct stat st {};
+    if (::lstat(folder->c_str(), &link) != 0) return std::nullopt;
+    if (S_ISLNK(link.st_mode)) {
+        if (::stat(folder->c_str(), &st) != 0)
+            return "the _DAT folder " + name + " is a link that leads nowhere";
+        if (!zm::Drive(root).resolve("C:\\_DAT"))
+            return "the _DAT folder " + name +
+                   " is a link that leads outside drive C:; copy the "
+                   "folder it points to onto the drive instead";
+    } else if (::stat(folder->c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    if (!S_ISDIR(st.st_mode)) return name + " is not a folder, so drive C: has no _DAT folder";
+    // The drive lists the folder to match names in any case.
+    const zm::UniqueFd opened(
+        ::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    if (!opened.valid() || ::access(folder->c_str(), R_OK | X_OK) != 0)
+        return "the _DAT folder " + name + " cannot be read by this user (" + std::strerror(errno) +
+               ")";
+    return std::nullopt;
+}
+
+std::string missing(const FailureFacts& facts, const fs::path& file) {
+    if (facts.drive->lone_file) {
+        if (const std::optional<std::string> folder = folder_on_the_way(file))
+            return *folder + ", so " + file.string() + " cannot be found; " + where_to_look(facts);
+        if (facts.drive->given_file != file)
+            return facts.drive->given_file.string() + " is a link to " + file.string() +
+                   ", which does not exist; " + where_to_look(facts);
+    }
+    if (!facts.drive->lone_file) {
+        const fs::path folder = file.parent_path();
+        const fs::path root = folder.parent_path();
+        std::error_code ec;
+        if (!fs::is_directory(folder, ec)) {
+            if (const std::optional<fs::path> lying = data_file_in(root))
+                return data_file_without_folder(facts, root, *lying);
+            return "drive C: (" + root.string() + ") has no _DAT folder; " + where_to_look(facts);
+        }
+    }
+    return file.string() + " does not exist; " + where_to_look(facts);
+}
+
+std::string not_opened(const FailureFacts& facts) {
+    const fs::path& file = facts.drive->user_file;
+    const std::string name = file.string();
+    if (!facts.drive->lone_file) {
+        if (const std::optional<std::string> folder = data_folder_failure(facts)) return *folder;
+    }
+    struct stat link {};
+    if (::lstat(file.c_str(), &link) != 0) return missing(facts, file);
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return name + " is a link that leads nowhere";
+    if (facts.drive->drive_error == zm::DriveError::outside)
+        return name +
+               " is a link that leads outside drive C:; copy the file it points to "
+               "onto the drive instead";
+    if (S_ISDIR(st.st_mode)) {
+        if (facts.drive->lone_file)
+            return name +
+                   " is a directory, not the data file; for a copy of the whole drive "
+                   "C:, give --drive-c " +
+                   name;
+        return name + " is a directory, not the data file";
+    }
+    if (!S_ISREG(st.st_mode)) return name + " is a device or FIFO, not a regular file";
+    if (::access(file.c_str(), R_OK) != 0)
+        return name + " is not readable: " + std::strerror(errno);
+    if (::access(file.c_str(), W_OK) != 0 && errno == EROFS)
+        return name +
+               " is on a read-only file system; copy it to a writable disk and give the "
+               "copy with --file PATH";
+    // chmod helps only its owner (and root); anyone else patches a copy.
+    const char* const own_copy = "; patch a copy of your own with --file PATH";
+    const bool may_chmod = st.st_uid == geteuid() || geteuid() == 0;
+    if ((st.st_mode & 0222) == 0)
+        return name + " is read-only" +
+               (may_chmod ? std::string("; make it writable (chmod u+w) to patch it")
+                          : std::string(" and belongs to another user") + own_copy);
+    if (::access(file.c_str(), W_OK) != 0)
+        return name + " may not be written by this user (" + std::strerror(errno) + ")" + own_copy;
+    // The machine's own line has said that the file is in use.
+    if (locked_by_another(file))
+        return "that file is " + name +
+               "; let the other program finish with it, then run "
+               "again";
+    return name + " could not be opened for update";
+}
+
+std::string read_failed(const FailureFacts& facts) {
+    const fs::path& shown = facts.drive->user_file;
+    const zm::UniqueFd file = facts.drive->open_patched();
+    uintmax_t size = 0;
+    std::optional<int16_t> record_count;
+    if (!file.valid() || !appmgr_shape(file.get(), size, record_count))
+        return "reading " + shown.string() + " failed";
+    const std::string problem = shortfall(size, record_count);
+    if (problem.empty()) return "reading " + shown.string() + " failed; check the disk it is on";
+    return shown.string() + " " + problem +
+           (record_count ? ": it was cut short" : ": it is no whole APPMGR.DAT") +
+           "; copy it off the palmtop again";
+}
+
+std::string write_failed(const FailureFacts& facts) {
+    const fs::path& file = facts.drive->user_file;
+    std::string text = "writing " + file.string() + " failed";
+    struct statvfs fs_stat {};
+    if (::statvfs(file.parent_path().c_str(), &fs_stat) == 0) {
+        const unsigned long long free_bytes =
+            static_cast<unsigned long long>(fs_stat.f_bavail) * fs_stat.f_frsize;
+        text += " (" + std::to_string(free_bytes) + " bytes free there)";
+    }
+    // A file-size limit below the file's end fails its writes the same way.
+    struct rlimit limit {};
+    struct stat st {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        ::stat(file.c_str(), &st) == 0 && static_cast<rlim_t>(st.st_size) > limit.rlim_cur)
+        text += "; the file-size limit (ulimit -f) of " + std::to_string(limit.rlim_cur) +
+                " bytes is below its " + std::to_string(st.st_size) + " bytes";
+    return text +
+           "; the records listed as made closeable were written; free some space or "
+           "check the disk, then run again";
+}
+
+// The bytes of a record write did not read back from their place: some FUSE
+// drivers (Debian's fusefat 1.0) put a write that follows a read of the same
+// open file elsewhere in the file and report it done.
+std::string not_read_back(const FailureFacts& facts) {
+    const fs::path& file = facts.drive->user_file;
+    const std::string system = file_system_name(file);
+    const bool exfat = system.find("exfat") != std::string::npos;
+    std::string text = "the bytes written to " + file.string() +
+                       " did not read back as written: its file system" +
+                       (system.empty() ? std::string() : " (" + system + ")") +
+                       " may put writes in the wrong place, so the file may hold them elsewhere";
+    if (!facts.backup.empty())
+        text += "; the backup " + facts.backup.string() + " holds the file as it was";
+    else if (facts.no_backup)
+        text += "; no backup was made (--no-backup)";
+    return text +
+           "; patch a copy on a local disk with --file PATH, or mount the medium with the "
+           "kernel's " +
+           (exfat ? "exfat" : "vfat") + " driver";
+}
+
+std::string keys_missing(const FailureFacts& facts) {
+    if (facts.script_keys == 0)
+        return std::string(
+                   "there are no keys to answer the boxes: give them with --keys, or "
+                   "use ") +
+               ANSWER_OPTIONS;
+    const std::string given = facts.script_keys == 1
+                                  ? std::string("the one key given was")
+                                  : "the " + std::to_string(facts.script_keys) + " keys given were";
+    return given + " used up before the program ended: add more with --keys, or use " +
+           ANSWER_OPTIONS;
+}
+
+}  // namespace
+
+std::string failure_hint(const FailureFacts& facts) {
+    std::string text;
+    switch (facts.status) {
+        case EXIT_OPEN_FAILED:
+            text = not_opened(facts);
+            break;
+        case EXIT_READ_ERROR:
+            text = read_failed(facts);
+            break;
+        case EXIT_WRITE_ERROR:
+            text = facts.write_not_read_back ? not_read_back(facts) : write_failed(facts);
+            break;
+        case zm::EXIT_KEYS_EXHAUSTED:
+            text = keys_missing(facts);
+            break;
+        default:
+            return {};
+    }
+    return "zebfix: " + printable_text(text) + "\n";
+}
+
+std::string file_system_name(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return {};
+    // The mount that holds the file, by its device; a later line mounted
+    // over an earlier one.
+    const std::string device =
+        std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    std::ifstream mounts("/proc/self/mountinfo");
+    std::string type;
+    for (std::string line; std::getline(mounts, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, numbers;
+        fields >> id >> parent >> numbers;
+        if (numbers != device) continue;
+        const size_t dash = line.find(" - ");
+        if (dash == std::string::npos) continue;
+        std::istringstream rest(line.substr(dash + 3));
+        rest >> type;
+    }
+    if (type.rfind("fuse.", 0) == 0) return type.substr(5) + ", through FUSE";
+    if (type == "fuseblk" || type == "fuse") return "a FUSE file system, " + type;
+    if (!type.empty()) return type;
+    constexpr unsigned long FUSE_MAGIC = 0x65735546;
+    struct statfs fs_stat {};
+    if (::statfs(file.c_str(), &fs_stat) == 0 &&
+        static_cast<unsigned long>(fs_stat.f_type) == FUSE_MAGIC)
+        return "a FUSE file system";
+    return {};
+}
+
+std::string why_not_opened(const RunDrive& drive) {
+    FailureFacts facts;
+    facts.drive = &drive;
+    return not_opened(facts);
+}
+
+}  // namespace zh

@@ -1,0 +1,196 @@
+#include "host/run/run_drive.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "host/records/appmgr_file.h"
+#include "host/records/sample_appmgr.h"
+#include "host/run/file_bytes.h"
+#include "host/run/host_path.h"
+#include "machine/drive.h"
+#include "machine/host_calls.h"
+#include "machine/regular_file.h"
+#include "shell/patch.h"
+
+namespace zh {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A host file given by its path, for reading; only a regular file (a FIFO
+// or device is refused without waiting on it).
+zm::UniqueFd open_host_file(const fs::path& file) {
+    return zm::open_regular(AT_FDCWD, file.c_str(), O_RDONLY).fd;
+}
+
+// A host path that opens the user's file as found while it is open,
+// whatever becomes of its names; where the host has none, the name it was
+// found by.
+fs::path reopen_path(const RunDrive& drive) {
+    const std::string by_fd = zm::host_calls::path_of_open_file(drive.user_fd.get());
+    return by_fd.empty() ? drive.user_file : fs::path(by_fd);
+}
+
+// A path with its folder's links resolved: the folder that holds the entry
+// itself. The path as it is when the folder cannot be resolved.
+fs::path in_real_folder(const fs::path& path) {
+    std::error_code ec;
+    const fs::path folder = fs::weakly_canonical(path.parent_path(), ec);
+    if (ec || path.filename().empty() || path.filename() == "." || path.filename() == "..")
+        return path;
+    return folder / path.filename();
+}
+
+// The file a path names once its final links are followed, as the drive
+// follows its own: each link's target is read and taken from the folder
+// that holds the link. Where the links go round, the path as given.
+fs::path resolve_final_links(const fs::path& given) {
+    constexpr int MAX_LINKS = 40;  // as many as the host follows in one path
+    fs::path file = in_real_folder(given);
+    for (int hops = 0; hops < MAX_LINKS; ++hops) {
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return file;
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(file, ec);
+        if (ec) return file;
+        file = in_real_folder(target.is_absolute() ? target : file.parent_path() / target);
+    }
+    return given;
+}
+
+// A lone file given with --file: its final links resolved, its folder
+// opened, and the file opened within that folder without following a link,
+// so the backup goes beside the file itself (never beside a link, never in
+// /dev for /dev/stdin) and the folder checked is the one opened.
+void open_lone_file(const fs::path& given, RunDrive& drive) {
+    drive.lone_file = true;
+    drive.given_file = given;
+    drive.user_file = resolve_final_links(given);
+    zm::UniqueFd folder(::open(drive.user_file.parent_path().c_str(),
+                               O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    drive.open_errno = errno;
+    if (!folder.valid()) return;
+    zm::RegularFile file =
+        zm::open_regular(folder.get(), drive.user_file.filename().c_str(), O_RDONLY | O_NOFOLLOW);
+    drive.open_errno = file.error;
+    if (!file.opened()) return;
+    drive.user_fd = std::move(file.fd);
+    drive.user_folder_fd = std::move(folder);
+}
+
+// Finds and opens the user's file: --file's path, or the drive's own.
+void find_user_file(const HostOptions& options, RunDrive& drive) {
+    std::error_code ec;
+    if (options.file) {
+        open_lone_file(fs::absolute(*options.file, ec).lexically_normal(), drive);
+        return;
+    }
+    drive.current_directory = !options.drive_c_given;
+    // Opened as the machine opens it: a link that leaves the drive is no file.
+    const zm::Drive on_drive(drive.session.root);
+    zm::DriveEntry found = on_drive.open_file(APPMGR_PATH, O_RDONLY);
+    drive.drive_error = found.error;
+    drive.open_errno = errno;
+    if (found) {
+        drive.user_file = found.host_path;
+        drive.user_fd = std::move(found.fd);
+        drive.user_folder_fd = on_drive.open_directory("C:\\_DAT").fd;
+    } else if (std::optional<fs::path> named = on_drive.resolve(APPMGR_PATH)) {
+        drive.user_file = *named;  // there, but no regular file
+    } else {
+        const std::optional<fs::path> folder = on_drive.resolve("C:\\_DAT");
+        drive.user_file = (folder ? *folder : drive.session.root / "_DAT") / "APPMGR.DAT";
+    }
+}
+
+// The program patches a copy: its writes never reach the user's file.
+bool place_copy(const std::vector<uint8_t>& bytes, mode_t mode, RunDrive& drive,
+                std::string& error) {
+    if (!drive.private_copy.create(bytes, mode, error)) return false;
+    drive.patched_file = drive.private_copy.path();
+    drive.session.placed_file = zm::PlacedFile{APPMGR_PATH, drive.patched_file};
+    return true;
+}
+
+}  // namespace
+
+zm::UniqueFd RunDrive::open_user_file() const {
+    if (!user_fd.valid()) return zm::UniqueFd();
+    return open_host_file(reopen_path(*this));
+}
+
+zm::UniqueFd RunDrive::open_patched() const {
+    if (patched_file.empty()) return zm::UniqueFd();
+    if (!private_copy.path().empty()) return open_host_file(private_copy.path());
+    return open_user_file();
+}
+
+bool find_data_file(const HostOptions& options, RunDrive& drive, std::string& error) {
+    if (!options.file && !check_drive(options.drive_c, error)) {
+        std::error_code ec;
+        if (fs::is_regular_file(options.drive_c, ec))
+            error += std::string("; to ") + (options.list ? "list" : "patch") +
+                     " that file alone, give --file " + options.drive_c.string();
+        return false;
+    }
+    drive.session.root =
+        options.file ? fs::path() : absolute_or_given(options.drive_c).lexically_normal();
+    find_user_file(options, drive);
+    // Out of descriptors, the program could open nothing either: a limit
+    // to name, not a file to blame.
+    if (!drive.user_fd.valid() && (drive.open_errno == EMFILE || drive.open_errno == ENFILE)) {
+        struct rlimit limit {};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        error = "cannot open " + drive.user_file.string() + ": " + std::strerror(drive.open_errno) +
+                " (the open-files limit, ulimit -n, is " + std::to_string(limit.rlim_cur) + ")";
+        return false;
+    }
+    return true;
+}
+
+std::string not_appmgr_refusal(const RunDrive& drive) {
+    uintmax_t size = 0;
+    std::optional<int16_t> record_count;
+    if (!drive.user_file_regular() || !appmgr_shape(drive.user_fd.get(), size, record_count))
+        return {};
+    const std::string problem = shortfall(size, record_count);
+    return problem.empty() ? problem : not_appmgr_text(drive.user_file.string(), problem);
+}
+
+bool prepare_drive(const HostOptions& options, RunDrive& drive, std::string& error) {
+    if (options.demo) {
+        // A sample file on a drive with nothing else on it.
+        drive.session.root.clear();
+        return place_copy(sample_appmgr_bytes(), 0644, drive, error);
+    }
+    if (!find_data_file(options, drive, error)) return false;
+    // A file that cannot be the palmtop's is neither backed up nor run on
+    // (nor copied for a dry run) unless the owner insists.
+    if (!options.force) {
+        error = not_appmgr_refusal(drive);
+        if (!error.empty()) return false;
+    }
+
+    if (options.dry_run && drive.user_file_regular()) {
+        std::vector<uint8_t> bytes;
+        mode_t mode = 0;
+        if (!read_open_file(drive.user_fd.get(), drive.user_file, bytes, mode, error)) return false;
+        return place_copy(bytes, mode, drive, error);
+    }
+    // The program opens the file found here or, when there was none, no
+    // file at all: never one that appeared in the meantime.
+    drive.session.placed_file =
+        zm::PlacedFile{APPMGR_PATH, drive.user_fd.valid() ? reopen_path(drive) : fs::path()};
+    if (drive.user_file_regular()) drive.patched_file = drive.user_file;
+    return true;
+}
+
+}  // namespace zh

@@ -1,0 +1,13 @@
+// One zebfix run from the command line's options: prepare the drive, back up
+// the data file, run the program, report what it did.
+#pragma once
+
+#include "host/command_line/options.h"
+
+namespace zh {
+
+// The exit status: the program's, or EXIT_MACHINE_ERROR when the run could
+// not start.
+int run_zebfix(const HostOptions& options);
+
+}  // namespace zh
