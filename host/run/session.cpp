@@ -137,6 +137,7 @@ struct MachineRun {
     int status = 0;
     size_t files_opened = 0;
     size_t files_open_at_exit = 0;
+    size_t writes_not_read_back = 0;
     std::string held_errors;  // the error stream, held while the terminal was taken
 };
 
@@ -148,6 +149,7 @@ MachineRun run_machine(const HostOptions& options, const zm::MachineConfig& conf
     zm::Machine machine(config);
     machine.add_keys(options.keys);
     if (options.crash_after_bytes) machine.files().crash_after_bytes(*options.crash_after_bytes);
+    if (options.misplace_write) machine.files().fail_at(zm::FileOp::place, *options.misplace_write);
     machine.attach_keyboard(display);
     if (outputs.trace) machine.trace_to(outputs.trace.get());
     Screenshots* screenshots = outputs.screenshots.get();
@@ -172,6 +174,7 @@ MachineRun run_machine(const HostOptions& options, const zm::MachineConfig& conf
     run.status = exit_status.value_or(0);
     run.files_opened = machine.files_opened();
     run.files_open_at_exit = machine.files_open_at_exit();
+    run.writes_not_read_back = machine.files().writes_not_read_back();
     if (display && display->on_terminal()) run.held_errors = machine.captured_stderr();
     return run;
 }
@@ -216,7 +219,8 @@ SessionResult run_session(const HostOptions& options, const SessionDrive& drive,
     std::fputs(run.held_errors.c_str(), stderr);
     std::fputs(note.c_str(), stderr);
     report_outputs(options, name, outputs);
-    return SessionResult{run.status, true, run.files_opened, run.files_open_at_exit};
+    return SessionResult{run.status, true, run.files_opened, run.files_open_at_exit,
+                         run.writes_not_read_back};
 }
 
 }  // namespace zh
