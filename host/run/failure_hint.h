@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "host/run/run_drive.h"
+#include "machine/machine.h"
 
 namespace zh {
 
@@ -13,6 +15,8 @@ struct FailureFacts {
     int status = 0;
     const RunDrive* drive = nullptr;
     size_t script_keys = 0;         // keys given with --keys and --keys-file
+    // Why the program's open failed, as the machine found it; none without a run.
+    std::optional<zm::OpenFailure> open_failure;
 };
 
 // Empty for an exit status that needs no explanation (0, 1, 2, 66 ...).

@@ -81,6 +81,7 @@ struct MachineRun {
     int status = 0;
     size_t files_opened = 0;
     size_t files_open_at_exit = 0;
+    std::optional<zm::OpenFailure> open_failure;
     std::string held_errors;  // the error stream, held while the terminal was taken
 };
 
@@ -116,6 +117,7 @@ MachineRun run_machine(const SessionSettings& settings, const zm::MachineConfig&
     run.status = exit_status.value_or(0);
     run.files_opened = machine.files_opened();
     run.files_open_at_exit = machine.files_open_at_exit();
+    run.open_failure = machine.open_failure();
     if (display && display->on_terminal()) run.held_errors = machine.captured_stderr();
     return run;
 }
@@ -129,7 +131,7 @@ Session::~Session() = default;
 
 SessionResult Session::setup_failure(const std::string& message) const {
     std::fprintf(stderr, "%s: %s\n", name_.c_str(), printable_text(message).c_str());
-    return SessionResult{zm::EXIT_MACHINE_ERROR, false};
+    return SessionResult{zm::EXIT_MACHINE_ERROR, false, 0, 0, std::nullopt};
 }
 
 bool Session::open() {
@@ -189,7 +191,8 @@ SessionResult Session::run(const BoxKeys& keys, const std::function<void()>& pro
     std::fputs(run.held_errors.c_str(), stderr);
     std::fputs(note.c_str(), stderr);
     report_outputs();
-    return SessionResult{run.status, true, run.files_opened, run.files_open_at_exit};
+    return SessionResult{run.status, true, run.files_opened, run.files_open_at_exit,
+                         run.open_failure};
 }
 
 // A lost trace or picture is said, but the exit status stays the
@@ -210,7 +213,7 @@ SessionResult run_session(const SessionSettings& settings, const SessionDrive& d
                           const std::string& name, const BoxKeys& keys,
                           const std::function<void()>& program) {
     Session session(settings, drive, name);
-    if (!session.open()) return SessionResult{zm::EXIT_MACHINE_ERROR, false};
+    if (!session.open()) return SessionResult{zm::EXIT_MACHINE_ERROR, false, 0, 0, std::nullopt};
     return session.run(keys, program);
 }
 

@@ -40,6 +40,8 @@ struct SessionResult {
     bool program_ran = false;
     size_t files_opened = 0;        // by the program
     size_t files_open_at_exit = 0;  // of those, still open when it exited
+    // Why the program's last failed open failed, as the machine found it.
+    std::optional<zm::OpenFailure> open_failure;
 };
 
 class Screenshots;

@@ -256,7 +256,8 @@ int run_zebfix(const HostOptions& options) {
         summary.closing = backup_note(kind, drive, backup, outcome);
         print_summary(stdout, summary);
     }
-    const FailureFacts facts{result.status, &drive, settings.session.keys.size()};
+    const FailureFacts facts{result.status, &drive, settings.session.keys.size(),
+                             result.open_failure};
     std::fputs(failure_hint(facts).c_str(), stderr);
     if (outcome.unchanged) std::fputs(unchanged_line(drive, backup, outcome).c_str(), stderr);
     return result.status;
