@@ -152,6 +152,16 @@ bool set_crash_after_bytes(const std::string& v, HostOptions& o, std::string& er
     return true;
 }
 
+bool set_misplace_write(const std::string& v, HostOptions& o, std::string& error) {
+    size_t n = 0;
+    if (!parse_number(v, n) || n == 0) {
+        error = "--misplace-write needs the number of a write, from 1, not '" + v + "'";
+        return false;
+    }
+    o.misplace_write = n;
+    return true;
+}
+
 // The groups, in the order --help lists them: what an owner needs first
 // (the data file, what the run does, the display), then the handheld's
 // settings, the key script and the run's records, and the tests' own.
@@ -289,6 +299,9 @@ const OptionSpec OPTIONS[] = {
      "the machine kills itself (SIGKILL) once N bytes have been written to the "
      "program's files",
      set_crash_after_bytes},
+    {"--misplace-write", nullptr, "N", {}, none, false, test, TESTS,
+     "write number N to the program's files lands at the file's end instead of its place",
+     set_misplace_write},
 };
 
 const ExitCodeNote EXIT_CODES[] = {
@@ -298,7 +311,7 @@ const ExitCodeNote EXIT_CODES[] = {
     {2,   "the welcome box was answered with Abort",                    OptionSet::zebfix},
     {3,   "C:\\_DAT\\APPMGR.DAT could not be opened for update",         OptionSet::zebfix},
     {4,   "a record could not be read",                                 OptionSet::zebfix},
-    {5,   "a record could not be written",                              OptionSet::zebfix},
+    {5,   "a record could not be written, or did not read back as written", OptionSet::zebfix},
     {255, "the program's key queue overflowed",                         OptionSet::zebfix},
     {64,  "bad option or key script",                                   std::nullopt},
     {65,  "the program waited for a key after the key script ran out, with no display",

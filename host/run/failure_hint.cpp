@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <optional>
+#include <sstream>
 
 #include "host/printable.h"
 #include "host/records/appmgr_file.h"
@@ -219,6 +223,27 @@ std::string write_failed(const FailureFacts& facts) {
            "check the disk, then run again";
 }
 
+// The bytes of a record write did not read back from their place: some FUSE
+// drivers (Debian's fusefat 1.0) put a write that follows a read of the same
+// open file elsewhere in the file and report it done.
+std::string not_read_back(const FailureFacts& facts) {
+    const fs::path& file = facts.drive->user_file;
+    const std::string system = file_system_name(file);
+    const bool exfat = system.find("exfat") != std::string::npos;
+    std::string text = "the bytes written to " + file.string() +
+                       " did not read back as written: its file system" +
+                       (system.empty() ? std::string() : " (" + system + ")") +
+                       " may put writes in the wrong place, so the file may hold them elsewhere";
+    if (!facts.backup.empty())
+        text += "; the backup " + facts.backup.string() + " holds the file as it was";
+    else if (facts.no_backup)
+        text += "; no backup was made (--no-backup)";
+    return text +
+           "; patch a copy on a local disk with --file PATH, or mount the medium with the "
+           "kernel's " +
+           (exfat ? "exfat" : "vfat") + " driver";
+}
+
 std::string keys_missing(const FailureFacts& facts) {
     if (facts.script_keys == 0)
         return std::string(
@@ -244,7 +269,7 @@ std::string failure_hint(const FailureFacts& facts) {
             text = read_failed(facts);
             break;
         case EXIT_WRITE_ERROR:
-            text = write_failed(facts);
+            text = facts.write_not_read_back ? not_read_back(facts) : write_failed(facts);
             break;
         case zm::EXIT_KEYS_EXHAUSTED:
             text = keys_missing(facts);
@@ -255,8 +280,40 @@ std::string failure_hint(const FailureFacts& facts) {
     return "zebfix: " + printable_text(text) + "\n";
 }
 
+std::string file_system_name(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return {};
+    // The mount that holds the file, by its device; a later line mounted
+    // over an earlier one.
+    const std::string device =
+        std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    std::ifstream mounts("/proc/self/mountinfo");
+    std::string type;
+    for (std::string line; std::getline(mounts, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, numbers;
+        fields >> id >> parent >> numbers;
+        if (numbers != device) continue;
+        const size_t dash = line.find(" - ");
+        if (dash == std::string::npos) continue;
+        std::istringstream rest(line.substr(dash + 3));
+        rest >> type;
+    }
+    if (type.rfind("fuse.", 0) == 0) return type.substr(5) + ", through FUSE";
+    if (type == "fuseblk" || type == "fuse") return "a FUSE file system, " + type;
+    if (!type.empty()) return type;
+    constexpr unsigned long FUSE_MAGIC = 0x65735546;
+    struct statfs fs_stat {};
+    if (::statfs(file.c_str(), &fs_stat) == 0 &&
+        static_cast<unsigned long>(fs_stat.f_type) == FUSE_MAGIC)
+        return "a FUSE file system";
+    return {};
+}
+
 std::string why_not_opened(const RunDrive& drive) {
-    return not_opened(FailureFacts{0, &drive, 0, std::nullopt});
+    FailureFacts facts;
+    facts.drive = &drive;
+    return not_opened(facts);
 }
 
 }  // namespace zh

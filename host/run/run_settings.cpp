@@ -9,6 +9,7 @@ SessionSettings session_settings(const HostOptions& options) {
     settings.keys = options.keys;
     settings.enter_answers_waits = options.yes;
     settings.crash_after_bytes = options.crash_after_bytes;
+    settings.misplace_write = options.misplace_write;
     settings.trace_file = options.trace_file;
     settings.screenshots_dir = options.screenshots_dir;
     settings.display = options.display;

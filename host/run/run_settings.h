@@ -40,6 +40,9 @@ struct SessionSettings {
     bool enter_answers_waits = false;  // a wait the script leaves gets Enter (--yes)
     // For crash tests: the machine kills itself after this many bytes written.
     std::optional<size_t> crash_after_bytes;
+    // For tests: this write to the program's files (from 1) lands at the
+    // file's end instead of its place.
+    std::optional<size_t> misplace_write;
     std::optional<std::filesystem::path> trace_file;
     std::optional<std::filesystem::path> screenshots_dir;
     DisplayChoice display = DisplayChoice::automatic;

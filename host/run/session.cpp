@@ -81,6 +81,7 @@ struct MachineRun {
     int status = 0;
     size_t files_opened = 0;
     size_t files_open_at_exit = 0;
+    size_t writes_not_read_back = 0;
     std::optional<zm::OpenFailure> open_failure;
     std::string held_errors;  // the error stream, held while the terminal was taken
 };
@@ -94,6 +95,8 @@ MachineRun run_machine(const SessionSettings& settings, const zm::MachineConfig&
     zm::Machine machine(config);
     machine.add_keys(settings.keys);
     if (settings.crash_after_bytes) machine.files().crash_after_bytes(*settings.crash_after_bytes);
+    if (settings.misplace_write)
+        machine.files().fail_at(zm::FileOp::place, *settings.misplace_write);
     machine.attach_keyboard(display);
     if (trace) machine.trace_to(trace);
     const bool display_reads_texts = display && display->follow_texts(machine.drawn_texts());
@@ -118,6 +121,7 @@ MachineRun run_machine(const SessionSettings& settings, const zm::MachineConfig&
     run.files_opened = machine.files_opened();
     run.files_open_at_exit = machine.files_open_at_exit();
     run.open_failure = machine.open_failure();
+    run.writes_not_read_back = machine.files().writes_not_read_back();
     if (display && display->on_terminal()) run.held_errors = machine.captured_stderr();
     return run;
 }
@@ -131,7 +135,7 @@ Session::~Session() = default;
 
 SessionResult Session::setup_failure(const std::string& message) const {
     std::fprintf(stderr, "%s: %s\n", name_.c_str(), printable_text(message).c_str());
-    return SessionResult{zm::EXIT_MACHINE_ERROR, false, 0, 0, std::nullopt};
+    return SessionResult{zm::EXIT_MACHINE_ERROR, false, 0, 0, 0, std::nullopt};
 }
 
 bool Session::open() {
@@ -192,7 +196,7 @@ SessionResult Session::run(const BoxKeys& keys, const std::function<void()>& pro
     std::fputs(note.c_str(), stderr);
     report_outputs();
     return SessionResult{run.status, true, run.files_opened, run.files_open_at_exit,
-                         run.open_failure};
+                         run.writes_not_read_back, run.open_failure};
 }
 
 // A lost trace or picture is said, but the exit status stays the
@@ -213,7 +217,7 @@ SessionResult run_session(const SessionSettings& settings, const SessionDrive& d
                           const std::string& name, const BoxKeys& keys,
                           const std::function<void()>& program) {
     Session session(settings, drive, name);
-    if (!session.open()) return SessionResult{zm::EXIT_MACHINE_ERROR, false, 0, 0, std::nullopt};
+    if (!session.open()) return SessionResult{zm::EXIT_MACHINE_ERROR, false, 0, 0, 0, std::nullopt};
     return session.run(keys, program);
 }
 

@@ -40,6 +40,9 @@ struct SessionResult {
     bool program_ran = false;
     size_t files_opened = 0;        // by the program
     size_t files_open_at_exit = 0;  // of those, still open when it exited
+    // Writes to the program's files that the host reported done but that
+    // did not read back as written.
+    size_t writes_not_read_back = 0;
     // Why the program's last failed open failed, as the machine found it.
     std::optional<zm::OpenFailure> open_failure;
 };

@@ -256,8 +256,14 @@ int run_zebfix(const HostOptions& options) {
         summary.closing = backup_note(kind, drive, backup, outcome);
         print_summary(stdout, summary);
     }
-    const FailureFacts facts{result.status, &drive, settings.session.keys.size(),
-                             result.open_failure};
+    FailureFacts facts;
+    facts.status = result.status;
+    facts.drive = &drive;
+    facts.script_keys = settings.session.keys.size();
+    facts.write_not_read_back = result.writes_not_read_back > 0;
+    if (backup && !outcome.backup_removed) facts.backup = backup->path;
+    facts.no_backup = !settings.backup;
+    facts.open_failure = result.open_failure;
     std::fputs(failure_hint(facts).c_str(), stderr);
     if (outcome.unchanged) std::fputs(unchanged_line(drive, backup, outcome).c_str(), stderr);
     return result.status;
