@@ -19,9 +19,7 @@
 #include "host/records/appmgr_file.h"
 #include "machine/ascii.h"
 #include "machine/drive.h"
-#include "machine/host_calls.h"
 #include "machine/machine.h"
-#include "machine/regular_file.h"
 #include "machine/unique_fd.h"
 #include "shell/exit_codes.h"
 #include "shell/patch.h"
@@ -35,14 +33,6 @@ namespace fs = std::filesystem;
 const char* const ANSWER_OPTIONS =
     "--yes to take every box's first button, or --display window, --display text or --display "
     "braille to answer on screen";
-
-// Another program holds a lock on the file that keeps the program's own
-// lock for update off, as the machine found when it opened the file.
-bool locked_by_another(const fs::path& file) {
-    const zm::RegularFile opened = zm::open_regular(AT_FDCWD, file.c_str(), O_RDONLY);
-    return opened.opened() &&
-           zm::host_calls::try_lock(opened.fd.get(), true) == zm::host_calls::LockResult::busy;
-}
 
 std::string where_to_look(const FailureFacts& facts) {
     std::string text =
@@ -190,8 +180,9 @@ std::string not_opened(const FailureFacts& facts) {
                           : std::string(" and belongs to another user") + own_copy);
     if (::access(file.c_str(), W_OK) != 0)
         return name + " may not be written by this user (" + std::strerror(errno) + ")" + own_copy;
-    // The machine's own line has said that the file is in use.
-    if (locked_by_another(file))
+    // Another program's lock kept the program's own off; the machine's own
+    // line has said that the file is in use.
+    if (facts.open_failure && facts.open_failure->in_use)
         return "that file is " + name +
                "; let the other program finish with it, then run "
                "again";

@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "host/run/run_drive.h"
+#include "machine/machine.h"
 
 namespace zh {
 
@@ -20,6 +22,8 @@ struct FailureFacts {
     // none is left.
     std::filesystem::path backup;
     bool no_backup = false;  // --no-backup: none was made
+    // Why the program's open failed, as the machine found it; none without a run.
+    std::optional<zm::OpenFailure> open_failure;
 };
 
 // The file system a file is on, in words for a hint: "fusefat, through
