@@ -12,7 +12,7 @@ namespace zh {
 struct FailureFacts {
     int status = 0;
     const RunDrive* drive = nullptr;
-    size_t script_keys = 0;         // keys given with --keys and --keys-file
+    size_t script_keys = 0;  // keys given with --keys and --keys-file
 };
 
 // Empty for an exit status that needs no explanation (0, 1, 2, 66 ...).

@@ -7,6 +7,7 @@
 
 #include "host/display/display.h"
 #include "host/printable.h"
+#include "host/run/host_limits.h"
 #include "host/run/host_path.h"
 #include "host/run/output_files.h"
 #include "host/run/screenshots.h"
@@ -41,6 +42,12 @@ const char* model_name(zm::Model model) {
 }
 
 constexpr uint16_t ENTER_KEY = 0x1C0D;
+
+// The most files a run opens at once beside those open when it starts: two
+// for the backup (the file and its folder's listing) and, later, for the
+// program's file and the machine; one more while a screenshot is written.
+constexpr int DESCRIPTORS_FOR_THE_RUN = 2;
+constexpr int DESCRIPTORS_FOR_A_SCREENSHOT = 1;
 
 struct FileCloser {
     void operator()(FILE* file) const { std::fclose(file); }
@@ -202,6 +209,11 @@ SessionResult run_session(const HostOptions& options, const SessionDrive& drive,
     Outputs outputs;
     if (!open_outputs(options, drive, config.drive_c, outputs, error))
         return setup_failure(name, error);
+    // A run short of descriptors would fail part-way (a backup half made, the
+    // program unable to open its file): it does not start.
+    const int descriptors =
+        DESCRIPTORS_FOR_THE_RUN + (outputs.screenshots ? DESCRIPTORS_FOR_A_SCREENSHOT : 0);
+    if (!descriptors_to_spare(descriptors, error)) return setup_failure(name, error);
     if (drive.before_program && !drive.before_program())
         return SessionResult{zm::EXIT_MACHINE_ERROR, false};
 

@@ -16,6 +16,7 @@
 #include "host/run/backup.h"
 #include "host/run/failure_hint.h"
 #include "host/run/file_bytes.h"
+#include "host/run/host_limits.h"
 #include "host/run/run_drive.h"
 #include "host/run/session.h"
 #include "machine/host_calls.h"
@@ -84,10 +85,14 @@ enum class BackupOutcome { made, in_use, failed };
 BackupOutcome back_up(const HostOptions& options, const RunDrive& drive, Backup& backup,
                       std::string& error) {
     const zm::UniqueFd source = drive.open_user_file();
+    if (!source.valid()) {
+        error = "cannot open " + drive.user_file.string() + ": " + error_text(errno);
+        return BackupOutcome::failed;
+    }
     if (in_use_elsewhere(source.get())) return BackupOutcome::in_use;
     const fs::path folder = drive.user_file.parent_path();
     if (!drive.user_folder_fd.valid()) {
-        error = "cannot open " + folder.string();
+        error = "cannot open " + folder.string() + ": " + error_text(drive.folder_errno);
         return BackupOutcome::failed;
     }
     return make_backup(source.get(), drive.user_file, drive.user_folder_fd.get(), folder,
