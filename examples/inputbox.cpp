@@ -93,7 +93,10 @@ int run_inputbox(int argc, char** argv) {
     // escaped as the trace escapes drawn text ('"' and '\' with a backslash,
     // other bytes outside 32..126 as \xHH), so the output stays one
     // parseable line.
-    zh::SessionResult result = zh::run_session(options, "inputbox", inputbox_keys(), inputbox_main);
+    zh::SessionDrive drive;
+    drive.root = options.drive_c;
+    zh::SessionResult result = zh::run_session(zh::session_settings(options), drive, "inputbox",
+                                               inputbox_keys(), inputbox_main);
     if (box_answered) {
         std::printf("text=\"%s\" result=%d\n", zm::escape_trace_text(entered_name).c_str(),
                     box_result);

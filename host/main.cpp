@@ -7,6 +7,7 @@
 #include "host/command_line/options.h"
 #include "host/records/list.h"
 #include "host/run/host_limits.h"
+#include "host/run/run_settings.h"
 #include "host/run/std_streams.h"
 #include "host/run/zebfix_run.h"
 #include "machine/machine.h"
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
         if (auto status =
                 zh::read_command_line(argc, argv, "zebfix", zh::OptionSet::zebfix, options))
             return *status;
-        if (options.list) return zh::list_records(options);
+        if (options.list) return zh::list_records(zh::run_settings(options).data);
         return zh::run_zebfix(options);
     } catch (const std::bad_alloc&) {
         return zh::report_out_of_memory("zebfix");

@@ -307,9 +307,11 @@ DriveEntry Drive::Walk::open_last(const std::string& name, const struct stat& st
         open_regular(chain.back().get(), name.c_str(), access | (created ? O_EXCL : 0) | O_NOFOLLOW,
                      created ? nullptr : &st);
     if (file.status == OpenStatus::failed)
-        return DriveEntry::failed(file.error == ELOOP ? DriveError::outside
-                                                      : missing_or_refused(file.error, true));
-    if (file.status == OpenStatus::host_error) return DriveEntry::failed(DriveError::host_error);
+        return DriveEntry::failed(
+            file.error == ELOOP ? DriveError::outside : missing_or_refused(file.error, true),
+            file.error);
+    if (file.status == OpenStatus::host_error)
+        return DriveEntry::failed(DriveError::host_error, file.error);
     if (!file.opened()) return DriveEntry::failed(DriveError::wrong_kind);
     DriveEntry entry;
     entry.fd = std::move(file.fd);

@@ -45,10 +45,12 @@ struct DriveEntry {
     std::filesystem::path host_path;
     struct stat status {};
     DriveError error = DriveError::none;
+    int host_errno = 0;  // the host's error when the file's own open failed
     explicit operator bool() const { return error == DriveError::none; }
-    static DriveEntry failed(DriveError error) {
+    static DriveEntry failed(DriveError error, int host_errno = 0) {
         DriveEntry entry;
         entry.error = error;
+        entry.host_errno = host_errno;
         return entry;
     }
 };

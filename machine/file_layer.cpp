@@ -26,6 +26,11 @@
 //   fclose) returns EOF, and the pushed bytes are dropped. 0, not -1: glibc
 //   adds a negative write result to its byte count and reports success;
 // - seek answers -1: fseek returns -1 and the position stays where it was.
+// Sync and place failures come after the bytes reached the host file: a
+// failed sync answers 0 as a failed write does, and so does a write whose
+// bytes, read back after the sync from where they should be, differ from
+// what was written (a failing place puts them at the file's end, as some
+// FUSE drivers misplace writes).
 #include "machine/file_layer.h"
 
 #include <fcntl.h>
@@ -93,6 +98,24 @@ off64_t file_size(int fd) {
     return fstat(fd, &st) == 0 ? st.st_size : -1;
 }
 
+// Whether the file, once synced, holds exactly `size` bytes of `expected` at
+// `position`, read from the file system rather than from the pages the host
+// keeps of the write. Records are 115 bytes: one read in the usual case.
+bool reads_back(int fd, const char* expected, size_t size, off64_t position) {
+    host_calls::drop_cached(fd, position, size);
+    char found[512];
+    size_t checked = 0;
+    while (checked < size) {
+        const size_t want = std::min(sizeof found, size - checked);
+        const ssize_t got = pread(fd, found, want, position + static_cast<off64_t>(checked));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || std::memcmp(found, expected + checked, static_cast<size_t>(got)) != 0)
+            return false;
+        checked += static_cast<size_t>(got);
+    }
+    return true;
+}
+
 }  // namespace
 
 // One open stream. It keeps its own position and uses pread and pwrite, so
@@ -102,6 +125,10 @@ struct FileCookie {
     int fd;
     bool append;
     bool buffered;  // writes wait in the stream's buffer
+    // Reads written bytes back: fd itself, or for a stream opened for
+    // writing only a descriptor of its own on the same file, or -1 when the
+    // host cannot read the file at all (its writes are then not checked).
+    int check_fd = -1;
     FILE* stream = nullptr;
     off64_t position = 0;
     // Inside a run of reads; the cache is valid only during one run.
@@ -159,11 +186,14 @@ ssize_t FileCookie::write(void* self, const char* buffer, size_t size) {
     // A crash test wants the process killed part-way through this write.
     size_t limit = size;
     if (layer.crash_budget_) limit = std::min(size, *layer.crash_budget_);
+    // A misplaced write goes to the end of the file.
+    off64_t target = cookie->position;
+    if (layer.should_fail(FileOp::place)) target = std::max<off64_t>(file_size(cookie->fd), 0);
     size_t done = 0;
     while (done < limit) {
         // With O_APPEND, Linux's pwrite appends whatever the offset.
-        const ssize_t put = pwrite(cookie->fd, buffer + done, limit - done,
-                                   cookie->position + static_cast<off64_t>(done));
+        const ssize_t put =
+            pwrite(cookie->fd, buffer + done, limit - done, target + static_cast<off64_t>(done));
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) break;
         done += static_cast<size_t>(put);
@@ -178,16 +208,26 @@ ssize_t FileCookie::write(void* self, const char* buffer, size_t size) {
         errno = EIO;
         return 0;
     }
+    // Where the bytes went: an append stream's go to the end, wherever
+    // that is now.
+    off64_t landed = cookie->position;
     if (cookie->append) {
         const off64_t end = file_size(cookie->fd);
         if (end < 0) {
             errno = EIO;
             return 0;
         }
-        cookie->position = end;
-    } else {
-        cookie->position += static_cast<off64_t>(done);
+        landed = end - static_cast<off64_t>(done);
     }
+    // Some file systems (FUSE drivers above all) report a positioned write
+    // done and put its bytes elsewhere. Only bytes read back from their
+    // place count as written.
+    if (done > 0 && cookie->check_fd >= 0 && !reads_back(cookie->check_fd, buffer, done, landed)) {
+        ++layer.writes_not_read_back_;
+        errno = EIO;
+        return 0;
+    }
+    cookie->position = landed + static_cast<off64_t>(done);
     return static_cast<ssize_t>(done);
 }
 
@@ -231,6 +271,7 @@ int FileCookie::close(void* self) {
     auto* cookie = static_cast<FileCookie*>(self);
     auto& open = cookie->layer->open_;
     open.erase(std::remove(open.begin(), open.end(), cookie->stream), open.end());
+    if (cookie->check_fd != cookie->fd && cookie->check_fd >= 0) ::close(cookie->check_fd);
     const int result = ::close(cookie->fd);
     delete cookie;
     return result;
@@ -260,7 +301,14 @@ FILE* FileLayer::attach(UniqueFd fd, const char* mode) {
 
     const bool append = (parsed->flags & O_APPEND) != 0;
     const bool buffered = record(FileOp::flush).faults.active();
+    UniqueFd reader;
+    if ((parsed->flags & O_ACCMODE) == O_WRONLY) {
+        const std::string same_file = host_calls::path_of_open_file(fd.get());
+        if (!same_file.empty())
+            reader.reset(::open(same_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    }
     auto* cookie = new FileCookie{this, fd.get(), append, buffered};
+    cookie->check_fd = (parsed->flags & O_ACCMODE) == O_WRONLY ? reader.get() : fd.get();
     if (append) cookie->position = st.st_size;
     const cookie_io_functions_t io = {FileCookie::read, FileCookie::write, FileCookie::seek,
                                       FileCookie::close};
@@ -269,7 +317,8 @@ FILE* FileLayer::attach(UniqueFd fd, const char* mode) {
         delete cookie;
         return nullptr;
     }
-    fd.release();  // the cookie closes it now
+    fd.release();  // the cookie closes them now
+    reader.release();
     if (!buffered) std::setvbuf(stream, nullptr, _IONBF, 0);
     cookie->stream = stream;
     open_.push_back(stream);

@@ -1,7 +1,8 @@
 // Files the program opens, as standard C streams over host files, with
-// fault injection: a chosen read, write, seek, flush or sync fails, once or
-// from then on. Every write that reaches the host file is synced to the disk
-// before it counts as done.
+// fault injection: a chosen read, write, seek, flush or sync fails, or a
+// write lands in the wrong place, once or from then on. Every write that
+// reaches the host file is synced to the disk and read back before it counts
+// as done.
 #pragma once
 
 #include <array>
@@ -17,8 +18,10 @@
 namespace zm {
 
 // sync: the wait for a write to reach the disk, one for every write that
-// reaches the host file.
-enum class FileOp { read, write, seek, flush, sync };
+// reaches the host file. place: where such a write's bytes go; a failing one
+// puts them at the file's end instead, as some FUSE drivers misplace writes,
+// and the read-back after the sync finds them missing.
+enum class FileOp { read, write, seek, flush, sync, place };
 
 class FileLayer {
 public:
@@ -45,6 +48,9 @@ public:
     size_t count(FileOp op) const;
     // Streams opened and not yet closed.
     size_t open_count() const { return open_.size(); }
+    // Writes the host reported done whose bytes did not read back from
+    // their place after the sync; each failed as a write error.
+    size_t writes_not_read_back() const { return writes_not_read_back_; }
     // For crash tests: after n more bytes reach the host, the process kills
     // itself with SIGKILL, also in the middle of one write.
     void crash_after_bytes(size_t n) { crash_budget_ = n; }
@@ -62,8 +68,9 @@ private:
     const OpRecord& record(FileOp op) const { return ops_[static_cast<size_t>(op)]; }
 
     std::vector<FILE*> open_;
-    std::array<OpRecord, 5> ops_{};
+    std::array<OpRecord, 6> ops_{};
     std::optional<size_t> crash_budget_;
+    size_t writes_not_read_back_ = 0;
 };
 
 }  // namespace zm

@@ -33,9 +33,17 @@ bool sync_data(int fd) {
     }
 }
 
+void drop_cached(int fd, long long offset, size_t size) {
+    // Only whole pages are dropped: widen the range to the pages it touches.
+    const long page = sysconf(_SC_PAGESIZE);
+    const long long align = page > 0 ? page : 4096;
+    const long long start = offset / align * align;
+    const long long end = (offset + static_cast<long long>(size) + align - 1) / align * align;
+    posix_fadvise(fd, start, end - start, POSIX_FADV_DONTNEED);
+}
+
 bool rename_no_replace(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     // A file system without the flag: a second link never replaces either.
     if (::link(from.c_str(), to.c_str()) != 0) return false;

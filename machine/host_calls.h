@@ -1,9 +1,10 @@
 // The host calls that only some hosts have: advisory locks, syncing to the
-// disk, renaming without replacing, reopening an open file and running a
+// disk and dropping cached pages, renaming without replacing, reopening an open file and running a
 // program from an open descriptor. They live in this one
 // file so that a host without them (a browser) replaces it and nothing else.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,11 @@ inline bool locked_for_update(int fd) {
 
 // Waits until the file's written data is on the disk; false when it failed.
 bool sync_data(int fd);
+// Drops what the host keeps in memory of the file's pages that hold
+// [offset, offset + size), once they are on the disk, so that the next read
+// of them asks the file system (a FUSE driver, say) what it really holds.
+// Only advice: a host may keep them.
+void drop_cached(int fd, long long offset, size_t size);
 
 // Gives the file `from` the name `to` without ever replacing a file that
 // holds that name; false with errno set (EEXIST when one does).

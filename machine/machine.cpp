@@ -75,7 +75,7 @@ DriveEntry open_host_file(const std::filesystem::path& path, int flags) {
     RegularFile file = open_regular(AT_FDCWD, path.c_str(), flags, &looked);
     if (file.status == OpenStatus::not_regular || file.status == OpenStatus::swapped)
         return DriveEntry::failed(DriveError::wrong_kind);
-    if (!file.opened()) return DriveEntry::failed(DriveError::host_error);
+    if (!file.opened()) return DriveEntry::failed(DriveError::host_error, file.error);
     DriveEntry entry;
     entry.fd = std::move(file.fd);
     entry.status = file.info;
@@ -366,6 +366,7 @@ FILE* Machine::open_stream(const char* dos_path, const char* mode) {
     }
     DriveEntry file = open_entry(dos_path, *flags);
     if (!file) {
+        open_failure_ = OpenFailure{file.error, file.host_errno, false};
         fail_dos(dos_error_of(file.error));
         return nullptr;
     }
@@ -381,11 +382,13 @@ FILE* Machine::open_stream(const char* dos_path, const char* mode) {
                 std::fprintf(error_stream(),
                              "%s: %s is in use: another program holds a lock on it\n",
                              config_.program_name.c_str(), dos_path);
+                open_failure_ = OpenFailure{DriveError::none, 0, true};
                 fail_dos(DOS_SHARING_VIOLATION);
                 return nullptr;
             case host_calls::LockResult::failed:
                 std::fprintf(error_stream(), "%s: %s cannot be locked for update\n",
                              config_.program_name.c_str(), dos_path);
+                open_failure_ = OpenFailure{DriveError::host_error, 0, false};
                 fail_dos(DOS_ACCESS_DENIED);
                 return nullptr;
         }

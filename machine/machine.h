@@ -41,6 +41,15 @@ struct PlacedFile {
     std::filesystem::path host_path;
 };
 
+// Why the program could not open a file: the drive's reason (none when the
+// file opened but its lock for update was refused), the host's error where
+// the open itself failed, and whether another program holds a lock on it.
+struct OpenFailure {
+    DriveError reason = DriveError::none;
+    int host_errno = 0;
+    bool in_use = false;
+};
+
 struct MachineConfig {
     // The host directory that is drive C:; empty for a drive with nothing on it.
     std::filesystem::path drive_c = ".";
@@ -131,6 +140,8 @@ public:
     int dos_error() const { return dos_error_; }
     // Host paths of the child programs run, in order.
     const std::vector<std::filesystem::path>& spawned() const { return spawned_; }
+    // Why the program's last open of a file that failed did, if one did.
+    const std::optional<OpenFailure>& open_failure() const { return open_failure_; }
     // How many files the program opened successfully.
     size_t files_opened() const { return files_opened_; }
     // How many of them were still open when the program exited (0 when it
@@ -214,6 +225,7 @@ private:
     uint64_t requests_ = 0;
     std::vector<std::filesystem::path> spawned_;
     size_t files_opened_ = 0;
+    std::optional<OpenFailure> open_failure_;
     size_t files_open_at_exit_ = 0;
     std::map<FILE*, int> stream_numbers_;
     int streams_numbered_ = 0;

@@ -551,6 +551,70 @@ TEST(EndToEndBadFiles, AFailedWriteSaysWhatWasWritten) {
               (zt::e2e::FileTree{{"_DAT/", {}}, {"_DAT/APPMGR.DAT", file.patched({1})}}));
 }
 
+// A write the file system reports done but puts elsewhere (here the second
+// record write, put at the file's end as some FUSE drivers do): the
+// read-back after it fails the write, the program ends with its write
+// error, the trace shows the short fwrite, and the hint says what happened
+// and where the file as it was is kept. The records before stay patched and
+// every other record as it was; the misplaced bytes lie after the end.
+TEST(EndToEndBadFiles, AWriteThatDoesNotReadBackIsAWriteError) {
+    const zt::e2e::DataFile file = zt::e2e::DataFile()
+                                       .app("Filer", 0x0019)
+                                       .app("Memo", 0x0001)
+                                       .app("Phone", 0x0010)
+                                       .app("Calc", 0x0010);
+    const std::vector<uint8_t> original = file.bytes();
+    std::vector<uint8_t> misplaced = file.patched({2});
+    misplaced.erase(misplaced.begin(), misplaced.begin() + 4 + 2 * 115);
+    misplaced.resize(115);
+    for (const bool no_backup : {false, true}) {
+        SCOPED_TRACE(no_backup ? "--no-backup" : "with a backup");
+        ScratchDrive drive;
+        drive.write_appmgr(original);
+        const fs::path trace = drive.root() / "trace.txt";
+        std::vector<std::string> args = {"--display",
+                                         "none",
+                                         "--yes",
+                                         "--drive-c",
+                                         drive.root().string(),
+                                         "--trace",
+                                         trace.string(),
+                                         "--misplace-write",
+                                         "2"};
+        if (no_backup) args.push_back("--no-backup");
+        const zt::ProcessResult run = zt::run_process(ZEBFIX_EXE, args);
+        EXPECT_EQ(run.exit_code, 5);
+        EXPECT_THAT(run.out, HasSubstr("    0  Filer  uncloseable  made closeable\n"
+                                       "    2  Phone  uncloseable  left uncloseable\n"
+                                       "    3  Calc   uncloseable  left uncloseable\n"
+                                       "3 records uncloseable: 1 made closeable, 2 left "
+                                       "uncloseable.\n"));
+        const std::string backup = (drive.root() / "_DAT" / "APPMGR.BAK").string();
+        EXPECT_THAT(run.err, ::testing::StartsWith(
+                                 "Fatal error: Write error\nzebfix: the bytes written to " +
+                                 drive.appmgr().string() +
+                                 " did not read back as written: its file system"));
+        EXPECT_THAT(
+            run.err,
+            ::testing::EndsWith(
+                " may put writes in the wrong place, so the file may hold them elsewhere; " +
+                (no_backup ? std::string("no backup was made (--no-backup)")
+                           : "the backup " + backup + " holds the file as it was") +
+                "; patch a copy on a local disk with --file PATH, or mount the medium with "
+                "the kernel's vfat driver\n"));
+        std::vector<uint8_t> expected = file.patched({0});
+        expected.insert(expected.end(), misplaced.begin(), misplaced.end());
+        EXPECT_EQ(drive.read(), expected);
+        EXPECT_EQ(fs::exists(backup), !no_backup);
+        if (!no_backup) {
+            EXPECT_EQ(drive.read("_DAT/APPMGR.BAK"), original);
+        }
+        const std::string traced = zt::e2e::read_file_text(trace);
+        EXPECT_THAT(traced, HasSubstr("DOS fwrite 115 x 1 to stream 1 -> 1\n"));
+        EXPECT_THAT(traced, HasSubstr("DOS fwrite 115 x 1 to stream 1 -> 0\n"));
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -99,6 +99,15 @@ TEST(Readme, OptionTablesListEveryOptionOfTheTable) {
         EXPECT_FALSE(has_row(for_tests ? user_rows : test_rows, head)) << head;
     }
     EXPECT_TRUE(has_row(user_rows, "| `--version` | the version, `zebfix " PROJECT_VERSION "`"));
+
+    // The main table lists the options as --help does.
+    std::vector<std::string> help_order;
+    for (const std::string& head : help_option_heads(zt::run_process(ZEBFIX_EXE, {"--help"}).out))
+        help_order.push_back(head.substr(0, head.find(' ')));
+    std::vector<std::string> table_order;
+    for (const std::string& row : user_rows)
+        table_order.push_back(row.substr(3, row.find_first_of(" `", 3) - 3));
+    EXPECT_EQ(table_order, help_order);
 }
 
 // Completes each command line in bash through the installed function, the

@@ -138,7 +138,8 @@ std::vector<std::string> names_in(const fs::path& dir) {
 // Whether a write at an offset lands there after a read of the same open
 // file, as the patch writes each record after reading it. Debian's fusefat
 // 1.0 writes elsewhere (near the end of the file) once the file has been
-// read: that is the FUSE driver's fault, and zebfix's patch cannot land.
+// read and reports the write done: the read-back after each record write
+// finds that, and the run ends with a write error that says so.
 bool positioned_writes_land(const fs::path& dir) {
     const fs::path probe = dir / "probe.bin";
     write_bytes(probe, std::vector<uint8_t>(234, 0));
@@ -168,20 +169,31 @@ void run_medium_cases(MountedMedium::Kind kind) {
     const bool writes_land = positioned_writes_land(medium.root());
     if (!writes_land)
         std::cout << "note: this FUSE driver puts a write after a read at the wrong offset; "
-                     "the patched bytes are not checked on it\n";
-    const auto expect_patched = [&](const fs::path& file) {
+                     "each patch run must end with a write error that says so\n";
+    // The patch landed, or the run says it did not: never a silent success.
+    const auto expect_patched = [&](const zt::ProcessResult& run, const fs::path& file) {
         if (writes_land) {
+            EXPECT_EQ(run.exit_code, 0) << run.err;
             EXPECT_EQ(zt::e2e::read_file_bytes(file), patched);
+            return;
         }
+        EXPECT_EQ(run.exit_code, 5);
+        // The file as the drive spells it; FAT matches names in any case.
+        EXPECT_THAT(run.err, HasSubstr("Fatal error: Write error\nzebfix: the bytes written to "));
+        EXPECT_THAT(run.err,
+                    HasSubstr(std::string(" did not read back as written: its file system (") +
+                              (kind == MountedMedium::Kind::fat16 ? "fusefat" : "exfat-fuse") +
+                              ", through FUSE) may put writes in the wrong place"));
+        EXPECT_THAT(run.err, HasSubstr("holds the file as it was; patch a copy on a local disk"));
+        EXPECT_THAT(run.out, HasSubstr("left uncloseable"));
     };
     const MediumCase cases[] = {
         {"backup, then the patch",
          [&](const fs::path& drive) {
              write_bytes(drive / "_DAT/APPMGR.DAT", original);
              const zt::ProcessResult run = zebfix({"--drive-c", drive.string()});
-             EXPECT_EQ(run.exit_code, 0) << run.err;
              EXPECT_EQ(zt::e2e::read_file_bytes(drive / "_DAT/APPMGR.BAK"), original);
-             expect_patched(drive / "_DAT/APPMGR.DAT");
+             expect_patched(run, drive / "_DAT/APPMGR.DAT");
              // Nothing but the file and its backup: no temporary is left.
              EXPECT_EQ(names_in(drive / "_DAT"),
                        (std::vector<std::string>{"APPMGR.BAK", "APPMGR.DAT"}));
@@ -191,7 +203,7 @@ void run_medium_cases(MountedMedium::Kind kind) {
              write_bytes(drive / "_dat/appmgr.dat", original);
              write_bytes(drive / "_dat/appmgr.bak", {1, 2, 3});
              const zt::ProcessResult run = zebfix({"--drive-c", drive.string()});
-             EXPECT_EQ(run.exit_code, 0) << run.err;
+             expect_patched(run, drive / "_dat/appmgr.dat");
              EXPECT_EQ(zt::e2e::read_file_bytes(drive / "_dat/appmgr.bak"),
                        (std::vector<uint8_t>{1, 2, 3}));
              EXPECT_EQ(zt::e2e::read_file_bytes(drive / "_dat/APPMGR.B01"), original);
@@ -204,7 +216,7 @@ void run_medium_cases(MountedMedium::Kind kind) {
              const auto now = fs::last_write_time(drive / "_DAT/APPMGR.DAT");
              fs::last_write_time(drive / "_DAT/APPMGR.BAK", now - std::chrono::seconds(2));
              const zt::ProcessResult run = zebfix({"--drive-c", drive.string()});
-             EXPECT_EQ(run.exit_code, 0) << run.err;
+             expect_patched(run, drive / "_DAT/APPMGR.DAT");
              EXPECT_THAT(run.out, HasSubstr("(it already held these bytes)"));
              EXPECT_EQ(names_in(drive / "_DAT"),
                        (std::vector<std::string>{"APPMGR.BAK", "APPMGR.DAT"}));
@@ -233,9 +245,8 @@ void run_medium_cases(MountedMedium::Kind kind) {
          [&](const fs::path& drive) {
              write_bytes(drive / "Copy.dat", original);
              const zt::ProcessResult run = zebfix({"--file", (drive / "Copy.dat").string()});
-             EXPECT_EQ(run.exit_code, 0) << run.err;
              EXPECT_EQ(zt::e2e::read_file_bytes(drive / "Copy.BAK"), original);
-             expect_patched(drive / "Copy.dat");
+             expect_patched(run, drive / "Copy.dat");
          }},
     };
     int n = 0;

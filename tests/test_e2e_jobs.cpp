@@ -104,6 +104,29 @@ TEST(EndToEndOptions, HelpNamesEveryUserOptionWithin80Columns) {
     EXPECT_THAT(zebfix.out, Not(HasSubstr("--crash-after-bytes")));
 }
 
+// An owner finds the data file, the run's own switches and the display
+// first; the handheld's settings, the key script, the trace and the
+// screenshots come after every one of them.
+TEST(EndToEndOptions, HelpListsTheOwnersOptionsFirst) {
+    const std::string help = zt::run_process(ZEBFIX_EXE, {"--help"}).out;
+    const auto at = [&](const std::string& name) {
+        const size_t found = help.find("\n  " + name + " ");
+        EXPECT_NE(found, std::string::npos) << name;
+        return found;
+    };
+    EXPECT_LT(at("--drive-c"), at("--file"));
+    const size_t handheld = at("--model");
+    size_t last_owner = at("--file");
+    for (const char* owner :
+         {"--dry-run", "--yes", "--list", "--force", "--no-backup", "--display"}) {
+        EXPECT_LT(last_owner, at(owner)) << owner;
+        last_owner = at(owner);
+    }
+    EXPECT_LT(last_owner, handheld);
+    for (const char* later : {"--graphics", "--keys", "--keys-file", "--trace", "--screenshots"})
+        EXPECT_LT(handheld, at(later)) << later;
+}
+
 TEST(EndToEndOptions, VersionIsTheProjectVersion) {
     EXPECT_THAT(PROJECT_VERSION, ::testing::MatchesRegex("[0-9]+\\.[0-9]+\\.[0-9]+"));
     for (const auto& [exe, name] : {std::pair{ZEBFIX_EXE, "zebfix"}, {INPUTBOX_EXE, "inputbox"}}) {

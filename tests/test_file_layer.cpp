@@ -68,6 +68,7 @@ bool operate(FILE* file, FileOp op, int record) {
             std::fseek(file, record_position(record), SEEK_SET);
             return std::fread(buffer, RECORD, 1, file) == 1 && buffer[0] == 'a' + record;
         case FileOp::write:
+        case FileOp::place:
             std::fseek(file, record_position(record), SEEK_SET);
             return std::fwrite(buffer, RECORD, 1, file) == 1;
         case FileOp::seek:
@@ -88,6 +89,7 @@ TEST_F(FileLayerTest, EachOperationFailsOnceOrFromThenOn) {
         bool persistent;
         std::vector<bool> succeeded;  // the three operations, on records 0, 1, 2
         std::vector<int> records_written;
+        std::vector<int> records_at_the_end = {};  // misplaced, in order
     };
     const Case cases[] = {
         {FileOp::read, false, {true, false, true}, {}},
@@ -101,9 +103,12 @@ TEST_F(FileLayerTest, EachOperationFailsOnceOrFromThenOn) {
         // A failed sync comes after the bytes reached the file.
         {FileOp::sync, false, {true, false, true}, {0, 1, 2}},
         {FileOp::sync, true, {true, false, false}, {0, 1, 2}},
+        // Reported done by the host, put elsewhere: the read-back fails it.
+        {FileOp::place, false, {true, false, true}, {0, 2}, {1}},
+        {FileOp::place, true, {true, false, false}, {0}, {1, 2}},
     };
     for (const Case& c : cases) {
-        const char* names[] = {"read", "write", "seek", "flush", "sync"};
+        const char* names[] = {"read", "write", "seek", "flush", "sync", "place"};
         const std::string label =
             std::string(names[static_cast<int>(c.op)]) + (c.persistent ? " from then on" : " once");
         write_file(data, original);
@@ -128,7 +133,9 @@ TEST_F(FileLayerTest, EachOperationFailsOnceOrFromThenOn) {
         EXPECT_EQ(succeeded, c.succeeded) << label;
         EXPECT_EQ(layer->count(c.op), 3u) << label;
         EXPECT_EQ(std::fclose(file), 0) << label;
-        EXPECT_EQ(read_file_text(data), with_records_written(c.records_written)) << label;
+        std::string expected = with_records_written(c.records_written);
+        for (int i : c.records_at_the_end) expected.append(RECORD, static_cast<char>('A' + i));
+        EXPECT_EQ(read_file_text(data), expected) << label;
     }
 }
 
@@ -182,6 +189,27 @@ TEST_F(FileLayerTest, AFlushFailureSetOnAnOpenStreamFailsItsNextWrite) {
     EXPECT_EQ(std::fwrite(record, RECORD, 1, file), 0u);
     std::fclose(file);
     EXPECT_EQ(read_file_text(data), original);
+}
+
+// A buffered stream pushes its record with fflush: that push is read back
+// too, and fails the fflush.
+TEST_F(FileLayerTest, AMisplacedPushOfABufferedStreamFailsItsFlush) {
+    layer->fail_at(FileOp::flush, 1000);  // only makes the stream buffered
+    layer->fail_at(FileOp::place, 2);
+    FILE* file = layer->open(data, "rb+");
+    ASSERT_NE(file, nullptr);
+    std::vector<int> flushed;
+    for (int record = 0; record < 2; ++record) {
+        char bytes[RECORD];
+        std::memset(bytes, 'A' + record, RECORD);
+        std::fseek(file, record_position(record), SEEK_SET);
+        ASSERT_EQ(std::fwrite(bytes, RECORD, 1, file), 1u);
+        if (std::fflush(file) == 0) flushed.push_back(record);
+    }
+    EXPECT_EQ(flushed, std::vector<int>{0});
+    EXPECT_EQ(layer->writes_not_read_back(), 1u);
+    layer.reset();
+    EXPECT_EQ(read_file_text(data), with_records_written({0}) + std::string(RECORD, 'B'));
 }
 
 TEST_F(FileLayerTest, AFailedReadEndsItsRun) {

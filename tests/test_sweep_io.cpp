@@ -1,5 +1,6 @@
-// I/O failure sweep: each read, write, seek and flush of the data file made
-// to fail in turn, once and from then on. Every run ends with the message
+// I/O failure sweep: each read, write, seek, flush and sync of the data file
+// made to fail, and each write made to land elsewhere, in turn, once and from
+// then on. Every run ends with the message
 // and exit code of the failing step; records written before stay patched
 // and no other byte changes.
 #include <gtest/gtest.h>
@@ -43,11 +44,9 @@ struct OpCase {
 };
 
 TEST_F(IoSweep, EveryFailingOperationEndsCleanly) {
-    const OpCase ops[] = {{zm::FileOp::read, "read"},
-                          {zm::FileOp::write, "write"},
-                          {zm::FileOp::seek, "seek"},
-                          {zm::FileOp::flush, "flush"},
-                          {zm::FileOp::sync, "sync"}};
+    const OpCase ops[] = {{zm::FileOp::read, "read"}, {zm::FileOp::write, "write"},
+                          {zm::FileOp::seek, "seek"}, {zm::FileOp::flush, "flush"},
+                          {zm::FileOp::sync, "sync"}, {zm::FileOp::place, "place"}};
     size_t runs = 0;
     for (const OpCase& c : ops) {
         Outcome clean = run(c.op, 0, false);
@@ -66,7 +65,14 @@ TEST_F(IoSweep, EveryFailingOperationEndsCleanly) {
                 } else {
                     ADD_FAILURE() << "status " << o.status << ": " << o.error;
                 }
-                EXPECT_TRUE(zt::changed_only_in_order(original, drive.read()));
+                std::vector<uint8_t> after = drive.read();
+                // A misplaced record lies after the end, and only there.
+                if (c.op == zm::FileOp::place && after.size() > original.size()) {
+                    EXPECT_EQ(o.status, 5);
+                    EXPECT_EQ((after.size() - original.size()) % 115, 0u);
+                    after.resize(original.size());
+                }
+                EXPECT_TRUE(zt::changed_only_in_order(original, after));
             }
         }
     }

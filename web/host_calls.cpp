@@ -1,6 +1,6 @@
 // The browser's host calls, in place of machine/host_calls.cpp: the page's
 // drive is in memory and only this tab uses it, so there is nothing to lock
-// against and nothing to sync, and a browser runs no programs.
+// against, nothing to sync or drop from a cache, and a browser runs no programs.
 #include "machine/host_calls.h"
 
 #include <sys/stat.h>
@@ -15,6 +15,8 @@ LockResult try_lock(int, bool) { return LockResult::locked; }
 void unlock(int) {}
 
 bool sync_data(int) { return true; }
+
+void drop_cached(int, long long, size_t) {}
 
 // The tab runs one program at a time, so nothing can take the name between
 // the look and the rename.

@@ -152,12 +152,26 @@ bool set_crash_after_bytes(const std::string& v, HostOptions& o, std::string& er
     return true;
 }
 
+bool set_misplace_write(const std::string& v, HostOptions& o, std::string& error) {
+    size_t n = 0;
+    if (!parse_number(v, n) || n == 0) {
+        error = "--misplace-write needs the number of a write, from 1, not '" + v + "'";
+        return false;
+    }
+    o.misplace_write = n;
+    return true;
+}
+
+// The groups, in the order --help lists them: what an owner needs first
+// (the data file, what the run does, the display), then the handheld's
+// settings, the key script and the run's records, and the tests' own.
+constexpr const char* DATA_FILE = "The data file";
+constexpr const char* RUN = "The run";
+constexpr const char* DISPLAY = "Display";
+constexpr const char* ABOUT = "Information";
 constexpr const char* HANDHELD = "The handheld";
 constexpr const char* KEYS = "Keys";
-constexpr const char* OUTPUT = "Display, trace and screenshots";
-constexpr const char* SAFETY = "Backup, dry run and summary";
-constexpr const char* JOBS = "Other jobs";
-constexpr const char* ABOUT = "Information";
+constexpr const char* RECORDS = "Trace and screenshots";
 constexpr const char* TESTS = "For tests";
 
 using enum Audience;
@@ -165,14 +179,92 @@ using enum ValueCompletion;
 
 // clang-format off
 const OptionSpec OPTIONS[] = {
-    {"--drive-c", nullptr, "DIR", {}, directory, false, user, HANDHELD,
+    {"--drive-c", nullptr, "DIR", {}, directory, false, user, DATA_FILE,
      "host directory used as drive C: (default: the current one)",
      set_drive_c},
-    {"--file", nullptr, "PATH", {}, file, true, user, HANDHELD,
+    {"--file", nullptr, "PATH", {}, file, true, user, DATA_FILE,
      "patch a lone copy of the data file: PATH is C:\\_DAT\\APPMGR.DAT on an otherwise "
      "empty drive C: and the program's writes reach it; the backup goes beside the file "
      "its links lead to (not with --drive-c)",
      set_file},
+    {"--dry-run", nullptr, nullptr, {}, none, true, user, RUN,
+     "run on a private temporary copy of the data file and print what would change; the "
+     "real file keeps its bytes and modification time, and no backup is made",
+     [](const std::string&, HostOptions& o, std::string&) {
+         o.dry_run = true;
+         return true;
+     }},
+    {"--yes", nullptr, nullptr, {}, none, true, user, RUN,
+     "answer every key wait the script leaves with Enter, which takes each box's first "
+     "button (Proceed, Yes, OK): with no other keys every uncloseable record is made "
+     "closeable; the boxes are still shown on the display",
+     [](const std::string&, HostOptions& o, std::string&) {
+         o.yes = true;
+         return true;
+     }},
+    {"--list", nullptr, nullptr, {}, none, true, user, RUN,
+     "print the records of APPMGR.DAT on drive C: (or of the file given with --file) and "
+     "stop; a file that does not look like an application manager file is said so after "
+     "its records (exit 70, 0 with --force)",
+     [](const std::string&, HostOptions& o, std::string&) {
+         o.list = true;
+         return true;
+     }},
+    {"--force", nullptr, nullptr, {}, none, true, user, RUN,
+     "run the program on a data file that does not look like an application manager file "
+     "(shorter than its 4-byte header, or than the records it counts), as the palmtop "
+     "would; without it such a file is refused before anything runs or is written (exit 70)",
+     [](const std::string&, HostOptions& o, std::string&) {
+         o.force = true;
+         return true;
+     }},
+    {"--no-backup", nullptr, nullptr, {}, none, true, user, RUN,
+     "make no backup first (by default the data file is copied beside itself as "
+     "APPMGR.BAK, or the first free of APPMGR.B01 ... APPMGR.B99 when that holds other "
+     "bytes; none when one already holds the same bytes)",
+     [](const std::string&, HostOptions& o, std::string&) {
+         o.no_backup = true;
+         return true;
+     }},
+    {"--quiet", nullptr, nullptr, {}, none, true, user, RUN,
+     "print no summary of the records after the run",
+     [](const std::string&, HostOptions& o, std::string&) {
+         o.quiet = true;
+         return true;
+     }},
+    {"--demo", nullptr, nullptr, {}, none, true, user, RUN,
+     "run on a sample APPMGR.DAT alone on drive C:, in a temporary file that exists "
+     "under no name, then print each record before and now",
+     [](const std::string&, HostOptions& o, std::string&) {
+         o.demo = true;
+         return true;
+     }},
+    {"--display", nullptr, nullptr, DISPLAY_NAMES, choices, false, user, DISPLAY,
+     "window: an SDL window; braille (or terminal): braille cells in this terminal (320 x 51 cells for "
+     "the whole screen and its key line); text: the screen as 80 x 25 characters, from 80 "
+     "x 24 cells the rows that hold the boxes, with the key line; none: keys from the "
+     "script only; auto (default): "
+     "window when a display server answers, else on a terminal braille when it has 320 x "
+     "51 cells and text otherwise, else none",
+     [](const std::string& v, HostOptions& o, std::string& e) {
+         return choose("--display", v, DISPLAYS, o.display, e);
+     }},
+    {"--scale", nullptr, "N", {}, none, false, user, DISPLAY,
+     "window pixels per screen pixel, 1 to 16 (default: the largest up to 4 that fits the "
+     "desktop)",
+     set_scale},
+    {"--help", "-h", nullptr, {}, none, false, user, ABOUT,
+     "print a summary of the options and stop",
+     [](const std::string&, HostOptions& o, std::string&) {
+         o.help = true;
+         return true;
+     }},
+    {"--version", nullptr, nullptr, {}, none, false, user, ABOUT,
+     "print the version and stop",
+     [](const std::string&, HostOptions& o, std::string&) {
+         o.version = true;
+         return true;
+     }},
     {"--model", nullptr, nullptr, MODEL_NAMES, choices, false, user, HANDHELD,
      "what the BIOS identification answers (default 100)",
      [](const std::string& v, HostOptions& o, std::string& e) {
@@ -195,96 +287,21 @@ const OptionSpec OPTIONS[] = {
      "Key names: Enter Esc Tab Shift+Tab Backspace Space F1..F10 Home End Up Down Left "
      "Right Insert Delete PgUp PgDn Alt+A..Alt+Z",
      set_keys_file},
-    {"--yes", nullptr, nullptr, {}, none, true, user, KEYS,
-     "answer every key wait the script leaves with Enter, which takes each box's first "
-     "button (Proceed, Yes, OK): with no other keys every uncloseable record is made "
-     "closeable; the boxes are still shown on the display",
-     [](const std::string&, HostOptions& o, std::string&) {
-         o.yes = true;
-         return true;
-     }},
-    {"--display", nullptr, nullptr, DISPLAY_NAMES, choices, false, user, OUTPUT,
-     "window: an SDL window; braille (or terminal): braille cells in this terminal (320 x 51 cells for "
-     "the whole screen and its key line); text: the screen as 80 x 25 characters, from 80 "
-     "x 24 cells the rows that hold the boxes, with the key line; none: keys from the "
-     "script only; auto (default): "
-     "window when a display server answers, else on a terminal braille when it has 320 x "
-     "51 cells and text otherwise, else none",
-     [](const std::string& v, HostOptions& o, std::string& e) {
-         return choose("--display", v, DISPLAYS, o.display, e);
-     }},
-    {"--scale", nullptr, "N", {}, none, false, user, OUTPUT,
-     "window pixels per screen pixel, 1 to 16 (default: the largest up to 4 that fits the "
-     "desktop)",
-     set_scale},
-    {"--trace", nullptr, "FILE", {}, file, false, user, OUTPUT,
+    {"--trace", nullptr, "FILE", {}, file, false, user, RECORDS,
      "write one line per interrupt request to FILE",
      set_trace},
-    {"--screenshots", nullptr, "DIR", {}, directory, false, user, OUTPUT,
+    {"--screenshots", nullptr, "DIR", {}, directory, false, user, RECORDS,
      "write DIR/0001.png, 0002.png, ... each time the program waits for a key, and one "
      "when it ends, each with its text rendering (0001.txt, ...); DIR is made when "
      "missing, but not its parents",
      set_screenshots},
-    {"--dry-run", nullptr, nullptr, {}, none, true, user, SAFETY,
-     "run on a private temporary copy of the data file and print what would change; the "
-     "real file keeps its bytes and modification time, and no backup is made",
-     [](const std::string&, HostOptions& o, std::string&) {
-         o.dry_run = true;
-         return true;
-     }},
-    {"--no-backup", nullptr, nullptr, {}, none, true, user, SAFETY,
-     "make no backup first (by default the data file is copied beside itself as "
-     "APPMGR.BAK, or the first free of APPMGR.B01 ... APPMGR.B99 when that holds other "
-     "bytes; none when one already holds the same bytes)",
-     [](const std::string&, HostOptions& o, std::string&) {
-         o.no_backup = true;
-         return true;
-     }},
-    {"--force", nullptr, nullptr, {}, none, true, user, SAFETY,
-     "run the program on a data file that does not look like an application manager file "
-     "(shorter than its 4-byte header, or than the records it counts), as the palmtop "
-     "would; without it such a file is refused before anything runs or is written (exit 70)",
-     [](const std::string&, HostOptions& o, std::string&) {
-         o.force = true;
-         return true;
-     }},
-    {"--quiet", nullptr, nullptr, {}, none, true, user, SAFETY,
-     "print no summary of the records after the run",
-     [](const std::string&, HostOptions& o, std::string&) {
-         o.quiet = true;
-         return true;
-     }},
-    {"--demo", nullptr, nullptr, {}, none, true, user, JOBS,
-     "run on a sample APPMGR.DAT alone on drive C:, in a temporary file that exists "
-     "under no name, then print each record before and now",
-     [](const std::string&, HostOptions& o, std::string&) {
-         o.demo = true;
-         return true;
-     }},
-    {"--list", nullptr, nullptr, {}, none, true, user, JOBS,
-     "print the records of APPMGR.DAT on drive C: (or of the file given with --file) and "
-     "stop; a file that does not look like an application manager file is said so after "
-     "its records (exit 70, 0 with --force)",
-     [](const std::string&, HostOptions& o, std::string&) {
-         o.list = true;
-         return true;
-     }},
-    {"--help", "-h", nullptr, {}, none, false, user, ABOUT,
-     "print a summary of the options and stop",
-     [](const std::string&, HostOptions& o, std::string&) {
-         o.help = true;
-         return true;
-     }},
-    {"--version", nullptr, nullptr, {}, none, false, user, ABOUT,
-     "print the version and stop",
-     [](const std::string&, HostOptions& o, std::string&) {
-         o.version = true;
-         return true;
-     }},
     {"--crash-after-bytes", nullptr, "N", {}, none, false, test, TESTS,
      "the machine kills itself (SIGKILL) once N bytes have been written to the "
      "program's files",
      set_crash_after_bytes},
+    {"--misplace-write", nullptr, "N", {}, none, false, test, TESTS,
+     "write number N to the program's files lands at the file's end instead of its place",
+     set_misplace_write},
 };
 
 const ExitCodeNote EXIT_CODES[] = {
@@ -294,7 +311,7 @@ const ExitCodeNote EXIT_CODES[] = {
     {2,   "the welcome box was answered with Abort",                    OptionSet::zebfix},
     {3,   "C:\\_DAT\\APPMGR.DAT could not be opened for update",         OptionSet::zebfix},
     {4,   "a record could not be read",                                 OptionSet::zebfix},
-    {5,   "a record could not be written",                              OptionSet::zebfix},
+    {5,   "a record could not be written, or did not read back as written", OptionSet::zebfix},
     {255, "the program's key queue overflowed",                         OptionSet::zebfix},
     {64,  "bad option or key script",                                   std::nullopt},
     {65,  "the program waited for a key after the key script ran out, with no display",

@@ -37,6 +37,9 @@ struct HostOptions {
     int scale = 0;  // 0: the largest from 1 to 4 that fits the desktop
     // For crash tests: the machine kills itself after this many bytes written.
     std::optional<size_t> crash_after_bytes;
+    // For tests: this write to the program's files (from 1) lands at the
+    // file's end instead of its place, as some FUSE drivers put writes.
+    std::optional<size_t> misplace_write;
     bool demo = false;
     bool list = false;
     bool help = false;

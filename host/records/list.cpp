@@ -33,10 +33,10 @@ std::string list_summary(const std::vector<AppEntry>& records) {
     return text;
 }
 
-int list_records(const HostOptions& options) {
+int list_records(const DataFileSettings& settings) {
     std::string error;
     RunDrive drive;
-    if (!find_data_file(options, drive, error)) {
+    if (!find_data_file(settings, drive, error)) {
         std::fprintf(stderr, "zebfix: %s\n", printable_text(error).c_str());
         return zm::EXIT_MACHINE_ERROR;
     }
@@ -49,13 +49,13 @@ int list_records(const HostOptions& options) {
     // Reading while a patch runs is allowed, but said. The lock is only
     // probed, so a listing never keeps a patch run from opening the file.
     const bool in_use = zm::host_calls::locked_for_update(drive.user_fd.get());
-    const std::string refusal = not_appmgr_refusal(drive, options.force);
+    const std::string refusal = not_appmgr_refusal(drive, settings.force);
     AppmgrContents contents;
     if (!read_appmgr_from(drive.open_user_file(), drive.user_file, contents, error)) {
         // A file without a whole header has no records to list.
         std::fprintf(stderr, "zebfix: %s\n",
                      printable_text(refusal.empty() ? error : refusal).c_str());
-        return options.force && !refusal.empty() ? 0 : zm::EXIT_MACHINE_ERROR;
+        return settings.force && !refusal.empty() ? 0 : zm::EXIT_MACHINE_ERROR;
     }
     if (in_use)
         std::fprintf(stderr,
@@ -81,7 +81,7 @@ int list_records(const HostOptions& options) {
     if (!refusal.empty()) {
         std::fflush(stdout);
         std::fprintf(stderr, "zebfix: %s\n", refusal.c_str());
-        if (!options.force) return zm::EXIT_MACHINE_ERROR;
+        if (!settings.force) return zm::EXIT_MACHINE_ERROR;
     }
     return 0;
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/command_line/options.h"
 #include "host/records/appmgr_file.h"
+#include "host/run/run_settings.h"
 
 namespace zh {
 
@@ -15,11 +15,11 @@ namespace zh {
 // the records listed and the names of the uncloseable ones.
 std::string list_summary(const std::vector<AppEntry>& records);
 
-// Lists the data file the options name (drive C:'s, or --file's). 0 when
+// Lists the data file the settings name (drive C:'s, or a lone file's). 0 when
 // listed; EXIT_MACHINE_ERROR with a message on the error stream when the
 // file is missing or unreadable, or when it does not look like an
 // application manager file (its whole records are listed first; with
 // --force the verdict is said and the status is 0).
-int list_records(const HostOptions& options);
+int list_records(const DataFileSettings& settings);
 
 }  // namespace zh

@@ -3,20 +3,23 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <optional>
+#include <sstream>
 
 #include "host/printable.h"
 #include "host/records/appmgr_file.h"
+#include "host/run/host_limits.h"
 #include "machine/ascii.h"
 #include "machine/drive.h"
-#include "machine/host_calls.h"
 #include "machine/machine.h"
-#include "machine/regular_file.h"
 #include "machine/unique_fd.h"
 #include "shell/exit_codes.h"
 #include "shell/patch.h"
@@ -30,14 +33,6 @@ namespace fs = std::filesystem;
 const char* const ANSWER_OPTIONS =
     "--yes to take every box's first button, or --display window, --display text or --display "
     "braille to answer on screen";
-
-// Another program holds a lock on the file that keeps the program's own
-// lock for update off, as the machine found when it opened the file.
-bool locked_by_another(const fs::path& file) {
-    const zm::RegularFile opened = zm::open_regular(AT_FDCWD, file.c_str(), O_RDONLY);
-    return opened.opened() &&
-           zm::host_calls::try_lock(opened.fd.get(), true) == zm::host_calls::LockResult::busy;
-}
 
 // Where else to look, never naming again what the owner gave.
 std::string where_to_look(const FailureFacts& facts) {
@@ -190,11 +185,17 @@ std::string not_opened(const FailureFacts& facts) {
                           : std::string(" and belongs to another user") + own_copy);
     if (::access(file.c_str(), W_OK) != 0)
         return name + " may not be written by this user (" + std::strerror(errno) + ")" + own_copy;
-    // The machine's own line has said that the file is in use.
-    if (locked_by_another(file))
+    // Another program's lock kept the program's own off; the machine's own
+    // line has said that the file is in use.
+    if (facts.open_failure && facts.open_failure->in_use)
         return "that file is " + name +
                "; let the other program finish with it, then run "
                "again";
+    // Out of descriptors (or the system's table full): the limit, not the file.
+    if (facts.open_failure &&
+        (facts.open_failure->host_errno == EMFILE || facts.open_failure->host_errno == ENFILE))
+        return name +
+               " could not be opened for update: " + error_text(facts.open_failure->host_errno);
     return name + " could not be opened for update";
 }
 
@@ -234,6 +235,27 @@ std::string write_failed(const FailureFacts& facts) {
     return text + written + "; free some space or check the disk, then run again";
 }
 
+// The bytes of a record write did not read back from their place: some FUSE
+// drivers (Debian's fusefat 1.0) put a write that follows a read of the same
+// open file elsewhere in the file and report it done.
+std::string not_read_back(const FailureFacts& facts) {
+    const fs::path& file = facts.drive->user_file;
+    const std::string system = file_system_name(file);
+    const bool exfat = system.find("exfat") != std::string::npos;
+    std::string text = "the bytes written to " + file.string() +
+                       " did not read back as written: its file system" +
+                       (system.empty() ? std::string() : " (" + system + ")") +
+                       " may put writes in the wrong place, so the file may hold them elsewhere";
+    if (!facts.backup.empty())
+        text += "; the backup " + facts.backup.string() + " holds the file as it was";
+    else if (facts.no_backup)
+        text += "; no backup was made (--no-backup)";
+    return text +
+           "; patch a copy on a local disk with --file PATH, or mount the medium with the "
+           "kernel's " +
+           (exfat ? "exfat" : "vfat") + " driver";
+}
+
 std::string keys_missing(const FailureFacts& facts) {
     if (facts.script_keys == 0)
         return std::string(
@@ -259,7 +281,7 @@ std::string failure_hint(const FailureFacts& facts) {
             text = read_failed(facts);
             break;
         case EXIT_WRITE_ERROR:
-            text = write_failed(facts);
+            text = facts.write_not_read_back ? not_read_back(facts) : write_failed(facts);
             break;
         case zm::EXIT_KEYS_EXHAUSTED:
             text = keys_missing(facts);
@@ -270,6 +292,40 @@ std::string failure_hint(const FailureFacts& facts) {
     return "zebfix: " + printable_text(text) + "\n";
 }
 
-std::string why_not_opened(const RunDrive& drive) { return not_opened(FailureFacts{0, &drive, 0}); }
+std::string file_system_name(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return {};
+    // The mount that holds the file, by its device; a later line mounted
+    // over an earlier one.
+    const std::string device =
+        std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    std::ifstream mounts("/proc/self/mountinfo");
+    std::string type;
+    for (std::string line; std::getline(mounts, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, numbers;
+        fields >> id >> parent >> numbers;
+        if (numbers != device) continue;
+        const size_t dash = line.find(" - ");
+        if (dash == std::string::npos) continue;
+        std::istringstream rest(line.substr(dash + 3));
+        rest >> type;
+    }
+    if (type.rfind("fuse.", 0) == 0) return type.substr(5) + ", through FUSE";
+    if (type == "fuseblk" || type == "fuse") return "a FUSE file system, " + type;
+    if (!type.empty()) return type;
+    constexpr unsigned long FUSE_MAGIC = 0x65735546;
+    struct statfs fs_stat {};
+    if (::statfs(file.c_str(), &fs_stat) == 0 &&
+        static_cast<unsigned long>(fs_stat.f_type) == FUSE_MAGIC)
+        return "a FUSE file system";
+    return {};
+}
+
+std::string why_not_opened(const RunDrive& drive) {
+    FailureFacts facts;
+    facts.drive = &drive;
+    return not_opened(facts);
+}
 
 }  // namespace zh

@@ -78,6 +78,7 @@ void open_lone_file(const fs::path& given, RunDrive& drive) {
     drive.lone_file = true;
     drive.given_file = given;
     drive.user_file = resolve_final_links(given);
+    drive.session.lone_file = drive.user_file;  // the outputs keep off it
     zm::UniqueFd folder(::open(drive.user_file.parent_path().c_str(),
                                O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
     drive.open_errno = errno;
@@ -92,13 +93,13 @@ void open_lone_file(const fs::path& given, RunDrive& drive) {
 }
 
 // Finds and opens the user's file: --file's path, or the drive's own.
-void find_user_file(const HostOptions& options, RunDrive& drive) {
+void find_user_file(const DataFileSettings& settings, RunDrive& drive) {
     std::error_code ec;
-    if (options.file) {
-        open_lone_file(fs::absolute(*options.file, ec).lexically_normal(), drive);
+    if (settings.file) {
+        open_lone_file(fs::absolute(*settings.file, ec).lexically_normal(), drive);
         return;
     }
-    drive.current_directory = !options.drive_c_given;
+    drive.current_directory = !settings.drive_c_given;
     // Opened as the machine opens it: a link that leaves the drive is no file.
     const zm::Drive on_drive(drive.session.root);
     zm::DriveEntry found = on_drive.open_file(APPMGR_PATH, O_RDONLY);
@@ -158,17 +159,17 @@ zm::UniqueFd RunDrive::open_patched() const {
     return open_user_file();
 }
 
-bool find_data_file(const HostOptions& options, RunDrive& drive, std::string& error) {
-    if (!options.file && !check_drive(options.drive_c, error)) {
+bool find_data_file(const DataFileSettings& settings, RunDrive& drive, std::string& error) {
+    if (!settings.file && !check_drive(settings.drive_c, error)) {
         std::error_code ec;
-        if (fs::is_regular_file(options.drive_c, ec))
-            error += std::string("; to ") + (options.list ? "list" : "patch") +
-                     " that file alone, give --file " + options.drive_c.string();
+        if (fs::is_regular_file(settings.drive_c, ec))
+            error += std::string("; to ") + (settings.listing ? "list" : "patch") +
+                     " that file alone, give --file " + settings.drive_c.string();
         return false;
     }
     drive.session.root =
-        options.file ? fs::path() : absolute_or_given(options.drive_c).lexically_normal();
-    find_user_file(options, drive);
+        settings.file ? fs::path() : absolute_or_given(settings.drive_c).lexically_normal();
+    find_user_file(settings, drive);
     // Out of descriptors, the program could open nothing either: a limit
     // to name, not a file to blame.
     if (!drive.user_fd.valid() && (drive.open_errno == EMFILE || drive.open_errno == ENFILE)) {
@@ -188,21 +189,21 @@ std::string not_appmgr_refusal(const RunDrive& drive, bool forced) {
     return problem.empty() ? problem : not_appmgr_text(drive.user_file.string(), problem, forced);
 }
 
-bool prepare_drive(const HostOptions& options, RunDrive& drive, std::string& error) {
-    if (options.demo) {
+bool prepare_drive(const DataFileSettings& settings, RunDrive& drive, std::string& error) {
+    if (settings.kind == RunKind::demo) {
         // A sample file on a drive with nothing else on it.
         drive.session.root.clear();
         return place_copy(sample_appmgr_bytes(), 0644, drive, error);
     }
-    if (!find_data_file(options, drive, error)) return false;
+    if (!find_data_file(settings, drive, error)) return false;
     // A file that cannot be the palmtop's is neither backed up nor run on
     // (nor copied for a dry run) unless the owner insists.
-    if (!options.force) {
+    if (!settings.force) {
         error = not_appmgr_refusal(drive);
         if (!error.empty()) return false;
     }
 
-    if (options.dry_run && drive.user_file_regular()) {
+    if (settings.kind == RunKind::dry_run && drive.user_file_regular()) {
         std::vector<uint8_t> bytes;
         mode_t mode = 0;
         if (!read_open_file(drive.user_fd.get(), drive.user_file, bytes, mode, error)) return false;

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "host/command_line/options.h"
 #include "host/run/private_file.h"
+#include "host/run/run_settings.h"
 #include "host/run/session.h"
 #include "machine/drive.h"
 #include "machine/unique_fd.h"
@@ -52,10 +52,10 @@ struct RunDrive {
     PrivateFile private_copy;
 };
 
-// Finds and opens the data file the options name (drive C:'s own, or
-// --file's), without setting up anything else; false with a message when
-// drive C: cannot be used.
-bool find_data_file(const HostOptions& options, RunDrive& drive, std::string& error);
+// Finds and opens the data file the settings name (drive C:'s own, or a
+// lone file's), without setting up anything else; false with a message
+// when drive C: cannot be used.
+bool find_data_file(const DataFileSettings& settings, RunDrive& drive, std::string& error);
 
 // Why the data file found is not run on without --force (it does not look
 // like an application manager file); empty when it may be, or when there is
@@ -63,9 +63,9 @@ bool find_data_file(const HostOptions& options, RunDrive& drive, std::string& er
 // note that the run goes ahead.
 std::string not_appmgr_refusal(const RunDrive& drive, bool forced = false);
 
-// Sets up the drive the options ask for; false with a message when a
+// Sets up the drive the settings ask for; false with a message when a
 // private copy cannot be made, the drive cannot be used, or the data file
 // is refused (see not_appmgr_refusal).
-bool prepare_drive(const HostOptions& options, RunDrive& drive, std::string& error);
+bool prepare_drive(const DataFileSettings& settings, RunDrive& drive, std::string& error);
 
 }  // namespace zh

@@ -49,15 +49,6 @@ constexpr uint16_t ENTER_KEY = 0x1C0D;
 constexpr int DESCRIPTORS_FOR_THE_RUN = 2;
 constexpr int DESCRIPTORS_FOR_A_SCREENSHOT = 1;
 
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-
-SessionResult setup_failure(const std::string& name, const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), printable_text(message).c_str());
-    return SessionResult{zm::EXIT_MACHINE_ERROR, false};
-}
-
 }  // namespace
 
 bool check_drive(const std::filesystem::path& dir, std::string& error) {
@@ -74,90 +65,47 @@ bool check_drive(const std::filesystem::path& dir, std::string& error) {
     return true;
 }
 
-SessionResult run_session(const HostOptions& options, const std::string& name, const BoxKeys& keys,
-                          const std::function<void()>& program) {
-    SessionDrive drive;
-    drive.root = options.drive_c;
-    return run_session(options, drive, name, keys, program);
-}
-
 namespace {
 
 // What the machine is given: drive C:, the data file placed on it, the
 // model, the graphics service, the environment and the key that answers
 // waits the script leaves.
-zm::MachineConfig machine_config(const HostOptions& options, const SessionDrive& drive,
+zm::MachineConfig machine_config(const SessionSettings& settings, const SessionDrive& drive,
                                  const std::string& name) {
     zm::MachineConfig config;
     config.drive_c = drive.root.empty() ? std::filesystem::path() : absolute_or_given(drive.root);
     config.placed_file = drive.placed_file;
-    if (options.yes) config.unanswered_key = ENTER_KEY;
-    config.model = options.model;
-    config.graphics = options.graphics;
+    if (settings.enter_answers_waits) config.unanswered_key = ENTER_KEY;
+    config.model = settings.model;
+    config.graphics = settings.graphics;
     config.env = host_environment();
     config.exit_throws = true;
     config.program_name = name;  // the run comes back here, so every cleanup runs
     return config;
 }
 
-// The trace and the screenshots the options ask for.
-struct Outputs {
-    std::unique_ptr<FILE, FileCloser> trace;
-    std::unique_ptr<Screenshots> screenshots;
-};
-
-// Opens them, keeping off the data file and its folder; false with a
-// message when one cannot be used.
-bool open_outputs(const HostOptions& options, const SessionDrive& drive,
-                  const std::filesystem::path& drive_c, Outputs& outputs, std::string& error) {
-    const ProtectedFiles kept =
-        drive.lone_file.empty() ? protected_files(drive_c) : protected_lone_file(drive.lone_file);
-    if (options.trace_file) {
-        outputs.trace.reset(open_trace(kept, *options.trace_file, error));
-        if (!outputs.trace) return false;
-    }
-    if (options.screenshots_dir) {
-        const std::string refused =
-            "will not write screenshots into '" + options.screenshots_dir->string() + "': ";
-        const std::string refusal = output_refusal(kept, *options.screenshots_dir, true);
-        if (!refusal.empty()) {
-            error = refused + refusal;
-            return false;
-        }
-        outputs.screenshots = std::make_unique<Screenshots>(*options.screenshots_dir);
-        if (!outputs.screenshots->ready()) {
-            error = outputs.screenshots->error();
-            return false;
-        }
-        // The folder opened may be another than the one looked at.
-        const std::string opened =
-            folder_refusal(kept, outputs.screenshots->folder_fd(), *options.screenshots_dir);
-        if (!opened.empty()) {
-            error = refused + opened;
-            return false;
-        }
-    }
-    return true;
-}
-
 struct MachineRun {
     int status = 0;
     size_t files_opened = 0;
     size_t files_open_at_exit = 0;
+    size_t writes_not_read_back = 0;
+    std::optional<zm::OpenFailure> open_failure;
     std::string held_errors;  // the error stream, held while the terminal was taken
 };
 
 // Runs the program on the machine with the keys, the display and the
 // outputs; screenshots at every key wait and at the end.
-MachineRun run_machine(const HostOptions& options, const zm::MachineConfig& config,
-                       Display* display, Outputs& outputs, const std::function<void()>& program) {
+MachineRun run_machine(const SessionSettings& settings, const zm::MachineConfig& config,
+                       Display* display, FILE* trace, Screenshots* screenshots,
+                       const std::function<void()>& program) {
     MachineRun run;
     zm::Machine machine(config);
-    machine.add_keys(options.keys);
-    if (options.crash_after_bytes) machine.files().crash_after_bytes(*options.crash_after_bytes);
+    machine.add_keys(settings.keys);
+    if (settings.crash_after_bytes) machine.files().crash_after_bytes(*settings.crash_after_bytes);
+    if (settings.misplace_write)
+        machine.files().fail_at(zm::FileOp::place, *settings.misplace_write);
     machine.attach_keyboard(display);
-    if (outputs.trace) machine.trace_to(outputs.trace.get());
-    Screenshots* screenshots = outputs.screenshots.get();
+    if (trace) machine.trace_to(trace);
     const bool display_reads_texts = display && display->follow_texts(machine.drawn_texts());
     if (screenshots || display_reads_texts) machine.keep_texts(true);
     // The terminal's alternate screen would swallow the error stream, so
@@ -179,56 +127,110 @@ MachineRun run_machine(const HostOptions& options, const zm::MachineConfig& conf
     run.status = exit_status.value_or(0);
     run.files_opened = machine.files_opened();
     run.files_open_at_exit = machine.files_open_at_exit();
+    run.open_failure = machine.open_failure();
+    run.writes_not_read_back = machine.files().writes_not_read_back();
     if (display && display->on_terminal()) run.held_errors = machine.captured_stderr();
     return run;
 }
 
-// A lost trace or picture is said, but the exit status stays the
-// program's: it tells what happened to the data file.
-void report_outputs(const HostOptions& options, const std::string& name, Outputs& outputs) {
-    if (outputs.trace) {
-        const bool failed = std::ferror(outputs.trace.get()) != 0;
-        if (std::fclose(outputs.trace.release()) != 0 || failed)
-            std::fprintf(stderr, "%s: the trace file '%s' could not be written whole\n",
-                         name.c_str(), printable_text(options.trace_file->string()).c_str());
-    }
-    if (outputs.screenshots && !outputs.screenshots->failure().empty())
-        std::fprintf(stderr, "%s: screenshots: %s\n", name.c_str(),
-                     printable_text(outputs.screenshots->failure()).c_str());
-}
-
 }  // namespace
 
-SessionResult run_session(const HostOptions& options, const SessionDrive& drive,
-                          const std::string& name, const BoxKeys& keys,
-                          const std::function<void()>& program) {
+Session::Session(SessionSettings settings, SessionDrive drive, std::string name)
+    : settings_(std::move(settings)), drive_(std::move(drive)), name_(std::move(name)) {}
+
+Session::~Session() = default;
+
+SessionResult Session::setup_failure(const std::string& message) const {
+    std::fprintf(stderr, "%s: %s\n", name_.c_str(), printable_text(message).c_str());
+    return SessionResult{zm::EXIT_MACHINE_ERROR, false, 0, 0, 0, std::nullopt};
+}
+
+bool Session::open(const BoxKeys& keys) {
     std::string error;
-    if (!drive.root.empty() && !check_drive(drive.root, error)) return setup_failure(name, error);
-    const zm::MachineConfig config = machine_config(options, drive, name);
-    // The host's own outputs must never land on the data file.
-    Outputs outputs;
-    if (!open_outputs(options, drive, config.drive_c, outputs, error))
-        return setup_failure(name, error);
+    const bool drive_usable = drive_.root.empty() || check_drive(drive_.root, error);
+    if (drive_usable) config_ = machine_config(settings_, drive_, name_);
+    const std::string title = name_ + " - " + model_name(settings_.model);
     // A run short of descriptors would fail part-way (a backup half made, the
     // program unable to open its file): it does not start.
     const int descriptors =
-        DESCRIPTORS_FOR_THE_RUN + (outputs.screenshots ? DESCRIPTORS_FOR_A_SCREENSHOT : 0);
-    if (!descriptors_to_spare(descriptors, error)) return setup_failure(name, error);
-    if (drive.before_program && !drive.before_program())
-        return SessionResult{zm::EXIT_MACHINE_ERROR, false};
+        DESCRIPTORS_FOR_THE_RUN + (settings_.screenshots_dir ? DESCRIPTORS_FOR_A_SCREENSHOT : 0);
+    if (!drive_usable || !open_outputs(error) ||
+        !open_display(settings_.display, settings_.scale, title, keys, display_, error) ||
+        !descriptors_to_spare(descriptors, error)) {
+        setup_failure(error);
+        return false;
+    }
+    return true;
+}
 
-    std::unique_ptr<Display> display;
-    const std::string title = name + " - " + model_name(options.model);
-    if (!open_display(options.display, options.scale, title, keys, display, error))
-        return setup_failure(name, error);
+// The trace and the screenshots the settings ask for. The host's own
+// outputs must never land on the data file.
+bool Session::open_outputs(std::string& error) {
+    const ProtectedFiles kept = drive_.lone_file.empty() ? protected_files(config_.drive_c)
+                                                         : protected_lone_file(drive_.lone_file);
+    if (settings_.trace_file) {
+        trace_.reset(open_trace(kept, *settings_.trace_file, error));
+        if (!trace_) return false;
+    }
+    if (settings_.screenshots_dir) {
+        const std::filesystem::path& dir = *settings_.screenshots_dir;
+        const std::string refused = "will not write screenshots into '" + dir.string() + "': ";
+        const std::string refusal = output_refusal(kept, dir, true);
+        if (!refusal.empty()) {
+            error = refused + refusal;
+            return false;
+        }
+        screenshots_ = std::make_unique<Screenshots>(dir);
+        if (!screenshots_->ready()) {
+            error = screenshots_->error();
+            return false;
+        }
+        // The folder opened may be another than the one looked at.
+        const std::string opened = folder_refusal(kept, screenshots_->folder_fd(), dir);
+        if (!opened.empty()) {
+            error = refused + opened;
+            return false;
+        }
+    }
+    return true;
+}
 
-    const MachineRun run = run_machine(options, config, display.get(), outputs, program);
-    std::string note = display ? display->closing_note() : std::string();
-    display.reset();  // the terminal or window goes back first
+void Session::close_display() { display_.reset(); }
+
+SessionResult Session::run(const std::function<void()>& program) {
+    const MachineRun run =
+        run_machine(settings_, config_, display_.get(), trace_.get(), screenshots_.get(), program);
+    std::string note = display_ ? display_->closing_note() : std::string();
+    display_.reset();  // the terminal or window goes back first
     std::fputs(run.held_errors.c_str(), stderr);
     std::fputs(note.c_str(), stderr);
-    report_outputs(options, name, outputs);
-    return SessionResult{run.status, true, run.files_opened, run.files_open_at_exit};
+    report_outputs();
+    return SessionResult{
+        run.status,      true, run.files_opened, run.files_open_at_exit, run.writes_not_read_back,
+        run.open_failure};
+}
+
+// A lost trace or picture is said, but the exit status stays the
+// program's: it tells what happened to the data file.
+void Session::report_outputs() {
+    if (trace_) {
+        const bool failed = std::ferror(trace_.get()) != 0;
+        if (std::fclose(trace_.release()) != 0 || failed)
+            std::fprintf(stderr, "%s: the trace file '%s' could not be written whole\n",
+                         name_.c_str(), printable_text(settings_.trace_file->string()).c_str());
+    }
+    if (screenshots_ && !screenshots_->failure().empty())
+        std::fprintf(stderr, "%s: screenshots: %s\n", name_.c_str(),
+                     printable_text(screenshots_->failure()).c_str());
+}
+
+SessionResult run_session(const SessionSettings& settings, const SessionDrive& drive,
+                          const std::string& name, const BoxKeys& keys,
+                          const std::function<void()>& program) {
+    Session session(settings, drive, name);
+    if (!session.open(keys))
+        return SessionResult{zm::EXIT_MACHINE_ERROR, false, 0, 0, 0, std::nullopt};
+    return session.run(program);
 }
 
 }  // namespace zh

@@ -64,14 +64,14 @@ std::string size_limit_note(const RunDrive& drive) {
 }
 
 // A run that may write the user's file.
-bool may_write(const HostOptions& options, const RunDrive& drive) {
-    return !options.demo && !options.dry_run && opens_for_update(drive);
+bool may_write(const RunSettings& settings, const RunDrive& drive) {
+    return settings.data.kind == RunKind::patch && opens_for_update(drive);
 }
 
 // The backup's name before its extension: APPMGR on a drive, else the
 // given file's own name.
-std::string backup_stem(const HostOptions& options, const RunDrive& drive) {
-    return options.file ? drive.user_file.stem().string() : std::string("APPMGR");
+std::string backup_stem(const RunDrive& drive) {
+    return drive.lone_file ? drive.user_file.stem().string() : std::string("APPMGR");
 }
 
 // What became of the backup before a run.
@@ -82,8 +82,7 @@ enum class BackupOutcome { made, in_use, failed };
 // is done: it is not copied, and the run does not start. The lock is only
 // probed, never held, so no other run ever finds this one's backup in its
 // way.
-BackupOutcome back_up(const HostOptions& options, const RunDrive& drive, Backup& backup,
-                      std::string& error) {
+BackupOutcome back_up(const RunDrive& drive, Backup& backup, std::string& error) {
     const zm::UniqueFd source = drive.open_user_file();
     if (!source.valid()) {
         error = "cannot open " + drive.user_file.string() + ": " + error_text(errno);
@@ -96,22 +95,69 @@ BackupOutcome back_up(const HostOptions& options, const RunDrive& drive, Backup&
         return BackupOutcome::failed;
     }
     return make_backup(source.get(), drive.user_file, drive.user_folder_fd.get(), folder,
-                       backup_stem(options, drive), backup, error)
+                       backup_stem(drive), backup, error)
                ? BackupOutcome::made
                : BackupOutcome::failed;
 }
 
-SummaryKind summary_kind(const HostOptions& options) {
-    if (options.demo) return SummaryKind::demo;
-    return options.dry_run ? SummaryKind::dry_run : SummaryKind::patch_run;
+// The bytes of the user's file as they are now; false when they cannot be read.
+bool user_file_bytes(const RunDrive& drive, std::vector<uint8_t>& bytes) {
+    const zm::UniqueFd file = drive.open_user_file();
+    mode_t mode = 0;
+    std::string ignored;
+    return file.valid() && read_open_file(file.get(), drive.user_file, bytes, mode, ignored);
 }
 
-std::string summary_heading(const HostOptions& options, const RunDrive& drive) {
-    if (options.demo)
+// The backup before a run that may write the user's file, unless the
+// owner does without one, and the file's bytes before the run, to tell
+// afterwards whether the run changed it. False when the run must not
+// start, with the refusal to say.
+bool back_up_before_run(const RunSettings& settings, const RunDrive& drive,
+                        std::optional<Backup>& backup, std::optional<std::vector<uint8_t>>& before,
+                        std::string& refusal) {
+    if (settings.backup) {
+        std::string error;
+        switch (back_up(drive, backup.emplace(), error)) {
+            case BackupOutcome::made:
+                break;
+            // Without a backup the program would meet the same lock.
+            case BackupOutcome::in_use:
+                refusal = drive.user_file.string() +
+                          " is in use: another program holds a lock on it, so the run "
+                          "did not start; let that program finish with it, then run again";
+                return false;
+            case BackupOutcome::failed:
+                refusal = "no backup could be made, so the run did not start: " + error +
+                          size_limit_note(drive) + " (--no-backup runs without one)";
+                return false;
+        }
+    }
+    if (backup && backup->made) {
+        before = backup->bytes;
+    } else if (std::vector<uint8_t> bytes; user_file_bytes(drive, bytes)) {
+        before = std::move(bytes);
+    }
+    return true;
+}
+
+SummaryKind summary_kind(RunKind kind) {
+    switch (kind) {
+        case RunKind::demo:
+            return SummaryKind::demo;
+        case RunKind::dry_run:
+            return SummaryKind::dry_run;
+        case RunKind::patch:
+            break;
+    }
+    return SummaryKind::patch_run;
+}
+
+std::string summary_heading(RunKind kind, const RunDrive& drive) {
+    if (kind == RunKind::demo)
         return "Demo: a sample " + std::string(APPMGR_PATH) +
                " alone on drive C:, in a temporary file that is not kept";
     const std::string file = printable_text(drive.user_file.string());
-    if (options.dry_run) return "Dry run on a private copy of " + file;
+    if (kind == RunKind::dry_run) return "Dry run on a private copy of " + file;
     return "Data file: " + file;
 }
 
@@ -121,10 +167,10 @@ struct Outcome {
     bool backup_removed = false;  // this run's backup went, since it was not needed
 };
 
-std::string backup_note(const HostOptions& options, const RunDrive& drive,
-                        const std::optional<Backup>& backup, const Outcome& outcome) {
-    if (options.demo) return "No backup: the sample is not kept.";
-    if (options.dry_run) {
+std::string backup_note(RunKind kind, const RunDrive& drive, const std::optional<Backup>& backup,
+                        const Outcome& outcome) {
+    if (kind == RunKind::demo) return "No backup: the sample is not kept.";
+    if (kind == RunKind::dry_run) {
         std::string note = "Nothing was written to " + printable_text(drive.user_file.string()) +
                            " and no backup was made.";
         // The copy could be patched; say so when the real file cannot be.
@@ -142,14 +188,6 @@ std::string backup_note(const HostOptions& options, const RunDrive& drive,
     if (outcome.backup_removed) return "No backup was kept: the data file was not changed.";
     if (!backup->made) return "Backup: " + path + " (it already held these bytes)";
     return "Backup: " + path;
-}
-
-// The bytes of the user's file as they are now; false when they cannot be read.
-bool user_file_bytes(const RunDrive& drive, std::vector<uint8_t>& bytes) {
-    const zm::UniqueFd file = drive.open_user_file();
-    mode_t mode = 0;
-    std::string ignored;
-    return file.valid() && read_open_file(file.get(), drive.user_file, bytes, mode, ignored);
 }
 
 // A run that left the file as it was needs no backup of it: the one this
@@ -177,58 +215,43 @@ std::string unchanged_line(const RunDrive& drive, const std::optional<Backup>& b
 }  // namespace
 
 int run_zebfix(const HostOptions& options) {
+    // Read the options: what the drive, the session and the report need.
+    const RunSettings settings = run_settings(options);
+    const RunKind kind = settings.data.kind;
+
     // Prepare the drive: the user's file, a lone file or a private copy.
     // A file that does not look like the palmtop's is refused here.
     std::string error;
     RunDrive drive;
-    if (!prepare_drive(options, drive, error)) return refuse(error);
+    if (!prepare_drive(settings.data, drive, error)) return refuse(error);
 
-    // Back up the file the program may write, once the run is set up, and
-    // keep its bytes to tell afterwards whether the run changed it.
+    // Open the session: drive C: checked, the trace and the screenshots
+    // opened, kept off the data file, and the display opened, so that
+    // nothing can stop the run once the backup is made.
+    Session session(settings.session, drive.session, "zebfix");
+    if (!session.open(zebfix_box_keys(kind == RunKind::dry_run))) return zm::EXIT_MACHINE_ERROR;
+
+    // Back up the file the program may write, now that the run is set up.
     std::optional<Backup> backup;
     std::optional<std::vector<uint8_t>> before;
-    if (may_write(options, drive)) {
-        drive.session.before_program = [&] {
-            if (!options.no_backup) {
-                switch (back_up(options, drive, backup.emplace(), error)) {
-                    case BackupOutcome::made:
-                        break;
-                    // Without a backup the program would meet the same lock.
-                    case BackupOutcome::in_use:
-                        refuse(drive.user_file.string() +
-                               " is in use: another program holds a lock on it, so the run "
-                               "did not start; let that program finish with it, then run again");
-                        return false;
-                    case BackupOutcome::failed:
-                        refuse("no backup could be made, so the run did not start: " + error +
-                               size_limit_note(drive) + " (--no-backup runs without one)");
-                        return false;
-                }
-            }
-            if (backup && backup->made) {
-                before = backup->bytes;
-            } else if (std::vector<uint8_t> bytes; user_file_bytes(drive, bytes)) {
-                before = std::move(bytes);
-            }
-            return true;
-        };
+    if (may_write(settings, drive) && !back_up_before_run(settings, drive, backup, before, error)) {
+        session.close_display();  // so that the refusal shows on the terminal
+        return refuse(error);
     }
-    if (drive.lone_file) drive.session.lone_file = drive.user_file;
 
-    // Run the program, with the records as they were before.
+    // Run the program on the display, with the records as they were before.
     RunSummary summary;
-    summary.kind = summary_kind(options);
+    summary.kind = summary_kind(kind);
     const bool read_before =
         read_appmgr_from(drive.open_patched(), drive.patched_file, summary.before, error);
-    const SessionResult result = run_session(
-        options, drive.session, "zebfix", zebfix_box_keys(options.dry_run), [] { zebfix_main(); });
+    const SessionResult result = session.run([] { zebfix_main(); });
     if (!result.program_ran) return result.status;
     const Outcome outcome = settle(drive, before, backup);
 
     // Report: the records it reached, then what went wrong in host terms.
     // The demo shows its sample whatever the answers; a real run reports
     // once the program has opened the file.
-    if (!options.quiet && read_before && (options.demo || result.files_opened > 0)) {
+    if (settings.summary && read_before && (kind == RunKind::demo || result.files_opened > 0)) {
         if (!read_appmgr_from(drive.open_patched(), drive.patched_file, summary.after, error)) {
             std::fprintf(stderr, "zebfix: after the run: %s\n", printable_text(error).c_str());
             summary.after = summary.before;
@@ -236,11 +259,18 @@ int run_zebfix(const HostOptions& options) {
         summary.status = result.status;
         // The program closes the file only once it has been through every record.
         summary.every_record_reached = result.files_opened > 0 && result.files_open_at_exit == 0;
-        summary.heading = summary_heading(options, drive);
-        summary.closing = backup_note(options, drive, backup, outcome);
+        summary.heading = summary_heading(kind, drive);
+        summary.closing = backup_note(kind, drive, backup, outcome);
         print_summary(stdout, summary);
     }
-    const FailureFacts facts{result.status, &drive, options.keys.size()};
+    FailureFacts facts;
+    facts.status = result.status;
+    facts.drive = &drive;
+    facts.script_keys = settings.session.keys.size();
+    facts.write_not_read_back = result.writes_not_read_back > 0;
+    if (backup && !outcome.backup_removed) facts.backup = backup->path;
+    facts.no_backup = !settings.backup;
+    facts.open_failure = result.open_failure;
     std::fputs(failure_hint(facts).c_str(), stderr);
     if (outcome.unchanged) std::fputs(unchanged_line(drive, backup, outcome).c_str(), stderr);
     return result.status;

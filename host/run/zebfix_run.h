@@ -1,5 +1,6 @@
-// One zebfix run from the command line's options: prepare the drive, back up
-// the data file, run the program, report what it did.
+// One zebfix run from the command line's options: read them, prepare the
+// drive and its data file, open the session, back up the data file, run
+// the program, report what it did.
 #pragma once
 
 #include "host/command_line/options.h"
