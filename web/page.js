@@ -95,16 +95,19 @@
   draw();
 
   // The screen's size on the page: the largest whole multiple of its pixels
-  // that the width allows and the window's height shows with the key
-  // buttons, at least one; on a window narrower than the screen, the whole
-  // width, with the pixels drawn sharp as they fall.
+  // that the width allows and that the window's height shows together with
+  // the key buttons under it, at least one; where not even one fits, as
+  // wide as there is room (not below half its width for the height's sake),
+  // with the pixels drawn sharp as they fall.
   const palmtop = document.querySelector('.palmtop');
+  const keyRow = $('keys');
   function fit() {
     const border = frameBox.offsetWidth - frameBox.clientWidth;
     const room = palmtop.clientWidth - border;
-    const tall = Math.max(1, Math.floor((window.innerHeight - 180) / HEIGHT));
-    const whole = Math.min(Math.floor(room / WIDTH), tall);
-    const width = whole >= 1 ? whole * WIDTH : Math.max(room, 1);
+    const below = border + keyRow.offsetHeight + parseFloat(getComputedStyle(keyRow).marginTop);
+    const tall = ((window.innerHeight - below - 8) * WIDTH) / HEIGHT;
+    const whole = Math.floor(Math.min(room, tall) / WIDTH);
+    const width = whole >= 1 ? whole * WIDTH : Math.max(1, Math.min(room, Math.max(tall, WIDTH / 2)));
     $('console').style.width = `${width + border}px`;
     canvas.style.height = `${(width * HEIGHT) / WIDTH}px`;
   }
@@ -368,6 +371,18 @@
     $('result').scrollIntoView({ block: 'start', behavior: still ? 'auto' : 'smooth' });
   }
 
+  // Scrolls as little as brings the screen and its key buttons wholly into
+  // view, with the status line above them where the window has room for it.
+  function showConsole() {
+    const margin = 4;
+    const bottom = keyRow.getBoundingClientRect().bottom + margin;
+    let top = $('status').getBoundingClientRect().top - margin;
+    if (bottom - top > window.innerHeight) top = frameBox.getBoundingClientRect().top - margin;
+    if (bottom - top > window.innerHeight || top < 0) window.scrollBy({ top, behavior: 'instant' });
+    else if (bottom > window.innerHeight)
+      window.scrollBy({ top: bottom - window.innerHeight, behavior: 'instant' });
+  }
+
   // An interactive run on the chosen file as it was read; a run that still
   // waits for keys is ended first.
   $('run').addEventListener('click', async () => {
@@ -382,7 +397,8 @@
     enableKeys(true);
     $('status').textContent = 'Running: answer with your keys on the screen, or with the key ' +
       'buttons under it.';
-    canvas.focus();
+    canvas.focus({ preventScroll: true });
+    showConsole();
     let result;
     try {
       const force = $('force').checked;

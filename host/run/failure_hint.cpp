@@ -9,10 +9,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
+#include <string_view>
 
 #include "host/printable.h"
 #include "host/records/appmgr_file.h"
@@ -299,17 +300,28 @@ std::string file_system_name(const fs::path& file) {
     // over an earlier one.
     const std::string device =
         std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
-    std::ifstream mounts("/proc/self/mountinfo");
+    // Read with stdio: iostreams would add 125 KB to the browser page,
+    // which links this file too.
     std::string type;
-    for (std::string line; std::getline(mounts, line);) {
-        std::istringstream fields(line);
-        std::string id, parent, numbers;
-        fields >> id >> parent >> numbers;
-        if (numbers != device) continue;
-        const size_t dash = line.find(" - ");
-        if (dash == std::string::npos) continue;
-        std::istringstream rest(line.substr(dash + 3));
-        rest >> type;
+    if (std::FILE* mounts = std::fopen("/proc/self/mountinfo", "re")) {
+        char* buffer = nullptr;
+        size_t capacity = 0;
+        while (getline(&buffer, &capacity, mounts) > 0) {
+            // "id parent major:minor root point options ... - type source ..."
+            const std::string_view line(buffer);
+            const size_t first = line.find(' ');
+            const size_t second = first == line.npos ? line.npos : line.find(' ', first + 1);
+            if (second == line.npos) continue;
+            const size_t end = line.find(' ', second + 1);
+            if (line.substr(second + 1, end == line.npos ? line.npos : end - second - 1) != device)
+                continue;
+            const size_t dash = line.find(" - ");
+            if (dash == line.npos) continue;
+            const std::string_view rest = line.substr(dash + 3);
+            type = std::string(rest.substr(0, rest.find_first_of(" \n")));
+        }
+        std::free(buffer);
+        std::fclose(mounts);
     }
     if (type.rfind("fuse.", 0) == 0) return type.substr(5) + ", through FUSE";
     if (type == "fuseblk" || type == "fuse") return "a FUSE file system, " + type;

@@ -119,6 +119,42 @@ test('at 1600 x 1000 the screen is at least twice its size, with sharp pixels', 
   assert.deepEqual(errors, []);
 });
 
+// Laptops, desktops and phones: [width, height, the phone's touch screen].
+const WINDOWS = [[1280, 720], [1366, 768], [1440, 900], [1600, 1000], [1920, 1080],
+                 [390, 844, true], [320, 568, true]];
+
+test('once a run waits, the screen and every key button are wholly in the window', async (t) => {
+  for (const [width, height, touch] of WINDOWS) {
+    await t.test(`${width} x ${height}`, async () => {
+      const { page, errors } = await openPage(touch ? phone : desktop);
+      await page.setViewportSize({ width, height });
+      await page.click('#demo');
+      await page.click('#run');
+      await untilWait(page, 1);
+      const shown = await page.evaluate(() => {
+        const window = { width: document.documentElement.clientWidth, height: innerHeight };
+        const boxes = ['#screen', '#keys button'].flatMap((selector) =>
+          [...document.querySelectorAll(selector)].map((element) => {
+            const { left, top, right, bottom } = element.getBoundingClientRect();
+            return { what: element.id || element.textContent, left, top, right, bottom };
+          }));
+        return { window, boxes };
+      });
+      assert.equal(shown.boxes.length, 5);
+      for (const { what, left, top, right, bottom } of shown.boxes) {
+        assert.ok(left >= 0 && top >= 0 && right <= shown.window.width &&
+                  bottom <= shown.window.height,
+                  `${what}: ${left},${top} to ${right},${bottom} in ${JSON.stringify(shown.window)}`);
+      }
+      // A large window shows the screen at twice its size at least.
+      const screen = shown.boxes[0];
+      if (width === 1600) assert.ok(screen.right - screen.left >= 1280, JSON.stringify(screen));
+      await page.close();
+      assert.deepEqual(errors, []);
+    });
+  }
+});
+
 // [what, key presses, the summary's last count line]
 const UNCHANGED = [
   ['an Abort', ['Tab', 'Enter'], null],
