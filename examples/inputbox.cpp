@@ -20,10 +20,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "host/command_line/options.h"
+#include "host/run/host_limits.h"
 #include "host/run/session.h"
 #include "host/run/std_streams.h"
 #include "machine/trace.h"
@@ -78,9 +80,9 @@ zh::BoxKeys inputbox_keys() {
     return keys;
 }
 
-int main(int argc, char** argv) {
-    zh::open_missing_standard_streams();
-    signal(SIGXFSZ, SIG_IGN);  // a trace past the file-size limit is reported, not fatal
+namespace {
+
+int run_inputbox(int argc, char** argv) {
     zh::HostOptions options;
     if (auto status =
             zh::read_command_line(argc, argv, "inputbox", zh::OptionSet::machine_only, options))
@@ -100,4 +102,18 @@ int main(int argc, char** argv) {
                     box_result);
     }
     return result.status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    zh::open_missing_standard_streams();
+    signal(SIGXFSZ, SIG_IGN);  // a trace past the file-size limit is reported, not fatal
+    // The host's memory running out is said, as zebfix says it.
+    if (!zh::set_aside_memory_reserve()) return zh::report_out_of_memory("inputbox");
+    try {
+        return run_inputbox(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return zh::report_out_of_memory("inputbox");
+    }
 }

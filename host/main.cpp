@@ -2,11 +2,11 @@
 // machine; the program itself reads no command line.
 #include <signal.h>
 
-#include <cstdio>
 #include <new>
 
 #include "host/command_line/options.h"
 #include "host/records/list.h"
+#include "host/run/host_limits.h"
 #include "host/run/run_settings.h"
 #include "host/run/std_streams.h"
 #include "host/run/zebfix_run.h"
@@ -17,6 +17,10 @@ int main(int argc, char** argv) {
     // A write past the file-size limit fails with EFBIG and is reported
     // like any failed write, instead of ending the process unannounced.
     signal(SIGXFSZ, SIG_IGN);
+    // The host's own memory (the program's is the machine's) may run out
+    // under a low address-space limit: said, with whatever was open closed
+    // on the way to the handler.
+    if (!zh::set_aside_memory_reserve()) return zh::report_out_of_memory("zebfix");
     try {
         zh::HostOptions options;
         if (auto status =
@@ -25,12 +29,6 @@ int main(int argc, char** argv) {
         if (options.list) return zh::list_records(zh::run_settings(options).data);
         return zh::run_zebfix(options);
     } catch (const std::bad_alloc&) {
-        // The host's own memory (the program's is the machine's): under a low
-        // address-space limit. Whatever was open is closed on the way here.
-        std::fputs(
-            "zebfix: out of memory on the host (is the address-space limit, ulimit -v, "
-            "too low?)\n",
-            stderr);
-        return zm::EXIT_MACHINE_ERROR;
+        return zh::report_out_of_memory("zebfix");
     }
 }

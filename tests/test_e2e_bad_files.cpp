@@ -29,23 +29,32 @@ struct BadFile {
     const char* what;
     std::function<void(const fs::path& data_file)> make;
     const char* found;  // the hint of the run and of --list, after the data file's path
+    bool up_front;      // refused before the program starts (else the program cannot open it)
 };
 
 TEST(EndToEndBadFiles, NonRegularDataFilesAreRefused) {
     const BadFile cases[] = {
         {"a directory", [](const fs::path& f) { fs::create_directories(f); },
-         " is a directory, not the data file"},
+         " is a directory, not the data file", true},
         {"a device", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
          " is a link that leads outside drive C:; copy the file it points to onto the drive "
-         "instead"},
+         "instead",
+         false},
         {"a dangling link", [](const fs::path& f) { fs::create_symlink("nowhere.dat", f); },
-         " is a link that leads nowhere"},
+         " is a link that leads nowhere", false},
         {"a link out of the drive",
          [](const fs::path& f) { fs::create_symlink("/etc/hostname", f); },
          " is a link that leads outside drive C:; copy the file it points to onto the drive "
-         "instead"},
+         "instead",
+         false},
         {"a FIFO", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); },
-         " is a device or FIFO, not a regular file"},
+         " is a FIFO, not a regular file, so it cannot be the data file", true},
+        {"a link in the drive to a FIFO",
+         [](const fs::path& f) {
+             ASSERT_EQ(mkfifo((f.parent_path() / "pipe").c_str(), 0600), 0);
+             fs::create_symlink("pipe", f);
+         },
+         " is a FIFO, not a regular file, so it cannot be the data file", true},
     };
     for (const BadFile& c : cases) {
         SCOPED_TRACE(c.what);
@@ -53,12 +62,15 @@ TEST(EndToEndBadFiles, NonRegularDataFilesAreRefused) {
         fs::create_directories(drive.appmgr().parent_path());
         c.make(drive.appmgr());
 
+        // With a backup due: none is made when the run is refused.
+        const zt::e2e::FileTree before = zt::e2e::files_of(drive.root());
         zt::ProcessResult run = zt::run_process(
-            ZEBFIX_EXE,
-            {"--display", "none", "--drive-c", drive.root().string(), "--keys", "Enter"});
-        EXPECT_EQ(run.exit_code, 3);
-        EXPECT_EQ(run.err, OPEN_FAILED + "zebfix: " + drive.appmgr().string() + c.found + "\n");
+            ZEBFIX_EXE, {"--display", "none", "--drive-c", drive.root().string(), "--yes"});
+        EXPECT_EQ(run.exit_code, c.up_front ? 70 : 3);
+        EXPECT_EQ(run.err, (c.up_front ? "" : OPEN_FAILED) + "zebfix: " + drive.appmgr().string() +
+                               c.found + "\n");
         EXPECT_EQ(run.out, "");
+        EXPECT_EQ(zt::e2e::files_of(drive.root()), before);
 
         zt::ProcessResult list =
             zt::run_process(ZEBFIX_EXE, {"--list", "--drive-c", drive.root().string()});
@@ -78,8 +90,15 @@ struct BrokenDrive {
     std::string err;  // DRIVE stands for the drive's root
 };
 
+// Where else to look, by what was given: --drive-c, nothing (the current
+// directory) or --file.
 const std::string LOOK =
+    "check that --drive-c names the palmtop's drive (the folder that holds _DAT), or give a lone "
+    "copy of the file with --file PATH";
+const std::string LOOK_HERE =
     "give the palmtop's drive with --drive-c DIR, or a lone copy of the file with --file PATH";
+const std::string LOOK_AGAIN =
+    "check the path given with --file, or give the palmtop's drive with --drive-c DIR";
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -103,7 +122,7 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
          true,
          false,
          3,
-         OPEN_FAILED + "zebfix: drive C: (DRIVE) has no _DAT folder; " + LOOK +
+         OPEN_FAILED + "zebfix: drive C: (DRIVE) has no _DAT folder; " + LOOK_HERE +
              " (no --drive-c was given, so the current directory was drive C:)\n"},
         {"the _DAT folder given as drive C:",
          [&](const ScratchDrive& d) { d.write_appmgr(two); },
@@ -185,8 +204,8 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
          false,
          3,
          OPEN_FAILED +
-             "zebfix: DRIVE/data.lnk is a link to DRIVE/gone.dat, which does not exist; " + LOOK +
-             "\n"},
+             "zebfix: DRIVE/data.lnk is a link to DRIVE/gone.dat, which does not exist; " +
+             LOOK_AGAIN + "\n"},
         {"--file in a folder that does not exist",
          [](const ScratchDrive&) {},
          {"--yes", "--file", "DRIVE/card/APPMGR.DAT"},
@@ -196,22 +215,49 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
          OPEN_FAILED +
              "zebfix: the folder DRIVE/card does not exist, so DRIVE/card/APPMGR.DAT "
              "cannot be found; " +
-             LOOK + "\n"},
+             LOOK_AGAIN + "\n"},
         {"no file at --file",
          [](const ScratchDrive&) {},
          {"--yes", "--file", "DRIVE/copy.dat"},
          false,
          false,
          3,
-         OPEN_FAILED + "zebfix: DRIVE/copy.dat does not exist; " + LOOK + "\n"},
+         OPEN_FAILED + "zebfix: the file named by --file, DRIVE/copy.dat, does not exist; " +
+             LOOK_AGAIN + "\n"},
+        // What is no regular file is refused before the program starts.
         {"a directory at --file",
          [](const ScratchDrive&) {},
          {"--yes", "--file", "DRIVE"},
          false,
          false,
-         3,
-         OPEN_FAILED + "zebfix: DRIVE is a directory, not the data file; for a copy of the whole "
-                       "drive C:, give --drive-c DRIVE\n"},
+         70,
+         "zebfix: DRIVE is a directory, not the data file; for a copy of the whole drive C:, give "
+         "--drive-c DRIVE\n"},
+        {"a FIFO at --file",
+         [](const ScratchDrive& d) { ASSERT_EQ(mkfifo((d.root() / "pipe").c_str(), 0600), 0); },
+         {"--yes", "--file", "DRIVE/pipe"},
+         false,
+         false,
+         70,
+         "zebfix: DRIVE/pipe is a FIFO, not a regular file, so it cannot be the data file\n"},
+        {"a link to a FIFO at --file",
+         [](const ScratchDrive& d) {
+             ASSERT_EQ(mkfifo((d.root() / "pipe").c_str(), 0600), 0);
+             fs::create_symlink("pipe", d.root() / "data.lnk");
+         },
+         {"--yes", "--file", "DRIVE/data.lnk"},
+         false,
+         false,
+         70,
+         "zebfix: DRIVE/pipe is a FIFO, not a regular file, so it cannot be the data file\n"},
+        {"a device at --file",
+         [](const ScratchDrive&) {},
+         {"--yes", "--file", "/dev/null"},
+         false,
+         false,
+         70,
+         "zebfix: /dev/null is a character device, not a regular file, so it cannot be the data "
+         "file\n"},
         // The program's own rules for files that are refused without --force.
         {"shorter than its header",
          [](const ScratchDrive& d) {
@@ -365,11 +411,18 @@ TEST(EndToEndBadFiles, FilesThatCannotBeThePalmtopsAreRefused) {
         drive.write_appmgr(c.bytes);
         const std::string root = drive.root().string();
         const std::string file = drive.appmgr().string();
-        const std::string refusal =
+        const std::string verdict =
             c.shortfall ? "zebfix: " + file +
-                              " does not look like an application manager file: it " + c.shortfall +
+                              " does not look like an application manager file: it " + c.shortfall
+                        : std::string();
+        const std::string refusal =
+            c.shortfall ? verdict +
                               "; copy it off the palmtop again, or give --force to run the "
                               "program on it as it is\n"
+                        : std::string();
+        // --force given: it is not asked for again.
+        const std::string forced_note =
+            c.shortfall ? verdict + "; --force was given, so a run patches it as it is\n"
                         : std::string();
         const zt::e2e::FileTree before = zt::e2e::files_of(drive.root());
         ScratchDrive outside;  // the trace shows whether the machine started
@@ -413,7 +466,7 @@ TEST(EndToEndBadFiles, FilesThatCannotBeThePalmtopsAreRefused) {
             const zt::ProcessResult list = zt::run_process(ZEBFIX_EXE, given);
             const bool forced = given[1] == "--force";
             EXPECT_EQ(list.exit_code, c.shortfall && !forced ? 70 : 0);
-            EXPECT_EQ(list.err, refusal);
+            EXPECT_EQ(list.err, forced ? forced_note : refusal);
             if (c.bytes.size() >= 4) {
                 EXPECT_THAT(list.out, ::testing::StartsWith("C:\\_DAT\\APPMGR.DAT (" + file +
                                                             "): record_count "));
@@ -489,12 +542,11 @@ TEST(EndToEndBadFiles, AFailedWriteSaysWhatWasWritten) {
                            "The run ended early (exit code 5): the records it had not reached "
                            "were not examined.\n"
                            "No backup was made (--no-backup).\n");
-    EXPECT_THAT(run.err, ::testing::StartsWith("Fatal error: Write error\nzebfix: writing " +
-                                               drive.appmgr().string() + " failed ("));
-    EXPECT_THAT(run.err, ::testing::EndsWith(
-                             " bytes free there); the file-size limit (ulimit -f) of 512 bytes is "
-                             "below its 1384 bytes; the records listed as made closeable were "
-                             "written; free some space or check the disk, then run again\n"));
+    // The limit, not the disk, is the cause: free space is not mentioned.
+    EXPECT_EQ(run.err, "Fatal error: Write error\nzebfix: writing " + drive.appmgr().string() +
+                           " failed: the file-size limit (ulimit -f) of 512 bytes is below its "
+                           "1384 bytes; the records listed as made closeable were written; raise "
+                           "the limit (ulimit -f unlimited), then run again\n");
     EXPECT_EQ(zt::e2e::files_of(drive.root()),
               (zt::e2e::FileTree{{"_DAT/", {}}, {"_DAT/APPMGR.DAT", file.patched({1})}}));
 }
@@ -608,13 +660,29 @@ TEST(EndToEndBadFiles, ResourceLimitsEndWithAMessage) {
                      two,
                      {70},
                      "Too many open files (the open-files limit, ulimit -n, is 5)"});
-    for (int n = 4; n <= 12; ++n)
-        cases.push_back({"open files, swept",
-                         "--nofile=" + std::to_string(n),
+    // However few descriptors are left, the run does not start or ends
+    // whole, and what stopped it names the limit (never a descriptor that
+    // was not opened, or a backup half made).
+    const std::vector<std::vector<std::string>> modes = {
+        {}, {"--no-backup"}, {"--dry-run"}, {"--screenshots", "SHOTS"}};
+    for (const std::vector<std::string>& mode : modes) {
+        for (int n = 4; n <= 14; ++n)
+            cases.push_back({"open files, swept",
+                             "--nofile=" + std::to_string(n),
+                             mode,
+                             two,
+                             {0, 70},
+                             "ulimit -n"});
+    }
+    // Near the least address space the loader can start zebfix in, where
+    // even the C++ runtime's own reserve for exceptions cannot be had.
+    for (int kb = 6500; kb <= 7400; kb += 20)
+        cases.push_back({"address space, swept",
+                         "--as=" + std::to_string(kb * 1000),
                          {},
                          two,
                          {0, 70},
-                         "Too many open files"});
+                         "out of memory on the host"});
     cases.push_back({"address space below the file's copy",
                      "--as=60000000",
                      {},
@@ -635,24 +703,48 @@ TEST(EndToEndBadFiles, ResourceLimitsEndWithAMessage) {
                                          drive.root().string(),
                                          "--trace",
                                          (drive.root() / "trace.txt").string()};
-        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        ScratchDrive outside;  // for the screenshots
+        for (const std::string& arg : c.extra)
+            args.push_back(arg == "SHOTS" ? (outside.root() / "shots").string() : arg);
         const zt::ProcessResult run = zt::run_process(prlimit, args);
-        // Below some limit the loader cannot even map zebfix's libraries.
-        if (run.err.find("error while loading shared libraries") != std::string::npos) continue;
+        // Below some limit the loader cannot even start zebfix (exit 127,
+        // with its own message).
+        if (run.exit_code == 127) continue;
         EXPECT_THAT(c.exit_codes, ::testing::Contains(run.exit_code)) << run.err;
         if (run.exit_code != 0) {
             EXPECT_THAT(run.err, HasSubstr(replace_all(c.says, "DRIVE", drive.root().string())));
+        } else {
+            // Nothing failed on the way, not even a screenshot.
+            EXPECT_THAT(run.err, ::testing::Not(HasSubstr("cannot"))) << run.err;
         }
         // Compared whole, not printed: the large file would fill the log.
         if (run.exit_code == 70) {
             EXPECT_TRUE(drive.read() == c.file);
         }
-        if (run.exit_code == 0) {
+        const bool backup_due = c.extra.empty() || c.extra[0] == "--screenshots";
+        if (run.exit_code == 0 && backup_due) {
             EXPECT_TRUE(drive.read("_DAT/APPMGR.BAK") == c.file);
         }
         const auto names = zt::e2e::files_of(drive.root() / "_DAT");
         EXPECT_LE(names.size(), run.exit_code == 0 ? 2u : 1u);
     }
+#ifndef ZEBFIX_SANITIZED
+    // inputbox, on the same host, says it the same way.
+    for (int kb = 6500; kb <= 7400; kb += 50) {
+        SCOPED_TRACE("inputbox, address space " + std::to_string(kb) + " KB");
+        const zt::ProcessResult run =
+            zt::run_process(prlimit, {"--as=" + std::to_string(kb * 1000), INPUTBOX_EXE,
+                                      "--display", "none", "--keys", "Enter"});
+        if (run.exit_code == 127) continue;
+        if (run.exit_code == 70) {
+            EXPECT_EQ(run.err,
+                      "inputbox: out of memory on the host (is the address-space limit, "
+                      "ulimit -v, too low?)\n");
+        } else {
+            EXPECT_EQ(run.exit_code, 65) << run.err;  // its one key used, the box still waits
+        }
+    }
+#endif
 }
 
 }  // namespace
@@ -779,7 +871,7 @@ TEST(EndToEndBadFiles, FoldersThisUserCannotReadAreNamed) {
          {"--file", "DRIVE/locked/APPMGR.DAT"},
          "zebfix: the folder DRIVE/locked may not be entered by this user (Permission denied), so "
          "DRIVE/locked/APPMGR.DAT cannot be found; " +
-             LOOK + "\n"},
+             LOOK_AGAIN + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -169,3 +169,43 @@ TEST(EndToEndLock, ALockOfEitherKindHeldElsewhereStopsTheRunBeforeItsBackup) {
 }
 
 }  // namespace
+
+namespace {
+
+// The display opens before the backup, so a run stopped there by the lock
+// closes the terminal display first: the refusal shows on the terminal, not
+// on the display's own screen that is gone.
+TEST(EndToEndLock, TheRefusalShowsOnTheTerminalAfterTheDisplayClosed) {
+    const std::string tmux = zt::find_program("tmux");
+    if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+    ScratchDrive drive;
+    drive.write_appmgr(filer_and_memo().bytes());
+    const int holder = open(drive.appmgr().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(holder, LOCK_SH | LOCK_NB), 0);
+    const std::string socket = (drive.root() / "tmux.sock").string();
+    zt::ProcessOptions options;
+    options.env["TMUX"] = std::nullopt;
+    options.env["LANG"] = "C.UTF-8";
+    const auto in_tmux = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"-S", socket, "-f", "/dev/null"});
+        return zt::run_process(tmux, args, options);
+    };
+    ASSERT_EQ(in_tmux({"new-session", "-d", "-x", "80", "-y", "24",
+                       std::string(ZEBFIX_EXE) + " --display text --drive-c '" +
+                           drive.root().string() + "'; echo rc=$?; sleep 60"})
+                  .exit_code,
+              0);
+    std::string screen;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (screen.find("rc=") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        screen = in_tmux({"capture-pane", "-p", "-J"}).out;
+    }
+    in_tmux({"kill-server"});
+    close(holder);
+    EXPECT_THAT(screen, HasSubstr("rc=70"));
+    EXPECT_THAT(screen, HasSubstr("is in use: another program holds a lock on it")) << screen;
+    EXPECT_EQ(zt::e2e::files_of(drive.root() / "_DAT").size(), 1u) << "a backup was left";
+}
+
+}  // namespace

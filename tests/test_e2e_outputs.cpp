@@ -184,6 +184,23 @@ TEST(EndToEndOutputs, OutputsOnAnyFileOfTheDataFolderOrNoRegularFileAreRefusedAt
              return with(drive_c(r), {"--trace", "/dev/full"});
          },
          70, "it is a device, not a regular file"},
+        {"screenshots into a FIFO",
+         [&](const fs::path& r, const fs::path& a) {
+             mkfifo((a / "fifo").c_str(), 0600);
+             return with(drive_c(r), {"--screenshots", (a / "fifo").string()});
+         },
+         70, "as the screenshot directory: it is a FIFO, not a directory"},
+        {"screenshots into /dev/null",
+         [&](const fs::path& r, const fs::path&) {
+             return with(drive_c(r), {"--screenshots", "/dev/null"});
+         },
+         70, "as the screenshot directory: it is a character device, not a directory"},
+        {"screenshots into a file",
+         [&](const fs::path& r, const fs::path& a) {
+             std::ofstream(a / "notes.txt") << "notes";
+             return with(drive_c(r), {"--screenshots", (a / "notes.txt").string()});
+         },
+         70, "as the screenshot directory: it is a regular file, not a directory"},
         {"a key file that is a FIFO",
          [&](const fs::path& r, const fs::path& a) {
              mkfifo((a / "keys").c_str(), 0600);

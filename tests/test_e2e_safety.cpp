@@ -13,6 +13,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include "support/e2e_boxes.h"
@@ -157,6 +159,36 @@ TEST(EndToEndBackup, NoRunWithoutOne) {
         EXPECT_THAT(run.process.out, HasSubstr("\nNo backup was made (--no-backup).\n"));
         EXPECT_EQ(files_of(drive.root()),
                   (FileTree{{"_DAT/", {}}, {DAT, three().patched({0, 2})}}));
+    }
+}
+
+// A display that cannot open stops the run before its backup: nothing is
+// left beside the data file, and the data file is as it was.
+TEST(EndToEndBackup, NoneWhenTheDisplayCannotOpen) {
+    struct Case {
+        const char* what;
+        const char* display;
+        std::map<std::string, std::optional<std::string>> env;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"text, input not a terminal", "text", {}, "are not both terminals"},
+        {"braille, input not a terminal", "braille", {}, "are not both terminals"},
+        {"terminal, input not a terminal", "terminal", {}, "are not both terminals"},
+        {"a window with no display server", "window", {{"DISPLAY", ":99"}}, "cannot open a window"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive drive;
+        drive.write_appmgr(three().bytes());
+        zt::ProcessOptions options;
+        options.env = c.env;
+        const zt::ProcessResult run = zt::run_process(
+            ZEBFIX_EXE, {"--display", c.display, "--drive-c", drive.root().string()}, options);
+        EXPECT_EQ(run.exit_code, 70);
+        EXPECT_THAT(run.err, HasSubstr(c.says));
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(files_of(drive.root()), (FileTree{{"_DAT/", {}}, {DAT, three().bytes()}}));
     }
 }
 

@@ -109,8 +109,11 @@ bool appmgr_shape(int fd, uintmax_t& size, std::optional<int16_t>& record_count)
     return true;
 }
 
-std::string not_appmgr_text(const std::string& file, const std::string& shortfall) {
-    return file + " does not look like an application manager file: it " + shortfall +
+std::string not_appmgr_text(const std::string& file, const std::string& shortfall, bool forced) {
+    const std::string text =
+        file + " does not look like an application manager file: it " + shortfall;
+    if (forced) return text + "; --force was given, so a run patches it as it is";
+    return text +
            "; copy it off the palmtop again, or give --force to run the program on it as it is";
 }
 

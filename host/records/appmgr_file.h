@@ -52,8 +52,10 @@ bool appmgr_shape(int fd, uintmax_t& size, std::optional<int16_t>& record_count)
 
 // Why the file named `file` is not patched without --force, for its
 // shortfall: "FILE does not look like an application manager file: it
-// counts ...; copy it off the palmtop again, or give --force ...".
-std::string not_appmgr_text(const std::string& file, const std::string& shortfall);
+// counts ...; copy it off the palmtop again, or give --force ...". With
+// `forced`, it ends by saying that --force was given instead.
+std::string not_appmgr_text(const std::string& file, const std::string& shortfall,
+                            bool forced = false);
 
 // A name for printing: bytes outside 32..126 as \xHH.
 std::string printable_name(const std::string& name);

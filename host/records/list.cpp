@@ -49,7 +49,7 @@ int list_records(const DataFileSettings& settings) {
     // Reading while a patch runs is allowed, but said. The lock is only
     // probed, so a listing never keeps a patch run from opening the file.
     const bool in_use = zm::host_calls::locked_for_update(drive.user_fd.get());
-    const std::string refusal = not_appmgr_refusal(drive);
+    const std::string refusal = not_appmgr_refusal(drive, settings.force);
     AppmgrContents contents;
     if (!read_appmgr_from(drive.open_user_file(), drive.user_file, contents, error)) {
         // A file without a whole header has no records to list.

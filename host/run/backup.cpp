@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/run/file_bytes.h"
+#include "host/run/host_limits.h"
 #include "host/run/signal_block.h"
 #include "machine/ascii.h"
 #include "machine/host_calls.h"
@@ -143,14 +144,14 @@ std::optional<bool> write_unnamed(const Folder& folder, const std::string& targe
     const std::string unnamed = zm::host_calls::path_of_open_file(fd.get());
     if (unnamed.empty()) return std::nullopt;
     if (!write_durably(fd.get(), bytes, kept, written)) {
-        error = "cannot write " + folder.named(target).string() + ": " + std::strerror(errno);
+        error = "cannot write " + folder.named(target).string() + ": " + error_text(errno);
         return false;
     }
     if (linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, folder.reached(target).c_str(),
                AT_SYMLINK_FOLLOW) != 0) {
         taken_meanwhile = errno == EEXIST;
         error =
-            "cannot name the backup " + folder.named(target).string() + ": " + std::strerror(errno);
+            "cannot name the backup " + folder.named(target).string() + ": " + error_text(errno);
         return false;
     }
     return true;
@@ -164,7 +165,7 @@ bool write_named(const Folder& folder, const std::string& stem, const std::strin
     std::string temp = folder.reached("." + stem + ".zebfix-XXXXXX").string();
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot write in " + folder.shown.string() + ": " + std::strerror(errno);
+        error = "cannot write in " + folder.shown.string() + ": " + error_text(errno);
         return false;
     }
     const bool written = write_durably(fd, bytes, kept, written_as);
@@ -173,7 +174,7 @@ bool write_named(const Folder& folder, const std::string& stem, const std::strin
     if (!written || !closed) {
         ::unlink(temp.c_str());
         error = "cannot write " + folder.named(target).string() + ": " +
-                std::strerror(written ? errno : saved);
+                error_text(written ? errno : saved);
         return false;
     }
     const std::string named = folder.reached(target).string();
@@ -181,7 +182,7 @@ bool write_named(const Folder& folder, const std::string& stem, const std::strin
         !(links_unsupported(errno) && rename_over_reserved(temp, named))) {
         taken_meanwhile = errno == EEXIST;
         error =
-            "cannot name the backup " + folder.named(target).string() + ": " + std::strerror(errno);
+            "cannot name the backup " + folder.named(target).string() + ": " + error_text(errno);
         ::unlink(temp.c_str());
         return false;
     }
@@ -214,7 +215,7 @@ bool find_name(const Folder& folder, const std::string& stem, const std::vector<
         entries.emplace(upper(name), name);
     }
     if (ec) {
-        error = "cannot list " + folder.shown.string() + ": " + ec.message();
+        error = "cannot list " + folder.shown.string() + ": " + error_text(ec.value());
         return false;
     }
     free_name.clear();
@@ -247,7 +248,7 @@ bool make_backup(int source_fd, const fs::path& file, int folder_fd, const fs::p
     struct stat source {};
     // Its times before it is read, which may set the access time.
     if (fstat(source_fd, &source) != 0) {
-        error = "cannot read " + file.string() + ": " + std::strerror(errno);
+        error = "cannot read " + file.string() + ": " + error_text(errno);
         return false;
     }
     if (!read_open_file(source_fd, file, bytes, mode, error)) return false;

@@ -17,6 +17,7 @@
 
 #include "host/printable.h"
 #include "host/records/appmgr_file.h"
+#include "host/run/host_limits.h"
 #include "machine/ascii.h"
 #include "machine/drive.h"
 #include "machine/machine.h"
@@ -34,13 +35,15 @@ const char* const ANSWER_OPTIONS =
     "--yes to take every box's first button, or --display window, --display text or --display "
     "braille to answer on screen";
 
+// Where else to look, never naming again what the owner gave.
 std::string where_to_look(const FailureFacts& facts) {
-    std::string text =
-        "give the palmtop's drive with --drive-c DIR, or a lone copy of the "
-        "file with --file PATH";
+    if (facts.drive->lone_file)
+        return "check the path given with --file, or give the palmtop's drive with --drive-c DIR";
     if (facts.drive->current_directory)
-        text += " (no --drive-c was given, so the current directory was drive C:)";
-    return text;
+        return "give the palmtop's drive with --drive-c DIR, or a lone copy of the file with "
+               "--file PATH (no --drive-c was given, so the current directory was drive C:)";
+    return "check that --drive-c names the palmtop's drive (the folder that holds _DAT), or give "
+           "a lone copy of the file with --file PATH";
 }
 
 // The data file lying in dir itself (named in any case), or nothing.
@@ -139,6 +142,9 @@ std::string missing(const FailureFacts& facts, const fs::path& file) {
             return "drive C: (" + root.string() + ") has no _DAT folder; " + where_to_look(facts);
         }
     }
+    if (facts.drive->lone_file)
+        return "the file named by --file, " + file.string() + ", does not exist; " +
+               where_to_look(facts);
     return file.string() + " does not exist; " + where_to_look(facts);
 }
 
@@ -186,6 +192,11 @@ std::string not_opened(const FailureFacts& facts) {
         return "that file is " + name +
                "; let the other program finish with it, then run "
                "again";
+    // Out of descriptors (or the system's table full): the limit, not the file.
+    if (facts.open_failure &&
+        (facts.open_failure->host_errno == EMFILE || facts.open_failure->host_errno == ENFILE))
+        return name +
+               " could not be opened for update: " + error_text(facts.open_failure->host_errno);
     return name + " could not be opened for update";
 }
 
@@ -206,22 +217,23 @@ std::string read_failed(const FailureFacts& facts) {
 std::string write_failed(const FailureFacts& facts) {
     const fs::path& file = facts.drive->user_file;
     std::string text = "writing " + file.string() + " failed";
+    const char* const written = "; the records listed as made closeable were written";
+    // A file-size limit below the file's end fails its writes, whatever
+    // space the disk has.
+    struct rlimit limit {};
+    struct stat st {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        ::stat(file.c_str(), &st) == 0 && static_cast<rlim_t>(st.st_size) > limit.rlim_cur)
+        return text + ": the file-size limit (ulimit -f) of " + std::to_string(limit.rlim_cur) +
+               " bytes is below its " + std::to_string(st.st_size) + " bytes" + written +
+               "; raise the limit (ulimit -f unlimited), then run again";
     struct statvfs fs_stat {};
     if (::statvfs(file.parent_path().c_str(), &fs_stat) == 0) {
         const unsigned long long free_bytes =
             static_cast<unsigned long long>(fs_stat.f_bavail) * fs_stat.f_frsize;
         text += " (" + std::to_string(free_bytes) + " bytes free there)";
     }
-    // A file-size limit below the file's end fails its writes the same way.
-    struct rlimit limit {};
-    struct stat st {};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        ::stat(file.c_str(), &st) == 0 && static_cast<rlim_t>(st.st_size) > limit.rlim_cur)
-        text += "; the file-size limit (ulimit -f) of " + std::to_string(limit.rlim_cur) +
-                " bytes is below its " + std::to_string(st.st_size) + " bytes";
-    return text +
-           "; the records listed as made closeable were written; free some space or "
-           "check the disk, then run again";
+    return text + written + "; free some space or check the disk, then run again";
 }
 
 // The bytes of a record write did not read back from their place: some FUSE

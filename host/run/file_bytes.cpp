@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/run/host_limits.h"
+
 namespace zh {
 
 bool read_open_file(int fd, const std::filesystem::path& file, std::vector<uint8_t>& bytes,
@@ -24,7 +26,7 @@ bool read_open_file(int fd, const std::filesystem::path& file, std::vector<uint8
             ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            error = "cannot read " + file.string() + ": " + std::strerror(errno);
+            error = "cannot read " + file.string() + ": " + error_text(errno);
             return false;
         }
         if (got == 0) break;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/run/host_limits.h"
 #include "host/run/host_path.h"
 #include "machine/drive.h"
 #include "machine/regular_file.h"
@@ -115,7 +116,7 @@ ProtectedFiles protected_lone_file(const fs::path& file) {
 
 std::string folder_refusal(const ProtectedFiles& kept, int fd, const fs::path& path) {
     struct stat st {};
-    if (fstat(fd, &st) != 0) return std::strerror(errno);
+    if (fstat(fd, &st) != 0) return error_text(errno);
     if (identity(st) == kept.data_folder || within_data_folder(kept, path))
         return folder_words(kept);
     return {};
@@ -169,7 +170,7 @@ FILE* open_trace(const ProtectedFiles& kept, const fs::path& path, std::string& 
     zm::RegularFile file =
         zm::open_regular(AT_FDCWD, path.c_str(), flags, S_ISLNK(link.st_mode) ? &target : nullptr);
     if (file.status == zm::OpenStatus::failed || file.status == zm::OpenStatus::host_error) {
-        error = "cannot write " + named + ": " + std::strerror(file.error);
+        error = "cannot write " + named + ": " + error_text(file.error);
         return nullptr;
     }
     // The open may have met another file than the one checked: check the
@@ -187,12 +188,12 @@ FILE* open_trace(const ProtectedFiles& kept, const fs::path& path, std::string& 
     }
     zm::UniqueFd fd = std::move(file.fd);
     if (ftruncate(fd.get(), 0) != 0) {
-        error = "cannot write " + named + ": " + std::strerror(errno);
+        error = "cannot write " + named + ": " + error_text(errno);
         return nullptr;
     }
     FILE* stream = fdopen(fd.get(), "w");
     if (!stream) {
-        error = "cannot write " + named + ": " + std::strerror(errno);
+        error = "cannot write " + named + ": " + error_text(errno);
         return nullptr;
     }
     fd.release();  // the stream closes it

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "host/run/file_bytes.h"
+#include "host/run/host_limits.h"
 #include "host/run/signal_block.h"
 
 namespace zh {
@@ -29,13 +30,13 @@ bool PrivateFile::create(const std::vector<uint8_t>& bytes, mode_t mode, std::st
         fd_ = mkostemp(pattern.data(), O_CLOEXEC);
         if (fd_ < 0) {
             // The directory, not the name tried in it: TMPDIR is what to fix.
-            error = "cannot make a temporary file in " + dir + ": " + std::strerror(errno);
+            error = "cannot make a temporary file in " + dir + ": " + error_text(errno);
             return false;
         }
         ::unlink(pattern.c_str());
     }
     if (!write_all(fd_, bytes) || fchmod(fd_, mode & 0777) != 0) {
-        error = "cannot write a temporary file in " + dir + ": " + std::strerror(errno);
+        error = "cannot write a temporary file in " + dir + ": " + error_text(errno);
         return false;
     }
     path_ = "/proc/self/fd/" + std::to_string(fd_);

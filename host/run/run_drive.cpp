@@ -13,6 +13,7 @@
 #include "host/records/appmgr_file.h"
 #include "host/records/sample_appmgr.h"
 #include "host/run/file_bytes.h"
+#include "host/run/host_limits.h"
 #include "host/run/host_path.h"
 #include "machine/drive.h"
 #include "machine/host_calls.h"
@@ -26,9 +27,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // A host file given by its path, for reading; only a regular file (a FIFO
-// or device is refused without waiting on it).
+// or device is refused without waiting on it). Where it cannot be opened,
+// errno says why.
 zm::UniqueFd open_host_file(const fs::path& file) {
-    return zm::open_regular(AT_FDCWD, file.c_str(), O_RDONLY).fd;
+    zm::RegularFile opened = zm::open_regular(AT_FDCWD, file.c_str(), O_RDONLY);
+    if (!opened.opened()) errno = opened.error != 0 ? opened.error : EINVAL;
+    return std::move(opened.fd);
 }
 
 // A host path that opens the user's file as found while it is open,
@@ -82,6 +86,7 @@ void open_lone_file(const fs::path& given, RunDrive& drive) {
     zm::RegularFile file =
         zm::open_regular(folder.get(), drive.user_file.filename().c_str(), O_RDONLY | O_NOFOLLOW);
     drive.open_errno = file.error;
+    if (file.status == zm::OpenStatus::not_regular) drive.drive_error = zm::DriveError::wrong_kind;
     if (!file.opened()) return;
     drive.user_fd = std::move(file.fd);
     drive.user_folder_fd = std::move(folder);
@@ -104,12 +109,32 @@ void find_user_file(const DataFileSettings& settings, RunDrive& drive) {
         drive.user_file = found.host_path;
         drive.user_fd = std::move(found.fd);
         drive.user_folder_fd = on_drive.open_directory("C:\\_DAT").fd;
+        drive.folder_errno = errno;
     } else if (std::optional<fs::path> named = on_drive.resolve(APPMGR_PATH)) {
         drive.user_file = *named;  // there, but no regular file
     } else {
         const std::optional<fs::path> folder = on_drive.resolve("C:\\_DAT");
         drive.user_file = (folder ? *folder : drive.session.root / "_DAT") / "APPMGR.DAT";
     }
+}
+
+// Why the data file found is no file the program could open: a directory,
+// device, FIFO or socket, refused before anything runs (the program would
+// only fail to open it). Empty when it is not one of those.
+std::string wrong_kind_refusal(const RunDrive& drive) {
+    struct stat st {};
+    if (drive.drive_error != zm::DriveError::wrong_kind ||
+        ::stat(drive.user_file.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return {};
+    const std::string name = drive.user_file.string();
+    if (S_ISDIR(st.st_mode)) {
+        const std::string text = name + " is a directory, not the data file";
+        if (drive.lone_file)
+            return text + "; for a copy of the whole drive C:, give --drive-c " + name;
+        return text;
+    }
+    return name + " is " + file_kind(st.st_mode) +
+           ", not a regular file, so it cannot be the data file";
 }
 
 // The program patches a copy: its writes never reach the user's file.
@@ -148,22 +173,20 @@ bool find_data_file(const DataFileSettings& settings, RunDrive& drive, std::stri
     // Out of descriptors, the program could open nothing either: a limit
     // to name, not a file to blame.
     if (!drive.user_fd.valid() && (drive.open_errno == EMFILE || drive.open_errno == ENFILE)) {
-        struct rlimit limit {};
-        getrlimit(RLIMIT_NOFILE, &limit);
-        error = "cannot open " + drive.user_file.string() + ": " + std::strerror(drive.open_errno) +
-                " (the open-files limit, ulimit -n, is " + std::to_string(limit.rlim_cur) + ")";
+        error = "cannot open " + drive.user_file.string() + ": " + error_text(drive.open_errno);
         return false;
     }
-    return true;
+    error = wrong_kind_refusal(drive);
+    return error.empty();
 }
 
-std::string not_appmgr_refusal(const RunDrive& drive) {
+std::string not_appmgr_refusal(const RunDrive& drive, bool forced) {
     uintmax_t size = 0;
     std::optional<int16_t> record_count;
     if (!drive.user_file_regular() || !appmgr_shape(drive.user_fd.get(), size, record_count))
         return {};
     const std::string problem = shortfall(size, record_count);
-    return problem.empty() ? problem : not_appmgr_text(drive.user_file.string(), problem);
+    return problem.empty() ? problem : not_appmgr_text(drive.user_file.string(), problem, forced);
 }
 
 bool prepare_drive(const DataFileSettings& settings, RunDrive& drive, std::string& error) {

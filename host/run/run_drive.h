@@ -37,7 +37,7 @@ struct RunDrive {
     std::filesystem::path patched_file;
 
     // The user's file opened for reading: the one the program patches;
-    // invalid when there is none.
+    // invalid when there is none or it cannot be opened (errno says why).
     zm::UniqueFd open_user_file() const;
     // The same for the file the program patches (the user's or a copy).
     zm::UniqueFd open_patched() const;
@@ -48,6 +48,7 @@ struct RunDrive {
     // The folder it was found in (the drive's _DAT, or a lone file's own),
     // opened with it: the backup goes there, whatever is renamed meanwhile.
     zm::UniqueFd user_folder_fd;
+    int folder_errno = 0;  // the host's error when opening that folder failed
     PrivateFile private_copy;
 };
 
@@ -58,8 +59,9 @@ bool find_data_file(const DataFileSettings& settings, RunDrive& drive, std::stri
 
 // Why the data file found is not run on without --force (it does not look
 // like an application manager file); empty when it may be, or when there is
-// no regular file to look at.
-std::string not_appmgr_refusal(const RunDrive& drive);
+// no regular file to look at. With `forced` (--force), the same said as a
+// note that the run goes ahead.
+std::string not_appmgr_refusal(const RunDrive& drive, bool forced = false);
 
 // Sets up the drive the settings ask for; false with a message when a
 // private copy cannot be made, the drive cannot be used, or the data file

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "host/display/text_screen.h"
+#include "host/run/host_limits.h"
+#include "host/run/host_path.h"
 #include "host/run/output_files.h"
 #include "machine/host_calls.h"
 
@@ -68,15 +71,20 @@ Screenshots::Screenshots(std::filesystem::path dir) : dir_(std::move(dir)) {
     // likely a mistyped path than a wish for a new tree.
     std::error_code ec;
     std::filesystem::create_directory(dir_, ec);
+    struct stat st {};
+    if (ec && ec.value() == EEXIST && ::stat(dir_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        error_ = "cannot use '" + dir_.string() + "' as the screenshot directory: it is " +
+                 file_kind(st.st_mode) + ", not a directory";
+        return;
+    }
     if (ec || !std::filesystem::is_directory(dir_, ec)) {
         error_ = "cannot make the screenshot directory " + dir_.string() +
-                 (ec ? ": " + ec.message() : std::string());
+                 (ec ? ": " + error_text(ec.value()) : std::string());
         return;
     }
     folder_.reset(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
     if (!folder_.valid()) {
-        error_ =
-            "cannot open the screenshot directory " + dir_.string() + ": " + std::strerror(errno);
+        error_ = "cannot open the screenshot directory " + dir_.string() + ": " + error_text(errno);
         return;
     }
     const std::string by_fd = zm::host_calls::path_of_open_file(folder_.get());
@@ -112,7 +120,7 @@ void Screenshots::take(const zm::Screen& screen, std::span<const zm::DrawnText> 
     std::unique_ptr<FILE, FileCloser> out(create_temporary(reach_, name, partial));
     bool written = false;
     if (!out) {
-        error = "cannot write " + final_name.string() + ": " + std::strerror(errno);
+        error = "cannot write " + final_name.string() + ": " + error_text(errno);
     } else {
         written = write_screen_png(screen, out.get(), final_name, error);
         if (std::fclose(out.release()) != 0 && written) {
@@ -127,7 +135,7 @@ void Screenshots::take(const zm::Screen& screen, std::span<const zm::DrawnText> 
             write_text(screen, texts, std::filesystem::path(final_name).replace_extension(".txt"));
             return;
         }
-        error = "cannot write " + final_name.string() + ": " + ec.message();
+        error = "cannot write " + final_name.string() + ": " + error_text(ec.value());
     }
     std::filesystem::remove(partial, ec);
     if (failure_.empty()) failure_ = error;

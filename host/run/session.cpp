@@ -7,6 +7,7 @@
 
 #include "host/display/display.h"
 #include "host/printable.h"
+#include "host/run/host_limits.h"
 #include "host/run/host_path.h"
 #include "host/run/output_files.h"
 #include "host/run/screenshots.h"
@@ -41,6 +42,12 @@ const char* model_name(zm::Model model) {
 }
 
 constexpr uint16_t ENTER_KEY = 0x1C0D;
+
+// The most files a run opens at once beside those open when it starts: two
+// for the backup (the file and its folder's listing) and, later, for the
+// program's file and the machine; one more while a screenshot is written.
+constexpr int DESCRIPTORS_FOR_THE_RUN = 2;
+constexpr int DESCRIPTORS_FOR_A_SCREENSHOT = 1;
 
 }  // namespace
 
@@ -138,11 +145,18 @@ SessionResult Session::setup_failure(const std::string& message) const {
     return SessionResult{zm::EXIT_MACHINE_ERROR, false, 0, 0, 0, std::nullopt};
 }
 
-bool Session::open() {
+bool Session::open(const BoxKeys& keys) {
     std::string error;
     const bool drive_usable = drive_.root.empty() || check_drive(drive_.root, error);
     if (drive_usable) config_ = machine_config(settings_, drive_, name_);
-    if (!drive_usable || !open_outputs(error)) {
+    const std::string title = name_ + " - " + model_name(settings_.model);
+    // A run short of descriptors would fail part-way (a backup half made, the
+    // program unable to open its file): it does not start.
+    const int descriptors =
+        DESCRIPTORS_FOR_THE_RUN + (settings_.screenshots_dir ? DESCRIPTORS_FOR_A_SCREENSHOT : 0);
+    if (!drive_usable || !open_outputs(error) ||
+        !open_display(settings_.display, settings_.scale, title, keys, display_, error) ||
+        !descriptors_to_spare(descriptors, error)) {
         setup_failure(error);
         return false;
     }
@@ -181,22 +195,19 @@ bool Session::open_outputs(std::string& error) {
     return true;
 }
 
-SessionResult Session::run(const BoxKeys& keys, const std::function<void()>& program) {
-    std::string error;
-    std::unique_ptr<Display> display;
-    const std::string title = name_ + " - " + model_name(settings_.model);
-    if (!open_display(settings_.display, settings_.scale, title, keys, display, error))
-        return setup_failure(error);
+void Session::close_display() { display_.reset(); }
 
+SessionResult Session::run(const std::function<void()>& program) {
     const MachineRun run =
-        run_machine(settings_, config_, display.get(), trace_.get(), screenshots_.get(), program);
-    std::string note = display ? display->closing_note() : std::string();
-    display.reset();  // the terminal or window goes back first
+        run_machine(settings_, config_, display_.get(), trace_.get(), screenshots_.get(), program);
+    std::string note = display_ ? display_->closing_note() : std::string();
+    display_.reset();  // the terminal or window goes back first
     std::fputs(run.held_errors.c_str(), stderr);
     std::fputs(note.c_str(), stderr);
     report_outputs();
-    return SessionResult{run.status, true, run.files_opened, run.files_open_at_exit,
-                         run.writes_not_read_back, run.open_failure};
+    return SessionResult{
+        run.status,      true, run.files_opened, run.files_open_at_exit, run.writes_not_read_back,
+        run.open_failure};
 }
 
 // A lost trace or picture is said, but the exit status stays the
@@ -217,8 +228,9 @@ SessionResult run_session(const SessionSettings& settings, const SessionDrive& d
                           const std::string& name, const BoxKeys& keys,
                           const std::function<void()>& program) {
     Session session(settings, drive, name);
-    if (!session.open()) return SessionResult{zm::EXIT_MACHINE_ERROR, false, 0, 0, 0, std::nullopt};
-    return session.run(keys, program);
+    if (!session.open(keys))
+        return SessionResult{zm::EXIT_MACHINE_ERROR, false, 0, 0, 0, std::nullopt};
+    return session.run(program);
 }
 
 }  // namespace zh

@@ -1,10 +1,10 @@
 // One run of a handheld program on a machine set up from the session's
 // settings: drive C:, model, graphics service, environment, key script,
 // trace, screenshots and display. The session is opened first (drive C:
-// checked, the trace and the screenshots opened), so that the caller can
-// do its own step before the program (zebfix's backup); the display opens
-// when the program runs. Everything opened is closed again once the
-// session is gone, whichever way the program ended.
+// checked, the trace, the screenshots and the display opened), so that the
+// caller can do its own step before the program (zebfix's backup) once
+// nothing is left that could still stop the run. Everything opened is
+// closed again once the session is gone, whichever way the program ended.
 #pragma once
 
 #include <cstdio>
@@ -47,6 +47,7 @@ struct SessionResult {
     std::optional<zm::OpenFailure> open_failure;
 };
 
+class Display;
 class Screenshots;
 
 class Session {
@@ -57,16 +58,20 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Checks drive C: and opens the trace and the screenshots, keeping them
-    // off the data file and its folder; false, with the reason said on the
-    // error stream, when one cannot be used.
-    bool open();
+    // Checks drive C:, opens the trace and the screenshots, keeping them
+    // off the data file and its folder, and opens the display (`keys` tells
+    // it how the program's boxes are answered); then checks that the
+    // open-files limit leaves enough for the rest of the run. False, with
+    // the reason said on the error stream, when one cannot be had.
+    bool open(const BoxKeys& keys);
 
-    // Opens the display, runs program on the machine and closes the display
-    // again, then says what became of the trace and the screenshots. `keys`
-    // tells the display how the program's boxes are answered. A display
-    // that cannot be opened is said as a set-up failure.
-    SessionResult run(const BoxKeys& keys, const std::function<void()>& program);
+    // Closes the display without a run: what the caller says next shows on
+    // the ordinary terminal.
+    void close_display();
+
+    // Runs program on the machine and closes the display again, then says
+    // what became of the trace and the screenshots.
+    SessionResult run(const std::function<void()>& program);
 
 private:
     struct FileCloser {
@@ -83,6 +88,7 @@ private:
     zm::MachineConfig config_;
     std::unique_ptr<FILE, FileCloser> trace_;
     std::unique_ptr<Screenshots> screenshots_;
+    std::unique_ptr<Display> display_;
 };
 
 // A session opened and the program run in it, for a program with nothing

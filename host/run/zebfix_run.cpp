@@ -16,6 +16,7 @@
 #include "host/run/backup.h"
 #include "host/run/failure_hint.h"
 #include "host/run/file_bytes.h"
+#include "host/run/host_limits.h"
 #include "host/run/run_drive.h"
 #include "host/run/session.h"
 #include "machine/host_calls.h"
@@ -83,10 +84,14 @@ enum class BackupOutcome { made, in_use, failed };
 // way.
 BackupOutcome back_up(const RunDrive& drive, Backup& backup, std::string& error) {
     const zm::UniqueFd source = drive.open_user_file();
+    if (!source.valid()) {
+        error = "cannot open " + drive.user_file.string() + ": " + error_text(errno);
+        return BackupOutcome::failed;
+    }
     if (in_use_elsewhere(source.get())) return BackupOutcome::in_use;
     const fs::path folder = drive.user_file.parent_path();
     if (!drive.user_folder_fd.valid()) {
-        error = "cannot open " + folder.string();
+        error = "cannot open " + folder.string() + ": " + error_text(drive.folder_errno);
         return BackupOutcome::failed;
     }
     return make_backup(source.get(), drive.user_file, drive.user_folder_fd.get(), folder,
@@ -106,10 +111,10 @@ bool user_file_bytes(const RunDrive& drive, std::vector<uint8_t>& bytes) {
 // The backup before a run that may write the user's file, unless the
 // owner does without one, and the file's bytes before the run, to tell
 // afterwards whether the run changed it. False when the run must not
-// start: the refusal has been said.
+// start, with the refusal to say.
 bool back_up_before_run(const RunSettings& settings, const RunDrive& drive,
-                        std::optional<Backup>& backup,
-                        std::optional<std::vector<uint8_t>>& before) {
+                        std::optional<Backup>& backup, std::optional<std::vector<uint8_t>>& before,
+                        std::string& refusal) {
     if (settings.backup) {
         std::string error;
         switch (back_up(drive, backup.emplace(), error)) {
@@ -117,13 +122,13 @@ bool back_up_before_run(const RunSettings& settings, const RunDrive& drive,
                 break;
             // Without a backup the program would meet the same lock.
             case BackupOutcome::in_use:
-                refuse(drive.user_file.string() +
-                       " is in use: another program holds a lock on it, so the run "
-                       "did not start; let that program finish with it, then run again");
+                refusal = drive.user_file.string() +
+                          " is in use: another program holds a lock on it, so the run "
+                          "did not start; let that program finish with it, then run again";
                 return false;
             case BackupOutcome::failed:
-                refuse("no backup could be made, so the run did not start: " + error +
-                       size_limit_note(drive) + " (--no-backup runs without one)");
+                refusal = "no backup could be made, so the run did not start: " + error +
+                          size_limit_note(drive) + " (--no-backup runs without one)";
                 return false;
         }
     }
@@ -221,23 +226,25 @@ int run_zebfix(const HostOptions& options) {
     if (!prepare_drive(settings.data, drive, error)) return refuse(error);
 
     // Open the session: drive C: checked, the trace and the screenshots
-    // opened, kept off the data file.
+    // opened, kept off the data file, and the display opened, so that
+    // nothing can stop the run once the backup is made.
     Session session(settings.session, drive.session, "zebfix");
-    if (!session.open()) return zm::EXIT_MACHINE_ERROR;
+    if (!session.open(zebfix_box_keys(kind == RunKind::dry_run))) return zm::EXIT_MACHINE_ERROR;
 
     // Back up the file the program may write, now that the run is set up.
     std::optional<Backup> backup;
     std::optional<std::vector<uint8_t>> before;
-    if (may_write(settings, drive) && !back_up_before_run(settings, drive, backup, before))
-        return zm::EXIT_MACHINE_ERROR;
+    if (may_write(settings, drive) && !back_up_before_run(settings, drive, backup, before, error)) {
+        session.close_display();  // so that the refusal shows on the terminal
+        return refuse(error);
+    }
 
     // Run the program on the display, with the records as they were before.
     RunSummary summary;
     summary.kind = summary_kind(kind);
     const bool read_before =
         read_appmgr_from(drive.open_patched(), drive.patched_file, summary.before, error);
-    const SessionResult result =
-        session.run(zebfix_box_keys(kind == RunKind::dry_run), [] { zebfix_main(); });
+    const SessionResult result = session.run([] { zebfix_main(); });
     if (!result.program_ran) return result.status;
     const Outcome outcome = settle(drive, before, backup);
 

@@ -112,8 +112,12 @@ FileTree files_of(const std::filesystem::path& dir) {
         if (name == "trace.txt") continue;
         if (entry.is_directory()) {
             tree[name + "/"];
-        } else {
+        } else if (entry.is_regular_file()) {
             tree[name] = read_file_bytes(entry.path());
+        } else {
+            // A FIFO or device (or a link to one) is named, never read:
+            // reading could wait forever or never end.
+            tree[name + "|special"];
         }
     }
     return tree;
