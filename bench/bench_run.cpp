@@ -62,7 +62,8 @@ void BM_PatchRun570(benchmark::State& state) {
     // In memory where there is a memory file system: both sides sync every
     // record, and the figures should show the work of zebfix and of stdio,
     // not the disk's.
-    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const fs::path base =
+        fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     fs::path drive = base / ("zebfix-bench-" + std::to_string(getpid()));
     fs::create_directories(drive / "_DAT");
     fs::path data = drive / "_DAT" / "APPMGR.DAT";

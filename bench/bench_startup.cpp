@@ -119,7 +119,8 @@ BENCHMARK(BM_StartExecutableOnly)
 void BM_BackupCopy(benchmark::State& state) {
     Drive drive;
     const int fd = open(drive.data_file().c_str(), O_RDONLY | O_CLOEXEC);
-    const int folder = open(drive.data_file().parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder =
+        open(drive.data_file().parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (auto _ : state) {
         drive.forget_earlier_runs();
         zh::Backup backup;

@@ -35,8 +35,8 @@ double fastest(const std::vector<double>& times) {
 }
 
 void report_requests(benchmark::State& state, const zm::Machine& m, uint64_t before) {
-    state.counters["requests"] = benchmark::Counter(
-        static_cast<double>(m.requests() - before) / static_cast<double>(state.iterations()));
+    state.counters["requests"] = benchmark::Counter(static_cast<double>(m.requests() - before) /
+                                                    static_cast<double>(state.iterations()));
 }
 
 void BM_WelcomeBox(benchmark::State& state) {
@@ -52,8 +52,7 @@ void BM_WelcomeBox(benchmark::State& state) {
             nullptr, " Proceed | Abort "));
     }
     report_requests(state, s.machine, before);
-    state.counters["heap_high_water"] =
-        static_cast<double>(s.machine.heap().stats().high_water);
+    state.counters["heap_high_water"] = static_cast<double>(s.machine.heap().stats().high_water);
     state.counters["heap_in_use_after"] =
         static_cast<double>(s.machine.heap().stats().bytes_in_use);
 }

@@ -7,7 +7,7 @@
 namespace zm {
 
 struct FaultPlan {
-    size_t from = 0;  // 0: none fails
+    size_t from = 0;          // 0: none fails
     bool persistent = false;  // every one from `from` on, not just that one
 
     bool active() const { return from != 0; }

@@ -1,6 +1,6 @@
 // One line per software-interrupt request:
-// INT=5F AX=0500 BX=0000 CX=0148 DX=009A SI=0000 DI=0000 BP=0000 ES=0000 -> AX=.. BX=.. CX=.. DX=.. SI=.. DI=.. ES=.. FL=..
-// with TEXT="..." appended for service 0Fh.
+// INT=5F AX=0500 BX=0000 CX=0148 DX=009A SI=0000 DI=0000 BP=0000 ES=0000 -> AX=.. BX=.. CX=.. DX=..
+// SI=.. DI=.. ES=.. FL=.. with TEXT="..." appended for service 0Fh.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
+# The C++ files as .clang-format lays them out, before anything is built.
+scripts/check-format.sh
 jobs=$(nproc)
 
 cmake --preset default >/dev/null

@@ -28,8 +28,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using zt::e2e::DataFile;
-using zt::e2e::ScratchDrive;
 using zt::e2e::lines_of;
+using zt::e2e::ScratchDrive;
 
 using Rows = std::vector<std::string>;  // 200 rows of 640 '#' (dark) or '.'
 
@@ -144,8 +144,8 @@ public:
         return zt::run_process(exe_, args, options_);
     }
     bool start(const std::string& command, int cols, int rows) {
-        zt::ProcessResult r = tmux({"new-session", "-d", "-x", std::to_string(cols), "-y",
-                                    std::to_string(rows), command});
+        zt::ProcessResult r = tmux(
+            {"new-session", "-d", "-x", std::to_string(cols), "-y", std::to_string(rows), command});
         return r.exit_code == 0;
     }
     void keys(const std::string& key) { tmux({"send-keys", key}); }
@@ -216,10 +216,12 @@ TEST(EndToEndDisplays, TerminalShowsTheScreenAndTakesKeys) {
               (std::vector<std::string>{"welcome", "question:Filer", "question:Memo", "closing"}));
 
     // The terminal is back: cooked mode with echo, the normal screen.
-    const std::vector<std::string> stty = words_of(zt::e2e::read_file_text(drive.root() / "stty.txt"));
+    const std::vector<std::string> stty =
+        words_of(zt::e2e::read_file_text(drive.root() / "stty.txt"));
     for (const char* flag : {"icanon", "echo", "isig", "icrnl", "opost"})
         EXPECT_THAT(stty, ::testing::Contains(flag));
-    ASSERT_TRUE(eventually([&] { return tmux.capture().find("SHELL-AFTER") != std::string::npos; }));
+    ASSERT_TRUE(
+        eventually([&] { return tmux.capture().find("SHELL-AFTER") != std::string::npos; }));
     EXPECT_EQ(tmux.capture().find("\xE2\xA0\x80"), std::string::npos) << "braille left behind";
 }
 
@@ -230,7 +232,8 @@ int zebfix_pid_in(const fs::path& dir) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         std::ifstream file(entry.path() / "cmdline");
-        std::string cmdline((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::string cmdline((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
         if (cmdline.starts_with(std::string(ZEBFIX_EXE) + '\0') &&
             cmdline.find(dir.string()) != std::string::npos)
             return std::stoi(name);
@@ -299,14 +302,17 @@ TEST(EndToEndDisplays, StopSignalDuringAKeyWaitEndsTheRunWithItsSummary) {
         int sig;
         const char* said;
     };
-    for (const Case& c : {Case{SIGTERM, "zebfix: terminated (SIGTERM) while the program waited for a key\n"},
-                          Case{SIGHUP, "zebfix: the terminal hung up (SIGHUP) while the program waited for a key\n"}}) {
+    for (const Case& c :
+         {Case{SIGTERM, "zebfix: terminated (SIGTERM) while the program waited for a key\n"},
+          Case{SIGHUP,
+               "zebfix: the terminal hung up (SIGHUP) while the program waited for a key\n"}}) {
         SCOPED_TRACE(c.said);
         ScratchDrive drive;
         drive.write_appmgr(three_apps().bytes());
         Tmux tmux(tmux_exe, drive.root());
         // The script patches Filer; the question about Memo waits.
-        ASSERT_TRUE(tmux.start(terminal_command(drive, "--no-backup --keys 'Enter Enter'", "text"), 100, 30));
+        ASSERT_TRUE(tmux.start(terminal_command(drive, "--no-backup --keys 'Enter Enter'", "text"),
+                               100, 30));
         ASSERT_TRUE(eventually([&] { return count_pngs(drive.root() / "shots") >= 3; }));
         ASSERT_TRUE(eventually([&] { return zebfix_waits_for_key_in(drive.root()); }));
         const int pid = zebfix_pid_in(drive.root());
@@ -321,7 +327,8 @@ TEST(EndToEndDisplays, StopSignalDuringAKeyWaitEndsTheRunWithItsSummary) {
         EXPECT_THAT(err, HasSubstr("display was closed"));
         EXPECT_THAT(err, HasSubstr(c.said));
         // The summary lists what was patched before the signal.
-        ASSERT_TRUE(eventually([&] { return tmux.capture().find("SHELL-AFTER") != std::string::npos; }));
+        ASSERT_TRUE(
+            eventually([&] { return tmux.capture().find("SHELL-AFTER") != std::string::npos; }));
         EXPECT_THAT(tmux.capture(), HasSubstr("made closeable"));
         EXPECT_THAT(words_of(zt::e2e::read_file_text(drive.root() / "stty.txt")),
                     ::testing::Contains("icanon"));
@@ -656,8 +663,10 @@ std::optional<Rows> window_pixels(const XScreen& x, int scale) {
                     uint32_t v = x.at(left + col * scale + dx, top + y * scale + dy);
                     int luminance = ((v >> 16) & 0xFF) + ((v >> 8) & 0xFF) + (v & 0xFF);
                     bool dark = luminance < 3 * 128;
-                    if (dx == 0 && dy == 0) first_dark = dark;
-                    else if (dark != first_dark) return std::nullopt;
+                    if (dx == 0 && dy == 0)
+                        first_dark = dark;
+                    else if (dark != first_dark)
+                        return std::nullopt;
                 }
             }
             if (first_dark) rows[y][col] = '#';
@@ -681,8 +690,9 @@ public:
         // it accepts connections.
         const fs::path display_file = dir / "xvfb-display.txt";
         const fs::path server_err = dir / "xvfb-err.txt";
-        if (!server_.start(xvfb_, {"-displayfd", "1", "-screen", "0", size + "x24", "-fbdir",
-                                   fbdir_.string(), "-nolisten", "tcp", "-br", "-nocursor"},
+        if (!server_.start(xvfb_,
+                           {"-displayfd", "1", "-screen", "0", size + "x24", "-fbdir",
+                            fbdir_.string(), "-nolisten", "tcp", "-br", "-nocursor"},
                            {}, display_file.string(), server_err.string()))
             return std::nullopt;
         std::string number;
@@ -707,8 +717,7 @@ public:
         const std::string xwininfo = zt::find_program("xwininfo");
         zt::ProcessOptions options;
         options.env["DISPLAY"] = display_;
-        const std::string tree =
-            zt::run_process(xwininfo, {"-root", "-children"}, options).out;
+        const std::string tree = zt::run_process(xwininfo, {"-root", "-children"}, options).out;
         for (const std::string& line : lines_of(tree))
             if (line.find("\"" + title) != std::string::npos) return line;
         return "";
@@ -857,7 +866,8 @@ TEST(EndToEndDisplays, WindowTakesOnlyKeysPressedOnceTheBoxShows) {
 
     zt::ProcessOptions options;
     options.env["DISPLAY"] = *display;
-    const std::string window = zt::run_process(xdotool, {"search", "--name", "zebfix"}, options).out;
+    const std::string window =
+        zt::run_process(xdotool, {"search", "--name", "zebfix"}, options).out;
     ASSERT_FALSE(window.empty());
     zt::run_process(xdotool, {"windowfocus", window.substr(0, window.find('\n'))}, options);
     // Pressed while zebfix is stopped, the four come to it at once, as a
@@ -870,8 +880,9 @@ TEST(EndToEndDisplays, WindowTakesOnlyKeysPressedOnceTheBoxShows) {
     // The first answers the welcome box; the question about Filer waits and
     // says that keys were not taken.
     EXPECT_TRUE(eventually([&] {
-        return !xvfb.window_line("zebfix - HP 100LX - 3 keys typed before this box showed: not "
-                                 "taken; Enter: Yes")
+        return !xvfb.window_line(
+                        "zebfix - HP 100LX - 3 keys typed before this box showed: not "
+                        "taken; Enter: Yes")
                     .empty();
     })) << xvfb.window_line("zebfix");
     EXPECT_FALSE(run.zebfix.wait(200ms)) << "the run went on to its end";

@@ -51,7 +51,8 @@ TEST(EndToEndManual, ListsEveryOptionOfHelpAndFormatsCleanly) {
     const std::string groff = zt::find_program("groff");
     if (groff.empty()) GTEST_SKIP() << "groff is not installed";
     // -ww: every warning; a macro or escape mistake shows up here.
-    zt::ProcessResult checked = zt::run_process(groff, {"-man", "-Tascii", "-ww", "-z", ZEBFIX_MANUAL});
+    zt::ProcessResult checked =
+        zt::run_process(groff, {"-man", "-Tascii", "-ww", "-z", ZEBFIX_MANUAL});
     EXPECT_EQ(checked.exit_code, 0);
     EXPECT_EQ(checked.err, "");
 
@@ -133,10 +134,9 @@ std::vector<std::string> complete_in_bash(const std::vector<std::vector<std::str
     zt::ProcessOptions options;
     options.cwd = dir.string();
     options.env["LC_ALL"] = "C";
-    zt::ProcessResult r = zt::run_process(zt::find_program("bash"),
-                                          {"--norc", "--noprofile", "-c", script, "bash",
-                                           ZEBFIX_COMPLETION},
-                                          options);
+    zt::ProcessResult r = zt::run_process(
+        zt::find_program("bash"),
+        {"--norc", "--noprofile", "-c", script, "bash", ZEBFIX_COMPLETION}, options);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return lines_of(r.out);
 }
@@ -172,7 +172,7 @@ TEST(EndToEndCompletion, CompletesOptionsValuesAndPathsInBash) {
     std::vector<Case> cases = {
         {{"zebfix", "--dr"}, user_options_starting("--dr")},
         {{"zebfix", "--list", "--d"}, user_options_starting("--d")},
-        {{"zebfix", "--cr"}, ""},  // options for tests are not offered
+        {{"zebfix", "--cr"}, ""},                  // options for tests are not offered
         {{"zebfix", "--model", "=", "1"}, "100"},  // --model=1
         {{"zebfix", "--drive-c", "pa"}, "palm"},   // directories only
         {{"zebfix", "--screenshots", "pa"}, "palm"},
@@ -210,8 +210,9 @@ TEST(EndToEndCompletion, CompletesOptionsValuesAndPathsInBash) {
 
 TEST(EndToEndInstall, InstallsTheExecutableItsManualAndItsCompletion) {
     ScratchDrive prefix;
-    zt::ProcessResult r = zt::run_process(
-        zt::find_program("cmake"), {"--install", ZEBFIX_BUILD_DIR, "--prefix", prefix.root().string()});
+    zt::ProcessResult r =
+        zt::run_process(zt::find_program("cmake"),
+                        {"--install", ZEBFIX_BUILD_DIR, "--prefix", prefix.root().string()});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::vector<std::string> installed;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(prefix.root())) {
@@ -219,9 +220,9 @@ TEST(EndToEndInstall, InstallsTheExecutableItsManualAndItsCompletion) {
             installed.push_back(fs::relative(entry.path(), prefix.root()).string());
     }
     std::sort(installed.begin(), installed.end());
-    EXPECT_EQ(installed, (std::vector<std::string>{"bin/zebfix",
-                                                   "share/bash-completion/completions/zebfix",
-                                                   "share/man/man1/zebfix.1"}));
+    EXPECT_EQ(installed,
+              (std::vector<std::string>{"bin/zebfix", "share/bash-completion/completions/zebfix",
+                                        "share/man/man1/zebfix.1"}));
     zt::ProcessResult version =
         zt::run_process((prefix.root() / "bin" / "zebfix").string(), {"--version"});
     EXPECT_EQ(version.out, "zebfix " PROJECT_VERSION "\n");

@@ -23,11 +23,11 @@ using ::testing::Not;
 using ::testing::StartsWith;
 using zt::e2e::App;
 using zt::e2e::DataFile;
-using zt::e2e::ScratchDrive;
-using zt::e2e::ZebfixRun;
 using zt::e2e::filer_and_memo;
 using zt::e2e::lines_of;
 using zt::e2e::run_zebfix;
+using zt::e2e::ScratchDrive;
+using zt::e2e::ZebfixRun;
 
 const std::string USER_ABORT = "Fatal error: User abort\n";
 
@@ -96,8 +96,8 @@ TEST(EndToEndOptions, HelpNamesEveryUserOptionWithin80Columns) {
         // those of the other program are not, though they keep working.
         for (const zh::OptionSpec& option : zh::option_table()) {
             const bool listed = option.offered_in(set) && option.audience == zh::Audience::user;
-            EXPECT_EQ(has_help_entry(help->out, option.name), listed)
-                << option.name << " in\n" << help->out;
+            EXPECT_EQ(has_help_entry(help->out, option.name), listed) << option.name << " in\n"
+                                                                      << help->out;
         }
         for (const std::string& line : lines_of(help->out)) EXPECT_LE(line.size(), 80u) << line;
     }
@@ -232,9 +232,9 @@ TEST(EndToEndList, ProblemsWithTheFile) {
 TEST(EndToEndDemo, PrintsEveryRecordBeforeAndNow) {
     ScratchDrive scratch;  // somewhere for the trace
     const fs::path trace = scratch.root() / "trace.txt";
-    zt::ProcessResult r = zt::run_process(
-        ZEBFIX_EXE, {"--demo", "--display", "none", "--trace", trace.string(), "--keys",
-                     "Enter Enter Tab Enter Enter Enter"});
+    zt::ProcessResult r =
+        zt::run_process(ZEBFIX_EXE, {"--demo", "--display", "none", "--trace", trace.string(),
+                                     "--keys", "Enter Enter Tab Enter Enter Enter"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,
@@ -330,7 +330,8 @@ TEST(EndToEndInputbox, PrintsTextAndResult) {
         SCOPED_TRACE(c.keys);
         ScratchDrive drive;
         zt::ProcessResult r = zt::run_process(
-            INPUTBOX_EXE, {"--display", "none", "--drive-c", drive.root().string(), "--keys", c.keys});
+            INPUTBOX_EXE,
+            {"--display", "none", "--drive-c", drive.root().string(), "--keys", c.keys});
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out, c.out);
@@ -338,8 +339,8 @@ TEST(EndToEndInputbox, PrintsTextAndResult) {
     // Without the graphics service the program ends before the box.
     ScratchDrive drive;
     zt::ProcessResult absent = zt::run_process(
-        INPUTBOX_EXE, {"--display", "none", "--drive-c", drive.root().string(), "--graphics",
-                       "absent"});
+        INPUTBOX_EXE,
+        {"--display", "none", "--drive-c", drive.root().string(), "--graphics", "absent"});
     EXPECT_EQ(absent.exit_code, 1);
     EXPECT_EQ(absent.err, "Fatal error: ZEB Init failed\n");
     EXPECT_EQ(absent.out, "");

@@ -28,10 +28,12 @@ TEST(EndToEndTextScreens, ZebfixBoxes) {
     auto shot = [&](const char* name) { return read_file_text(shots / name); };
 
     EXPECT_TRUE(same_text(text_file(WELCOME), shot("0001.txt")));
-    const std::string yes = question_screen(YES_FOCUSED, "                                ########");
+    const std::string yes =
+        question_screen(YES_FOCUSED, "                                ########");
     EXPECT_TRUE(same_text(yes, shot("0002.txt")));
-    EXPECT_TRUE(same_text(question_screen(NO_FOCUSED, "                                        ########"),
-                          shot("0003.txt")));
+    EXPECT_TRUE(
+        same_text(question_screen(NO_FOCUSED, "                                        ########"),
+                  shot("0003.txt")));
     EXPECT_TRUE(same_text(yes, shot("0004.txt")));
     EXPECT_TRUE(same_text(text_file(CLOSING), shot("0005.txt")));
     EXPECT_EQ(shot("0006.txt"), BLANK_SCREEN);

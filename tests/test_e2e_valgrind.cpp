@@ -46,8 +46,8 @@ TEST_F(Valgrind, PatchRunIsClean) {
 
 TEST_F(Valgrind, FatalErrorPathIsClean) {
     ScratchDrive drive;
-    auto r = under_valgrind(ZEBFIX_EXE,
-                            {"--display", "none", "--drive-c", drive.root().string(), "--keys", "Enter"});
+    auto r = under_valgrind(
+        ZEBFIX_EXE, {"--display", "none", "--drive-c", drive.root().string(), "--keys", "Enter"});
     EXPECT_EQ(r.exit_code, 3) << r.err;
 }
 

@@ -42,6 +42,7 @@ TEST(TerminalKeys, SequencesOfCommonTerminals) {
         std::string bytes;
         std::vector<uint16_t> keys;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"Enter (CR and LF)", "\r\n", {0x1C0D, 0x1C0D}},
         {"Tab, Backspace (DEL and BS)", "\t\x7f\x08", {0x0F09, 0x0E08, 0x0E08}},
@@ -63,6 +64,7 @@ TEST(TerminalKeys, SequencesOfCommonTerminals) {
         {"keys without a key word are dropped", "\x1b[5~\x1b[6~\x1b[24~\x01\x1b" "1x", {0x2D78}},
         {"non-ASCII text is skipped whole", "\xc3\xa9" "b", {0x3062}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(decode_bytes(c.bytes), c.keys);
@@ -91,7 +93,9 @@ TEST(TerminalKeys, SequenceSplitOverReadsWaitsForItsEnd) {
 
 TEST(TerminalKeys, CtrlCInterruptsAndDropsTheRest) {
     zh::TerminalKeyDecoder decoder;
-    decoder.feed("a\x03" "b");
+    decoder.feed(
+        "a\x03"
+        "b");
     EXPECT_EQ(decode(decoder), (std::vector<uint16_t>{0x1E61}));
     EXPECT_TRUE(decoder.interrupted());
 }
@@ -103,18 +107,29 @@ TEST(SdlKeys, KeyPressesAndText) {
         uint16_t key;
     };
     const std::vector<Case> cases = {
-        {SDLK_RETURN, KMOD_NONE, 0x1C0D},   {SDLK_KP_ENTER, KMOD_NONE, 0x1C0D},
-        {SDLK_ESCAPE, KMOD_NONE, 0x011B},   {SDLK_TAB, KMOD_NONE, 0x0F09},
-        {SDLK_TAB, KMOD_LSHIFT, 0x0F00},    {SDLK_BACKSPACE, KMOD_NONE, 0x0E08},
-        {SDLK_F1, KMOD_NONE, 0x3B00},       {SDLK_F10, KMOD_NONE, 0x4400},
-        {SDLK_HOME, KMOD_NONE, 0x4700},     {SDLK_UP, KMOD_NONE, 0x4800},
-        {SDLK_LEFT, KMOD_NONE, 0x4B00},     {SDLK_RIGHT, KMOD_NONE, 0x4D00},
-        {SDLK_END, KMOD_NONE, 0x4F00},      {SDLK_DOWN, KMOD_NONE, 0x5000},
-        {SDLK_INSERT, KMOD_NONE, 0x5200},   {SDLK_DELETE, KMOD_NONE, 0x5300},
-        {SDLK_a, KMOD_LALT, 0x1E00},        {SDLK_z, KMOD_RALT, 0x2C00},
+        {SDLK_RETURN, KMOD_NONE, 0x1C0D},
+        {SDLK_KP_ENTER, KMOD_NONE, 0x1C0D},
+        {SDLK_ESCAPE, KMOD_NONE, 0x011B},
+        {SDLK_TAB, KMOD_NONE, 0x0F09},
+        {SDLK_TAB, KMOD_LSHIFT, 0x0F00},
+        {SDLK_BACKSPACE, KMOD_NONE, 0x0E08},
+        {SDLK_F1, KMOD_NONE, 0x3B00},
+        {SDLK_F10, KMOD_NONE, 0x4400},
+        {SDLK_HOME, KMOD_NONE, 0x4700},
+        {SDLK_UP, KMOD_NONE, 0x4800},
+        {SDLK_LEFT, KMOD_NONE, 0x4B00},
+        {SDLK_RIGHT, KMOD_NONE, 0x4D00},
+        {SDLK_END, KMOD_NONE, 0x4F00},
+        {SDLK_DOWN, KMOD_NONE, 0x5000},
+        {SDLK_INSERT, KMOD_NONE, 0x5200},
+        {SDLK_DELETE, KMOD_NONE, 0x5300},
+        {SDLK_a, KMOD_LALT, 0x1E00},
+        {SDLK_z, KMOD_RALT, 0x2C00},
         // Printable keys come as text; AltGr and Ctrl letters are no Alt keys.
-        {SDLK_a, KMOD_NONE, 0},             {SDLK_SPACE, KMOD_NONE, 0},
-        {SDLK_q, KMOD_RALT | KMOD_MODE, 0}, {SDLK_c, KMOD_LCTRL, 0},
+        {SDLK_a, KMOD_NONE, 0},
+        {SDLK_SPACE, KMOD_NONE, 0},
+        {SDLK_q, KMOD_RALT | KMOD_MODE, 0},
+        {SDLK_c, KMOD_LCTRL, 0},
         {SDLK_F11, KMOD_NONE, 0},
     };
     for (const Case& c : cases) {
@@ -129,8 +144,8 @@ TEST(HostOptions, KeyScriptsJoinInCommandLineOrder) {
     zt::e2e::ScratchDrive dir;  // a file name of its own, also in parallel runs
     const std::string file = (dir.root() / "keys.txt").string();
     std::ofstream(file) << "Tab\nF9\n";
-    const std::vector<std::string> args = {"--keys", "Enter", "--keys-file", file,
-                                           "--keys=Esc", "--scale=3", "--model", "95"};
+    const std::vector<std::string> args = {"--keys",     "Enter",     "--keys-file", file,
+                                           "--keys=Esc", "--scale=3", "--model",     "95"};
     zh::ParsedOptions parsed = zh::parse_options(args, zh::OptionSet::zebfix);
     ASSERT_EQ(parsed.error, "");
     EXPECT_EQ(parsed.options.keys, (std::vector<uint16_t>{0x1C0D, 0x0F09, 0x4300, 0x011B}));

@@ -77,7 +77,8 @@ protected:
     void write(const fs::path& file) {
         const std::vector<uint8_t> bytes = data.bytes();
         std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     }
 
     const DataFile data = zt::e2e::filer_and_memo();
@@ -185,9 +186,9 @@ TEST_F(RaceTest, TheBackupGoesBesideTheFilePatched) {
         LinkSwapper swapper(named, drives[0], drives[1]);
         for (int run = 0; run < 60; ++run) {
             for (const fs::path& drive : drives) write(drive / "_DAT" / "APPMGR.DAT");
-            const zt::ProcessResult result = zt::run_process(
-                ZEBFIX_EXE, {"--display", "none", "--drive-c", named.string(), "--quiet", "--keys",
-                             "Enter Enter Enter"});
+            const zt::ProcessResult result =
+                zt::run_process(ZEBFIX_EXE, {"--display", "none", "--drive-c", named.string(),
+                                             "--quiet", "--keys", "Enter Enter Enter"});
             ASSERT_TRUE(result.exit_code == 0 || result.exit_code == 70)
                 << result.exit_code << ": " << result.err;
             for (const fs::path& drive : drives) {

@@ -74,7 +74,9 @@ std::string bash_completion() {
            "    while ((i < COMP_CWORD)); do\n"
            "        case ${COMP_WORDS[i]} in\n"
            "            --) return 0 ;;\n"
-           "            " + with_values + ")\n"
+           "            " +
+           with_values +
+           ")\n"
            "                [[ ${COMP_WORDS[i + 1]} == = ]] && i=$((i + 1))\n"
            "                i=$((i + 1)) ;;\n"
            "        esac\n"
@@ -83,7 +85,9 @@ std::string bash_completion() {
            "    case $prev in\n" +
            arms +
            "    esac\n"
-           "    mapfile -t COMPREPLY < <(compgen -W '" + names + "' -- \"$cur\")\n"
+           "    mapfile -t COMPREPLY < <(compgen -W '" +
+           names +
+           "' -- \"$cur\")\n"
            "}\n"
            "complete -F _zebfix zebfix\n";
 }

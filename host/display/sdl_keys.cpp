@@ -13,6 +13,7 @@ uint16_t sdl_key_word(SDL_Keycode sym, uint16_t mod) {
     if (sym >= SDLK_F1 && sym <= SDLK_F10) {
         return zm::key_word_for_name("F" + std::to_string(sym - SDLK_F1 + 1));
     }
+    // clang-format off
     switch (sym) {
         case SDLK_RETURN:
         case SDLK_KP_ENTER: return zm::key_word_for_name("Enter");
@@ -29,6 +30,7 @@ uint16_t sdl_key_word(SDL_Keycode sym, uint16_t mod) {
         case SDLK_DELETE: return zm::key_word_for_name("Delete");
         default: break;
     }
+    // clang-format on
     if (alt && !ctrl && sym >= SDLK_a && sym <= SDLK_z) {
         return zm::key_word_for_name(std::string("Alt+") + static_cast<char>(sym));
     }

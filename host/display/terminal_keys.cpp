@@ -9,9 +9,9 @@ namespace {
 constexpr char ESC = '\x1b';
 
 struct Decoded {
-    bool complete;     // false: the sequence may still grow
-    size_t length;     // bytes it takes
-    uint16_t key;      // 0: nothing to deliver
+    bool complete;  // false: the sequence may still grow
+    size_t length;  // bytes it takes
+    uint16_t key;   // 0: nothing to deliver
 };
 
 constexpr Decoded incomplete() { return {false, 0, 0}; }
@@ -22,6 +22,7 @@ uint16_t function_key(int n) { return named("F" + std::to_string(n)); }
 
 // CSI number '~' keys (VT220 style, as xterm, rxvt and the console send).
 uint16_t tilde_key(int number) {
+    // clang-format off
     switch (number) {
         case 1: case 7: return named("Home");
         case 2: return named("Insert");
@@ -31,10 +32,12 @@ uint16_t tilde_key(int number) {
         case 17: case 18: case 19: case 20: case 21: return function_key(number - 11);
         default: return 0;  // PgUp, PgDn, F11 and up: not passed on, as in the window
     }
+    // clang-format on
 }
 
 // The final letter of a CSI or SS3 sequence; modifiers are ignored.
 uint16_t letter_key(char final) {
+    // clang-format off
     switch (final) {
         case 'A': return named("Up");
         case 'B': return named("Down");
@@ -48,6 +51,7 @@ uint16_t letter_key(char final) {
         case 'S': return function_key(4);
         default: return 0;
     }
+    // clang-format on
 }
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -64,7 +68,8 @@ Decoded decode_csi(std::string_view s) {
     int first_number = 0;
     bool in_first = true;
     while (end < s.size() && s[end] >= 0x30 && s[end] <= 0x3F) {
-        if (s[end] == ';') in_first = false;
+        if (s[end] == ';')
+            in_first = false;
         else if (in_first && s[end] >= '0' && s[end] <= '9' && first_number < 1000)
             first_number = first_number * 10 + (s[end] - '0');
         ++end;
@@ -76,9 +81,12 @@ Decoded decode_csi(std::string_view s) {
     const char final = s[end];
     if (final < 0x40 || final > 0x7E) return {true, end, 0};
     uint16_t key = 0;
-    if (final == '~') key = tilde_key(first_number);
-    else if (final == 'Z') key = named("Shift+Tab");
-    else key = letter_key(final);
+    if (final == '~')
+        key = tilde_key(first_number);
+    else if (final == 'Z')
+        key = named("Shift+Tab");
+    else
+        key = letter_key(final);
     return {true, end + 1, key};
 }
 

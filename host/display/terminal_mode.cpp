@@ -57,6 +57,7 @@ void restore_now() {
 }
 
 const char* stop_signal_text(int sig) {
+    // clang-format off
     switch (sig) {
         case SIGINT: return "interrupted (SIGINT)";
         case SIGTERM: return "terminated (SIGTERM)";
@@ -64,6 +65,7 @@ const char* stop_signal_text(int sig) {
         case SIGQUIT: return "quit (SIGQUIT)";
         default: return "interrupted";
     }
+    // clang-format on
 }
 
 void on_stop_signal(int sig) {

@@ -60,7 +60,8 @@ std::vector<uint8_t> DataFile::bytes() const {
         record[9] = 0xC3;
         std::string name = entry.name.substr(0, entry.terminated ? NAME_SIZE - 1 : NAME_SIZE);
         if (!entry.terminated) name.resize(NAME_SIZE, 'X');
-        for (size_t c = 0; c < name.size(); ++c) record[NAME_OFFSET + c] = static_cast<uint8_t>(name[c]);
+        for (size_t c = 0; c < name.size(); ++c)
+            record[NAME_OFFSET + c] = static_cast<uint8_t>(name[c]);
         // Bytes after the terminator are not part of the name; give them
         // something a reader past the zero would show.
         if (entry.terminated)
@@ -73,7 +74,8 @@ std::vector<uint8_t> DataFile::bytes() const {
 
 std::vector<uint8_t> DataFile::patched(const std::vector<int>& indexes) const {
     std::vector<uint8_t> out = bytes();
-    for (int i : indexes) out.at(4 + RECORD_SIZE * static_cast<size_t>(i) + FLAGS_OFFSET) &= ~UNCLOSEABLE;
+    for (int i : indexes)
+        out.at(4 + RECORD_SIZE * static_cast<size_t>(i) + FLAGS_OFFSET) &= ~UNCLOSEABLE;
     return out;
 }
 
@@ -89,11 +91,13 @@ ScratchDrive::~ScratchDrive() {
     std::filesystem::remove_all(root_, ec);
 }
 
-void ScratchDrive::write_appmgr(const std::vector<uint8_t>& bytes, const std::string& relative) const {
+void ScratchDrive::write_appmgr(const std::vector<uint8_t>& bytes,
+                                const std::string& relative) const {
     std::filesystem::path file = root_ / relative;
     std::filesystem::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> ScratchDrive::read(const std::string& relative) const {

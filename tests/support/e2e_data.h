@@ -11,7 +11,7 @@
 namespace zt::e2e {
 
 struct App {
-    std::string name;      // copied into the 105 name bytes; longer is cut
+    std::string name;  // copied into the 105 name bytes; longer is cut
     uint16_t flags = 0;
     bool terminated = true;  // false: no zero within the 105 bytes (name padded with 'X')
 };

@@ -14,8 +14,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 ZebfixRun run_zebfix(const std::string& exe, const ScratchDrive& drive, const std::string& keys,
                      const std::vector<std::string>& extra, const ProcessOptions& options) {
     const std::filesystem::path trace = drive.root() / "trace.txt";
-    std::vector<std::string> args = {"--display", "none", "--drive-c", drive.root().string(),
-                                     "--trace", trace.string()};
+    std::vector<std::string> args = {"--display",           "none",    "--drive-c",
+                                     drive.root().string(), "--trace", trace.string()};
     if (!keys.empty()) args.insert(args.end(), {"--keys", keys});
     args.insert(args.end(), extra.begin(), extra.end());
     ZebfixRun run;

@@ -46,8 +46,8 @@ std::string request(int intno, uint16_t ax, uint16_t bx, uint16_t cx, uint16_t d
                     uint16_t di, uint16_t bp, uint16_t es) {
     char line[120];
     std::snprintf(line, sizeof line,
-                  "INT=%02X AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X BP=%04X ES=%04X",
-                  intno, ax, bx, cx, dx, si, di, bp, es);
+                  "INT=%02X AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X BP=%04X ES=%04X", intno,
+                  ax, bx, cx, dx, si, di, bp, es);
     return line;
 }
 
@@ -87,7 +87,8 @@ std::vector<std::string> split_rows(std::string_view text) {
 ::testing::AssertionResult lines_match(const std::vector<std::string>& expected,
                                        const std::vector<std::string>& actual) {
     bool same = expected.size() == actual.size();
-    for (size_t i = 0; same && i < expected.size(); ++i) same = line_matches(expected[i], actual[i]);
+    for (size_t i = 0; same && i < expected.size(); ++i)
+        same = line_matches(expected[i], actual[i]);
     if (same) return ::testing::AssertionSuccess();
 
     std::ostringstream report;

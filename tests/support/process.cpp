@@ -26,9 +26,18 @@ struct Pipe {
         write_end = fds[1];
         return true;
     }
-    void close_read() { if (read_end >= 0) ::close(read_end); read_end = -1; }
-    void close_write() { if (write_end >= 0) ::close(write_end); write_end = -1; }
-    ~Pipe() { close_read(); close_write(); }
+    void close_read() {
+        if (read_end >= 0) ::close(read_end);
+        read_end = -1;
+    }
+    void close_write() {
+        if (write_end >= 0) ::close(write_end);
+        write_end = -1;
+    }
+    ~Pipe() {
+        close_read();
+        close_write();
+    }
 };
 
 // This process's environment with the changes that options ask for.
@@ -110,11 +119,11 @@ bool ChildProcess::start(const std::string& exe, const std::vector<std::string>&
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     const int flags = O_WRONLY | O_CREAT | O_TRUNC;
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
-                                     stdout_file.empty() ? "/dev/null" : stdout_file.c_str(),
-                                     flags, 0644);
+                                     stdout_file.empty() ? "/dev/null" : stdout_file.c_str(), flags,
+                                     0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO,
-                                     stderr_file.empty() ? "/dev/null" : stderr_file.c_str(),
-                                     flags, 0644);
+                                     stderr_file.empty() ? "/dev/null" : stderr_file.c_str(), flags,
+                                     0644);
     pid_t pid = 0;
     if (spawn(exe, args, options, actions, pid) != 0) return false;
     pid_ = pid;

@@ -11,10 +11,10 @@
 namespace zt {
 
 struct ProcessResult {
-    int exit_code = -1;   // the exit status, or 128 + signal when killed
+    int exit_code = -1;  // the exit status, or 128 + signal when killed
     bool timed_out = false;
-    std::string out;      // standard output
-    std::string err;      // standard error
+    std::string out;  // standard output
+    std::string err;  // standard error
 };
 
 struct ProcessOptions {
