@@ -20,6 +20,7 @@
 #include "support/e2e_run.h"
 #include "support/png_image.h"
 #include "support/process.h"
+#include "support/terminal_run.h"
 #include "support/text_grids.h"
 
 namespace {
@@ -249,23 +250,7 @@ int zebfix_pid_in(const fs::path& dir) {
 // be hit.
 bool zebfix_waits_for_key_in(const fs::path& dir) {
     const int pid = zebfix_pid_in(dir);
-    if (pid < 0) return false;
-    const std::string proc = "/proc/" + std::to_string(pid);
-    // Asleep, not merely stopped on the way through poll(0) elsewhere.
-    const std::string stat = zt::e2e::read_file_text(proc + "/stat");
-    const size_t name_end = stat.rfind(')');
-    if (name_end == std::string::npos || stat.compare(name_end, 4, ") S ") != 0) return false;
-    // The system call it sleeps in, or "running".
-    std::istringstream call(zt::e2e::read_file_text(proc + "/syscall"));
-    long number = -1;
-    if (call >> number) {
-#ifdef SYS_poll
-        if (number == SYS_poll) return true;
-#endif
-        return number == SYS_ppoll;
-    }
-    // Where /proc does not show system calls, the kernel function it sleeps in.
-    return zt::e2e::read_file_text(proc + "/wchan").find("poll") != std::string::npos;
+    return pid >= 0 && zt::sleeps_in_poll(pid);
 }
 
 TEST(EndToEndDisplays, SmallTerminalWarnsAndCtrlCRestoresIt) {

@@ -22,6 +22,33 @@
 
 namespace zt {
 
+// Whether process pid sleeps in poll(), where the terminal displays wait for
+// a key once the box is on the terminal (nowhere else do they poll with a
+// wait).
+inline bool sleeps_in_poll(int pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    // Asleep, not merely passing through poll(0) elsewhere.
+    std::ifstream stat_file(proc + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(stat_file)),
+                           std::istreambuf_iterator<char>());
+    const size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos || stat.compare(name_end, 4, ") S ") != 0) return false;
+    // The system call it sleeps in, or "running".
+    std::ifstream call(proc + "/syscall");
+    long number = -1;
+    if (call >> number) {
+#ifdef SYS_poll
+        if (number == SYS_poll) return true;
+#endif
+        return number == SYS_ppoll;
+    }
+    // Where /proc does not show system calls, the kernel function it sleeps in.
+    std::ifstream wchan(proc + "/wchan");
+    std::string where;
+    wchan >> where;
+    return where.find("poll") != std::string::npos;
+}
+
 // zebfix on the terminal display of a pseudo-terminal this test holds, so
 // that it waits for keys typed into it. Its output is read (and dropped) all
 // the time, so that drawing never blocks it.
@@ -74,26 +101,7 @@ public:
     // Whether it sleeps in poll(), where the terminal displays wait for a
     // key once the box is on the terminal (nowhere else do they poll with
     // a wait): a key typed now answers the box shown.
-    bool waits_for_key() const {
-        const std::string proc = "/proc/" + std::to_string(pid_);
-        std::ifstream stat_file(proc + "/stat");
-        const std::string stat((std::istreambuf_iterator<char>(stat_file)),
-                               std::istreambuf_iterator<char>());
-        const size_t name_end = stat.rfind(')');
-        if (name_end == std::string::npos || stat.compare(name_end, 4, ") S ") != 0) return false;
-        std::ifstream call(proc + "/syscall");
-        long number = -1;
-        if (call >> number) {
-#ifdef SYS_poll
-            if (number == SYS_poll) return true;
-#endif
-            return number == SYS_ppoll;
-        }
-        std::ifstream wchan(proc + "/wchan");
-        std::string where;
-        wchan >> where;
-        return where.find("poll") != std::string::npos;
-    }
+    bool waits_for_key() const { return sleeps_in_poll(pid_); }
     std::optional<int> wait(std::chrono::milliseconds timeout) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!exit_code_ && std::chrono::steady_clock::now() < deadline) {
