@@ -536,6 +536,52 @@ TEST(EndToEndReadOnly, AnotherUsersFileIsPatchedAsACopy) {
     }
 }
 
+// A drive on a file system mounted read-only: whatever the file's mode, the
+// hint says where the trouble is, and a dry run's note says the same.
+TEST(EndToEndReadOnly, AReadOnlyFileSystemIsNamed) {
+    const std::string unshare = zt::find_program("unshare");
+    if (geteuid() != 0 || unshare.empty()) GTEST_SKIP() << "needs root and unshare";
+    // The drive bound onto itself read-only, in a mount namespace of the
+    // run's own.
+    const std::string ro_mount =
+        "mount --bind \"$1\" \"$1\" && mount -o remount,ro,bind \"$1\" && shift && exec \"$@\"";
+    const fs::perms modes[] = {fs::perms(0644), fs::perms(0444)};
+    for (const fs::perms mode : modes) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        ScratchDrive drive;
+        drive.write_appmgr(three().bytes());
+        fs::permissions(drive.appmgr(), mode);
+        const std::vector<std::string> run_on = {
+            "-m", "sh", "-c", ro_mount, "sh", drive.root().string(), ZEBFIX_EXE};
+        std::vector<std::string> probe = run_on;
+        probe.back() = "true";
+        if (zt::run_process(unshare, probe).exit_code != 0)
+            GTEST_SKIP() << "cannot mount the drive read-only here";
+        std::vector<std::string> args = run_on;
+        args.insert(args.end(), {"--display", "none", "--yes", "--no-backup", "--drive-c",
+                                 drive.root().string()});
+        const std::string found =
+            drive.appmgr().string() +
+            " is on a read-only file system; copy it to a writable disk and give the copy with "
+            "--file PATH";
+        const zt::ProcessResult run = zt::run_process(unshare, args);
+        EXPECT_EQ(run.exit_code, 3);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err,
+                  "Fatal error: Could not open C:\\_DAT\\APPMGR.DAT\nzebfix: " + found + "\n");
+
+        args.push_back("--dry-run");
+        const zt::ProcessResult dry = zt::run_process(unshare, args);
+        if (mode == fs::perms(0644)) {
+            EXPECT_EQ(dry.exit_code, 0);
+            EXPECT_THAT(dry.out, ::testing::EndsWith("A real run would stop with \"Could not open "
+                                                     "C:\\_DAT\\APPMGR.DAT\": " +
+                                                     found + ".\n"));
+        }
+        EXPECT_EQ(files_of(drive.root()), (FileTree{{"_DAT/", {}}, {DAT, three().bytes()}}));
+    }
+}
+
 // Whether the process holds open a file in dir that no longer has a name.
 bool holds_nameless_file_in(int pid, const fs::path& dir) {
     std::error_code ec;

@@ -148,7 +148,74 @@ std::string missing(const FailureFacts& facts, const fs::path& file) {
     return file.string() + " does not exist; " + where_to_look(facts);
 }
 
-std::string not_opened(const FailureFacts& facts) {
+const char* const OWN_COPY = "; patch a copy of your own with --file PATH";
+
+std::string read_only_file_system(const std::string& name) {
+    return name +
+           " is on a read-only file system; copy it to a writable disk and give the "
+           "copy with --file PATH";
+}
+
+// A file with no write permission bit: chmod helps only its owner (and
+// root); anyone else patches a copy.
+std::string no_write_bit(const std::string& name, const struct stat& st) {
+    const bool may_chmod = st.st_uid == geteuid() || geteuid() == 0;
+    return name + " is read-only" +
+           (may_chmod ? std::string("; make it writable (chmod u+w) to patch it")
+                      : std::string(" and belongs to another user") + OWN_COPY);
+}
+
+std::string not_writable(const std::string& name, int error) {
+    return name + " may not be written by this user (" + std::strerror(error) + ")" + OWN_COPY;
+}
+
+// Another program's lock kept the program's own off; the machine's own line
+// has said that the file is in use.
+std::string in_use(const std::string& name) {
+    return "that file is " + name + "; let the other program finish with it, then run again";
+}
+
+// Out of descriptors (or the system's table full): the limit, not the file.
+bool out_of_descriptors(int error) { return error == EMFILE || error == ENFILE; }
+
+std::string descriptors_used_up(const std::string& name, int error) {
+    return name + " could not be opened for update: " + error_text(error);
+}
+
+// Why the program could not open a file the host found and read, from the
+// reason the machine kept: the path to the file, its kind and its reading
+// are known good, so what is left is writing it. Nothing where the reason
+// does not say.
+std::optional<std::string> update_refused(const FailureFacts& facts) {
+    if (!facts.open_failure || !facts.drive->user_file_regular()) return std::nullopt;
+    const zm::OpenFailure& failure = *facts.open_failure;
+    const std::string name = facts.drive->user_file.string();
+    const int error = failure.host_errno;
+    if (failure.in_use) return in_use(name);
+    if (error == EROFS) return read_only_file_system(name);
+    if (failure.reason == zm::DriveError::read_only) {
+        // The machine refuses a file with no write bit before opening it, so
+        // it never learns whether the file system would take a write, nor
+        // whose the file is: the file the host holds open says both.
+        const int fd = facts.drive->user_fd.get();
+        struct statvfs fs_stat {};
+        if (::fstatvfs(fd, &fs_stat) == 0 && (fs_stat.f_flag & ST_RDONLY))
+            return read_only_file_system(name);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return std::nullopt;
+        return no_write_bit(name, st);
+    }
+    // The host read the file, so it is the writing that was refused.
+    if (error == EACCES) return not_writable(name, error);
+    if (out_of_descriptors(error)) return descriptors_used_up(name, error);
+    return std::nullopt;
+}
+
+// Why the file cannot be opened for update, found by looking at the file
+// system: for the uses without a run (the dry run's note, --list), and for
+// a file the host did not find or read: the machine was given no file to
+// open, so its reason says only that there was none.
+std::string not_opened_on_disk(const FailureFacts& facts) {
     const fs::path& file = facts.drive->user_file;
     const std::string name = file.string();
     if (!facts.drive->lone_file) {
@@ -173,31 +240,15 @@ std::string not_opened(const FailureFacts& facts) {
     if (!S_ISREG(st.st_mode)) return name + " is a device or FIFO, not a regular file";
     if (::access(file.c_str(), R_OK) != 0)
         return name + " is not readable: " + std::strerror(errno);
-    if (::access(file.c_str(), W_OK) != 0 && errno == EROFS)
-        return name +
-               " is on a read-only file system; copy it to a writable disk and give the "
-               "copy with --file PATH";
-    // chmod helps only its owner (and root); anyone else patches a copy.
-    const char* const own_copy = "; patch a copy of your own with --file PATH";
-    const bool may_chmod = st.st_uid == geteuid() || geteuid() == 0;
-    if ((st.st_mode & 0222) == 0)
-        return name + " is read-only" +
-               (may_chmod ? std::string("; make it writable (chmod u+w) to patch it")
-                          : std::string(" and belongs to another user") + own_copy);
-    if (::access(file.c_str(), W_OK) != 0)
-        return name + " may not be written by this user (" + std::strerror(errno) + ")" + own_copy;
-    // Another program's lock kept the program's own off; the machine's own
-    // line has said that the file is in use.
-    if (facts.open_failure && facts.open_failure->in_use)
-        return "that file is " + name +
-               "; let the other program finish with it, then run "
-               "again";
-    // Out of descriptors (or the system's table full): the limit, not the file.
-    if (facts.open_failure &&
-        (facts.open_failure->host_errno == EMFILE || facts.open_failure->host_errno == ENFILE))
-        return name +
-               " could not be opened for update: " + error_text(facts.open_failure->host_errno);
+    if (::access(file.c_str(), W_OK) != 0 && errno == EROFS) return read_only_file_system(name);
+    if ((st.st_mode & 0222) == 0) return no_write_bit(name, st);
+    if (::access(file.c_str(), W_OK) != 0) return not_writable(name, errno);
     return name + " could not be opened for update";
+}
+
+std::string not_opened(const FailureFacts& facts) {
+    if (std::optional<std::string> refused = update_refused(facts)) return *refused;
+    return not_opened_on_disk(facts);
 }
 
 std::string read_failed(const FailureFacts& facts) {
