@@ -35,11 +35,13 @@ struct Step {
 
 // The entry of the directory open on dir that a DOS name means: the entry
 // spelled exactly so (in upper case, as DOS spells it), or else the first
-// (in byte order) of those that differ from it in case only.
-std::optional<std::string> find_entry(int dir, const std::string& name) {
+// (in byte order) of those that differ from it in case only. `look_error`
+// is the host's error for the exact spelling, when it is not there.
+std::optional<std::string> find_entry(int dir, const std::string& name, int& look_error) {
     // An exact spelling is found without listing the directory.
     struct stat st {};
     if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
+    look_error = errno;
     const int copy = fcntl(dir, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) return std::nullopt;
     DIR* listing = fdopendir(copy);
@@ -173,6 +175,7 @@ struct Drive::Walk {
     std::vector<UniqueFd> chain;
     fs::path host_path;
     int links = 0;
+    WalkStop stop;  // the name the walk is on, for a failure
 
     bool creating() const { return want == Want::file && (flags & O_CREAT); }
     DriveError start(std::string_view dos_path);
@@ -188,7 +191,7 @@ struct Drive::Walk {
 };
 
 DriveEntry Drive::walk(std::string_view dos_path, Want want, int flags) const {
-    Walk walk{*this, want, flags, {}, {}, root_, 0};
+    Walk walk{*this, want, flags, {}, {}, root_, 0, {}};
     DriveError error = walk.start(dos_path);
     while (error == DriveError::none && !walk.pending.empty()) {
         const Step step = std::move(walk.pending.front());
@@ -208,11 +211,18 @@ DriveEntry Drive::walk(std::string_view dos_path, Want want, int flags) const {
         } else if (walk.goes_into(st, last)) {
             error = walk.enter(name, st, last);
         } else {
-            return walk.open_last(name, st);
+            DriveEntry entry = walk.open_last(name, st);
+            if (!entry) {
+                entry.stop = std::move(walk.stop);
+                if (entry.host_errno != 0) entry.stop.host_errno = entry.host_errno;
+            }
+            return entry;
         }
     }
-    if (error != DriveError::none) return DriveEntry::failed(error);
-    return walk.end_on_directory();
+    if (error == DriveError::none) return walk.end_on_directory();
+    DriveEntry entry = DriveEntry::failed(error);
+    entry.stop = std::move(walk.stop);
+    return entry;
 }
 
 DriveError Drive::Walk::start(std::string_view dos_path) {
@@ -238,17 +248,26 @@ DriveError Drive::Walk::look_up(const Step& step, bool last, std::string& name, 
     const bool may_make = last && creating() && !step.name.empty();
     name = step.name;
     if (step.dos) {
+        stop = WalkStop{stop.name + 1, {}, 0, 0, 0};
         std::optional<std::string> found;
-        if (!step.name.empty()) found = find_entry(dir, step.name);
+        if (!step.name.empty()) found = find_entry(dir, step.name, stop.host_errno);
         if (found) {
             name = std::move(*found);
+            stop.host_errno = 0;
         } else if (!may_make) {
             return last ? DriveError::not_found : DriveError::path_not_found;
         }
         host_path /= name;
+        stop.host_path = host_path;
     }
-    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return DriveError::none;
+    stop.reached = 0;
+    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        stop.reached = st.st_mode & S_IFMT;
+        if (step.dos) stop.named = stop.reached;
+        return DriveError::none;
+    }
     const int error = errno;
+    stop.host_errno = error;
     if (error == ENOENT && may_make) {
         st = {};
         st.st_mode = S_IFREG;  // to be made by the open
@@ -286,7 +305,10 @@ DriveError Drive::Walk::enter(const std::string& name, const struct stat& st, bo
     if (!S_ISDIR(st.st_mode)) return last ? DriveError::wrong_kind : DriveError::path_not_found;
     UniqueFd next(
         openat(chain.back().get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next.valid()) return missing_or_refused(errno, last);
+    if (!next.valid()) {
+        stop.host_errno = errno;
+        return missing_or_refused(stop.host_errno, last);
+    }
     chain.push_back(std::move(next));
     return DriveError::none;
 }

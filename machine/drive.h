@@ -38,14 +38,29 @@ enum class DriveError {
 // on another drive.
 std::optional<std::vector<std::string>> dos_names(std::string_view dos_path);
 
+// Where a walk that failed stopped: the DOS name it was on (its index in
+// the path's names; -1 before the first), the host path that name was
+// reached by, what the host holds under it (its type as lstat gives it; 0
+// for nothing), what the walk reached there once links were followed (0
+// for nothing), and the host's error where a look or open on the way failed.
+struct WalkStop {
+    int name = -1;
+    std::filesystem::path host_path;
+    mode_t named = 0;
+    mode_t reached = 0;
+    int host_errno = 0;
+};
+
 // What a DOS path opened: the descriptor, the host path it was reached by
-// (links kept as named) and the file's status.
+// (links kept as named) and the file's status; where it failed, why and
+// where the walk stopped.
 struct DriveEntry {
     UniqueFd fd;
     std::filesystem::path host_path;
     struct stat status {};
     DriveError error = DriveError::none;
     int host_errno = 0;  // the host's error when the file's own open failed
+    WalkStop stop;       // for a walk that failed
     explicit operator bool() const { return error == DriveError::none; }
     static DriveEntry failed(DriveError error, int host_errno = 0) {
         DriveEntry entry;

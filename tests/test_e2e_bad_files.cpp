@@ -835,8 +835,8 @@ TEST(EndToEndBadFiles, ControlBytesArePrintedEscaped) {
 
 namespace {
 
-// Folders that another user may not read or enter: the hint names the
-// folder and why, never "does not exist". Run as nobody, since root passes
+// Folders (and a file) that another user may not read or enter: the hint
+// names the one in the way and why, never "does not exist". Run as nobody, since root passes
 // every permission.
 TEST(EndToEndBadFiles, FoldersThisUserCannotReadAreNamed) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run zebfix as another user";
@@ -863,6 +863,22 @@ TEST(EndToEndBadFiles, FoldersThisUserCannotReadAreNamed) {
          },
          {"--drive-c", "DRIVE"},
          "zebfix: the _DAT folder DRIVE/_DAT cannot be read by this user (Permission denied)\n"},
+        {"a _DAT that can be listed but not entered",
+         [](const fs::path& r) {
+             fs::create_directories(r / "_DAT");
+             fs::permissions(r / "_DAT", fs::perms::owner_all | fs::perms::others_read);
+         },
+         {"--drive-c", "DRIVE"},
+         "zebfix: the _DAT folder DRIVE/_DAT cannot be read by this user (Permission denied)\n"},
+        {"a data file this user may not read",
+         [](const fs::path& r) {
+             fs::create_directories(r / "_DAT");
+             std::ofstream(r / "_DAT" / "APPMGR.DAT") << "data";
+             fs::permissions(r / "_DAT" / "APPMGR.DAT",
+                             fs::perms::owner_read | fs::perms::owner_write);
+         },
+         {"--drive-c", "DRIVE"},
+         "zebfix: DRIVE/_DAT/APPMGR.DAT is not readable: Permission denied\n"},
         {"--file in a folder that may not be entered",
          [](const fs::path& r) {
              fs::create_directories(r / "locked");

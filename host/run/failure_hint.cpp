@@ -88,6 +88,11 @@ std::optional<std::string> folder_on_the_way(const fs::path& file) {
     return std::nullopt;
 }
 
+std::string data_folder_unreadable(const fs::path& folder, int error) {
+    return "the _DAT folder " + folder.string() + " cannot be read by this user (" +
+           std::strerror(error) + ")";
+}
+
 // What is wrong with drive C:'s _DAT folder (named in any case), when it is
 // there but the drive cannot go in: a link that leads nowhere or off the
 // drive, no folder, or a folder that cannot be read. Nothing when it is
@@ -119,9 +124,18 @@ std::optional<std::string> data_folder_failure(const FailureFacts& facts) {
     const zm::UniqueFd opened(
         ::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
     if (!opened.valid() || ::access(folder->c_str(), R_OK | X_OK) != 0)
-        return "the _DAT folder " + name + " cannot be read by this user (" + std::strerror(errno) +
-               ")";
+        return data_folder_unreadable(*folder, errno);
     return std::nullopt;
+}
+
+// Drive C: has no _DAT folder; where the data file lies in drive C: itself,
+// how to reach it. The drive looks for the file in _DAT only, so whether it
+// lies beside is this look's own.
+std::string no_data_folder(const FailureFacts& facts, const fs::path& file) {
+    const fs::path root = file.parent_path().parent_path();
+    if (const std::optional<fs::path> lying = data_file_in(root))
+        return data_file_without_folder(facts, root, *lying);
+    return "drive C: (" + root.string() + ") has no _DAT folder; " + where_to_look(facts);
 }
 
 std::string missing(const FailureFacts& facts, const fs::path& file) {
@@ -133,14 +147,8 @@ std::string missing(const FailureFacts& facts, const fs::path& file) {
                    ", which does not exist; " + where_to_look(facts);
     }
     if (!facts.drive->lone_file) {
-        const fs::path folder = file.parent_path();
-        const fs::path root = folder.parent_path();
         std::error_code ec;
-        if (!fs::is_directory(folder, ec)) {
-            if (const std::optional<fs::path> lying = data_file_in(root))
-                return data_file_without_folder(facts, root, *lying);
-            return "drive C: (" + root.string() + ") has no _DAT folder; " + where_to_look(facts);
-        }
+        if (!fs::is_directory(file.parent_path(), ec)) return no_data_folder(facts, file);
     }
     if (facts.drive->lone_file)
         return "the file named by --file, " + file.string() + ", does not exist; " +
@@ -211,10 +219,46 @@ std::optional<std::string> update_refused(const FailureFacts& facts) {
     return std::nullopt;
 }
 
+// Why the drive found no data file for the run, from where its walk
+// stopped (the walk the machine's own open makes; the program was given no
+// file to open). Nothing where the stop does not say. A link is looked at
+// again: the drive follows one only while it stays on the drive and does
+// not say at which step of its target it stopped, but the hint says whether
+// the link leads anywhere at all.
+std::optional<std::string> not_found_on_drive(const FailureFacts& facts) {
+    const RunDrive& drive = *facts.drive;
+    if (!facts.open_failure || drive.lone_file || drive.user_file_regular() ||
+        drive.drive_error == zm::DriveError::none)
+        return std::nullopt;
+    const zm::WalkStop& stop = drive.drive_stop;
+    if (S_ISLNK(stop.named)) return std::nullopt;
+    const zm::DriveError error = drive.drive_error;
+    if (stop.name == 0) {  // _DAT
+        if (stop.named == 0 && stop.host_errno == ENOENT)
+            return no_data_folder(facts, drive.user_file);
+        if (stop.named != 0 && !S_ISDIR(stop.named) && error == zm::DriveError::path_not_found)
+            return stop.host_path.string() + " is not a folder, so drive C: has no _DAT folder";
+        if (S_ISDIR(stop.named) && error == zm::DriveError::host_error && stop.host_errno != 0)
+            return data_folder_unreadable(stop.host_path, stop.host_errno);
+        return std::nullopt;
+    }
+    if (stop.name != 1) return std::nullopt;
+    // APPMGR.DAT, in a _DAT folder the walk went into.
+    const fs::path& file = drive.user_file;
+    if (stop.named == 0 && stop.host_errno == ENOENT && error == zm::DriveError::not_found)
+        return file.string() + " does not exist; " + where_to_look(facts);
+    // A folder that may be listed but not searched.
+    if (stop.named == 0 && stop.host_errno == EACCES)
+        return data_folder_unreadable(file.parent_path(), stop.host_errno);
+    if (S_ISREG(stop.named) && stop.host_path == file && stop.host_errno == EACCES)
+        return file.string() + " is not readable: " + std::strerror(stop.host_errno);
+    return std::nullopt;
+}
+
 // Why the file cannot be opened for update, found by looking at the file
 // system: for the uses without a run (the dry run's note, --list), and for
-// a file the host did not find or read: the machine was given no file to
-// open, so its reason says only that there was none.
+// what the drive's walk does not say (a lone file given with --file, which
+// the host opens by its path in one call, and links).
 std::string not_opened_on_disk(const FailureFacts& facts) {
     const fs::path& file = facts.drive->user_file;
     const std::string name = file.string();
@@ -248,6 +292,7 @@ std::string not_opened_on_disk(const FailureFacts& facts) {
 
 std::string not_opened(const FailureFacts& facts) {
     if (std::optional<std::string> refused = update_refused(facts)) return *refused;
+    if (std::optional<std::string> stopped = not_found_on_drive(facts)) return *stopped;
     return not_opened_on_disk(facts);
 }
 

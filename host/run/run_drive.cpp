@@ -104,6 +104,7 @@ void find_user_file(const DataFileSettings& settings, RunDrive& drive) {
     const zm::Drive on_drive(drive.session.root);
     zm::DriveEntry found = on_drive.open_file(APPMGR_PATH, O_RDONLY);
     drive.drive_error = found.error;
+    drive.drive_stop = found.stop;
     drive.open_errno = errno;
     if (found) {
         drive.user_file = found.host_path;

@@ -30,6 +30,9 @@ struct RunDrive {
     std::filesystem::path given_file;
     // Why the drive did not open the file as a regular one, if it did not.
     zm::DriveError drive_error = zm::DriveError::none;
+    // Where the drive's walk to its data file stopped, when it found none
+    // (the walk the machine's own open makes).
+    zm::WalkStop drive_stop;
     int open_errno = 0;              // the host's error when opening the user's file failed
     bool current_directory = false;  // no --drive-c or --file: "." is drive C:
     // The host path the program's file is known by in the summary: the
