@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "machine/trace.h"
 #include "support/e2e_data.h"
 #include "support/process.h"
 
@@ -48,23 +49,8 @@ std::string missing_reference() {
         }                                                                                   \
     } while (0)
 
-// A byte as DOSOPS.COM writes it in an answer.
-std::string escaped(std::string_view bytes) {
-    std::string out;
-    for (const unsigned char c : bytes) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c >= 32 && c <= 126) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    return out;
-}
+// DOSOPS.COM writes the bytes of an answer as the trace writes drawn text.
+std::string escaped(std::string_view bytes) { return zm::escape_trace_text(bytes); }
 
 // Lets the unprivileged user dosbox runs as (when the tests run as root)
 // read and write the tree; files without a write bit stay read-only.
