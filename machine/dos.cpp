@@ -28,6 +28,8 @@ const char* dos_error_text(int error) {
             return "invalid access code";
         case DOS_SHARING_VIOLATION:
             return "sharing violation";
+        case DOS_FILE_EXISTS:
+            return "file exists";
     }
     return "error";
 }
@@ -46,6 +48,8 @@ int errno_of_dos_error(int error) {
             return EACCES;
         case DOS_INVALID_FORMAT:
             return ENOEXEC;
+        case DOS_FILE_EXISTS:
+            return EEXIST;
     }
     return EINVAL;
 }
@@ -58,8 +62,11 @@ int dos_error_of(DriveError error) {
             return DOS_FILE_NOT_FOUND;
         case DriveError::path_not_found:
             return DOS_PATH_NOT_FOUND;
+        case DriveError::exists:
+            return DOS_FILE_EXISTS;
         case DriveError::outside:
         case DriveError::wrong_kind:
+        case DriveError::device:
         case DriveError::read_only:
         case DriveError::host_error:
             return DOS_ACCESS_DENIED;

@@ -22,15 +22,25 @@ enum DosError : int {
     DOS_INVALID_FORMAT = 11,
     DOS_INVALID_ACCESS_CODE = 12,
     DOS_SHARING_VIOLATION = 32,
+    DOS_FILE_EXISTS = 80,
 };
+
+// DOS gives a program 20 handles, of which the standard devices (input,
+// output, error, AUX and PRN) hold 5 from the start: the program's own
+// files, the NUL device's among them, have the rest. Running a child
+// program takes one for as long as its file is read.
+constexpr int DOS_HANDLES = 20;
+constexpr int DOS_STANDARD_HANDLES = 5;
+constexpr int DOS_PROGRAM_HANDLES = DOS_HANDLES - DOS_STANDARD_HANDLES;
 
 // "file not found" ...
 const char* dos_error_text(int error);
 // The errno a DOS C library sets for the error (ENOENT for a missing file
 // or folder, EACCES for access denied ...).
 int errno_of_dos_error(int error);
-// The DOS error of a failed open on drive C:. A directory, a device and a
-// link that leaves the drive are all access denied, as a directory is on DOS.
+// The DOS error of a failed open on drive C:. A directory, a host device or
+// FIFO, a DOS device the machine does not have and a link that leaves the
+// drive are all access denied, as a directory is on DOS.
 int dos_error_of(DriveError error);
 
 // The environment as DOS keeps it: names in upper case (where host names

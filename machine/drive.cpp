@@ -85,10 +85,21 @@ bool refused_in_name(char ch) {
     return byte < 32 || std::string_view("*?\"<>|+=;,[]:").find(ch) != std::string_view::npos;
 }
 
-// A name cut to its first `size` characters, trailing spaces dropped.
+std::string_view without_leading_spaces(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    return text;
+}
+
+std::string_view without_trailing_spaces(std::string_view text) {
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
+// A name cut to its first `size` characters once leading spaces are
+// dropped, trailing spaces dropped.
 std::string cut(std::string_view part, size_t size) {
-    std::string_view kept = part.substr(0, size);
-    while (!kept.empty() && kept.back() == ' ') kept.remove_suffix(1);
+    const std::string_view kept =
+        without_trailing_spaces(without_leading_spaces(part).substr(0, size));
     std::string upper;
     for (const char ch : kept) upper += ascii_upper(ch);
     return upper;
@@ -123,12 +134,15 @@ std::optional<std::vector<std::string>> dos_names(std::string_view dos_path) {
         if (ascii_upper(dos_path[0]) != 'C') return std::nullopt;
         dos_path.remove_prefix(2);
     }
+    if (dos_path.size() > DOS_MAX_PATH) return std::nullopt;
     std::vector<std::string> names;
     size_t start = 0;
     while (start <= dos_path.size()) {
         size_t end = start;
         while (end < dos_path.size() && !is_separator(dos_path[end])) ++end;
-        const std::string_view element = dos_path.substr(start, end - start);
+        // ". " and " .." are "." and "..".
+        const std::string_view element =
+            without_trailing_spaces(without_leading_spaces(dos_path.substr(start, end - start)));
         start = end + 1;
         if (element.empty() || element == ".") continue;
         if (element == "..") {
@@ -138,6 +152,15 @@ std::optional<std::vector<std::string>> dos_names(std::string_view dos_path) {
         names.push_back(dos_name(element));
     }
     return names;
+}
+
+std::string dos_device(std::string_view name) {
+    const std::string_view base = name.substr(0, name.find('.'));
+    for (const char* device : {"NUL", "CON", "AUX", "PRN", "COM1", "COM2", "COM3", "COM4", "LPT1",
+                               "LPT2", "LPT3", "CLOCK$"}) {
+        if (base == device) return device;
+    }
+    return "";
 }
 
 Drive::Drive(fs::path root) : root_(std::move(root)) {
@@ -178,6 +201,7 @@ struct Drive::Walk {
     WalkStop stop;  // the name the walk is on, for a failure
 
     bool creating() const { return want == Want::file && (flags & O_CREAT); }
+    bool making_new() const { return creating() && (flags & O_EXCL); }
     DriveError start(std::string_view dos_path);
     DriveError go_up();
     DriveError look_up(const Step& step, bool last, std::string& name, struct stat& st);
@@ -201,6 +225,15 @@ DriveEntry Drive::walk(std::string_view dos_path, Want want, int flags) const {
         if (step.name == "..") {
             error = walk.go_up();
             continue;
+        }
+        // DOS takes the last name for a device before it looks for a file,
+        // once the folders before it were found.
+        if (step.dos && last && !dos_device(step.name).empty()) {
+            DriveEntry entry =
+                DriveEntry::failed(walk.making_new() ? DriveError::exists : DriveError::device);
+            entry.device = dos_device(step.name);
+            entry.stop = std::move(walk.stop);
+            return entry;
         }
         std::string name;
         struct stat st {};
@@ -323,11 +356,14 @@ DriveEntry Drive::Walk::open_last(const std::string& name, const struct stat& st
     // A file to be made is made new: whatever appeared under its name
     // meanwhile is not opened.
     const bool created = st.st_ino == 0;
+    if (!created && making_new()) return DriveEntry::failed(DriveError::exists);
     if (!created && (access & O_ACCMODE) != O_RDONLY && (st.st_mode & 0222) == 0)
         return DriveEntry::failed(DriveError::read_only);
     RegularFile file =
         open_regular(chain.back().get(), name.c_str(), access | (created ? O_EXCL : 0) | O_NOFOLLOW,
                      created ? nullptr : &st);
+    if (file.status == OpenStatus::failed && file.error == EEXIST && making_new())
+        return DriveEntry::failed(DriveError::exists, file.error);
     if (file.status == OpenStatus::failed)
         return DriveEntry::failed(
             file.error == ELOOP ? DriveError::outside : missing_or_refused(file.error, true),
@@ -371,6 +407,10 @@ const char* drive_error_text(DriveError error) {
             return "is not a regular file";
         case DriveError::read_only:
             return "is read-only";
+        case DriveError::exists:
+            return "exists already";
+        case DriveError::device:
+            return "is the name of a DOS device";
         case DriveError::host_error:
             return "cannot be opened";
     }

@@ -11,6 +11,7 @@
 #include "machine/ascii.h"
 #include "machine/dos.h"
 #include "machine/host_calls.h"
+#include "machine/null_device.h"
 #include "machine/regular_file.h"
 #include "machine/trace.h"
 
@@ -69,6 +70,7 @@ const char* whence_name(int whence) {
 DriveEntry open_host_file(const std::filesystem::path& path, int flags) {
     struct stat looked {};
     if (::stat(path.c_str(), &looked) != 0) return DriveEntry::failed(DriveError::not_found);
+    if ((flags & O_CREAT) && (flags & O_EXCL)) return DriveEntry::failed(DriveError::exists);
     if (!S_ISREG(looked.st_mode)) return DriveEntry::failed(DriveError::wrong_kind);
     if ((flags & O_ACCMODE) != O_RDONLY && (looked.st_mode & 0222) == 0)
         return DriveEntry::failed(DriveError::read_only);
@@ -93,6 +95,7 @@ Machine::Machine(MachineConfig config)
 }
 
 Machine::~Machine() {
+    close_null_streams();
     if (stderr_capture_) std::fclose(stderr_capture_);
     if (plat_backend() == this) plat_install(previous_backend_);
 }
@@ -308,6 +311,12 @@ int Machine::spawn(const char* dos_path) {
 }
 
 int Machine::run_child(const char* dos_path) {
+    // DOS reads the program through a handle of the program's own: with
+    // none free, EXEC answers that it found no program.
+    if (!handle_free()) {
+        fail_dos(DOS_FILE_NOT_FOUND);
+        return -1;
+    }
     // The file checked is the file run: it is opened on the drive and run
     // from that descriptor, never looked up by its path again. No shell sits
     // between, so nothing in the name can become a command.
@@ -364,7 +373,26 @@ FILE* Machine::open_stream(const char* dos_path, const char* mode) {
         fail_dos(DOS_INVALID_ACCESS_CODE);
         return nullptr;
     }
+    if (!handle_free()) {
+        // DOS reads the path before it looks for a free handle; the file
+        // itself is not looked for.
+        const bool on_drive = dos_names(dos_path).has_value();
+        open_failure_ =
+            OpenFailure{on_drive ? DriveError::none : DriveError::path_not_found, 0, false};
+        fail_dos(on_drive ? DOS_TOO_MANY_OPEN_FILES : DOS_PATH_NOT_FOUND);
+        return nullptr;
+    }
     DriveEntry file = open_entry(dos_path, *flags);
+    if (file.error == DriveError::device && file.device == "NUL") {
+        FILE* stream = open_null_device(*flags);
+        if (!stream) {
+            fail_dos(DOS_TOO_MANY_OPEN_FILES);
+            return nullptr;
+        }
+        null_streams_.insert(stream);
+        ++files_opened_;
+        return stream;
+    }
     if (!file) {
         open_failure_ = OpenFailure{file.error, file.host_errno, false};
         fail_dos(dos_error_of(file.error));
@@ -443,6 +471,7 @@ int Machine::fflush(FILE* stream) {
 int Machine::fclose(FILE* stream) {
     const std::string name = stream_name(stream);
     stream_numbers_.erase(stream);
+    null_streams_.erase(stream);
     const int result = std::fclose(stream);
     if (tracing()) trace_line("DOS fclose " + name + " -> " + std::to_string(result));
     return result;
@@ -481,13 +510,21 @@ void Machine::end_process(int status) {
     exit_status_ = status;
     std::fflush(error_stream());
     // The normal process exit flushes and closes every open stream.
-    files_open_at_exit_ = files_.open_count();
+    files_open_at_exit_ = files_.open_count() + null_streams_.size();
+    close_null_streams();
     files_.close_all();
     stream_numbers_.clear();
     if (trace_stream_) std::fflush(trace_stream_);
     if (on_exit) on_exit(screen_, status);
     if (config_.exit_throws) throw MachineExit{status};
     std::exit(status);
+}
+
+bool Machine::handle_free() const { return stream_numbers_.size() < DOS_PROGRAM_HANDLES; }
+
+void Machine::close_null_streams() {
+    for (FILE* stream : null_streams_) std::fclose(stream);
+    null_streams_.clear();
 }
 
 std::optional<int> Machine::run(const std::function<void()>& fn) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,8 +43,9 @@ struct PlacedFile {
 };
 
 // Why the program could not open a file: the drive's reason (none when the
-// file opened but its lock for update was refused), the host's error where
-// the open itself failed, and whether another program holds a lock on it.
+// file opened but its lock for update was refused, or when no DOS handle
+// was free to open it with), the host's error where the open itself failed,
+// and whether another program holds a lock on it.
 struct OpenFailure {
     DriveError reason = DriveError::none;
     int host_errno = 0;
@@ -142,7 +144,8 @@ public:
     const std::vector<std::filesystem::path>& spawned() const { return spawned_; }
     // Why the program's last open of a file that failed did, if one did.
     const std::optional<OpenFailure>& open_failure() const { return open_failure_; }
-    // How many files the program opened successfully.
+    // How many files the program opened successfully (the NUL device's
+    // among them).
     size_t files_opened() const { return files_opened_; }
     // How many of them were still open when the program exited (0 when it
     // returned without exiting).
@@ -197,6 +200,9 @@ private:
     // A failed DOS call: the DOS error and the errno that goes with it.
     void fail_dos(int error);
     FILE* open_stream(const char* dos_path, const char* mode);
+    // Whether the program has a DOS handle left for a file or child program.
+    bool handle_free() const;
+    void close_null_streams();
     int run_child(const char* dos_path);
     bool tracing() const { return keep_trace_ || trace_stream_; }
     void trace_line(std::string line);
@@ -227,7 +233,9 @@ private:
     size_t files_opened_ = 0;
     std::optional<OpenFailure> open_failure_;
     size_t files_open_at_exit_ = 0;
+    // The program's open streams; each holds one of its DOS handles.
     std::map<FILE*, int> stream_numbers_;
+    std::set<FILE*> null_streams_;
     int streams_numbered_ = 0;
     int dos_error_ = 0;
     bool tsr_installed_ = false;

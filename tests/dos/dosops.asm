@@ -3,7 +3,7 @@
 ; OPS.TXT followed by " -> " and what DOS answered to Y:\RESULT.TXT. Paths in
 ; the operations are DOS paths as given, on the current drive C:.
 ;
-;   O mode path    open (mode as fopen's: r r+ w w+ a a+)   -> ok | error N
+;   O mode path    open (mode as fopen's: r r+ w w+ wx a a+) -> ok | error N
 ;   R n            read n bytes                             -> count "bytes"
 ;   W text         write the rest of the line               -> count
 ;   S offset how   seek (how 0 start, 1 current, 2 end)     -> position
@@ -11,9 +11,13 @@
 ;   E NAME         environment lookup                       -> "value" | unset
 ;   X path         run a child program and wait for it      -> exit code
 ;   V              DOS version                              -> major.minor
-; A failed call answers "error N" with DOS's error code. One file is open at a
-; time: after a close or a failed open, calls on it answer error 6 (invalid
-; handle).
+;   H n            work on handle slot n (0 to 31) from now on  -> ok
+; A failed call answers "error N" with DOS's error code. O, R, W, S and C work
+; on the slot chosen last (0 at the start), so that several files can be open
+; at once; after a close or a failed open, calls on the slot answer error 6
+; (invalid handle). Mode wx creates a new file (function 5Bh), failing where
+; one exists. RESULT.TXT is made at the end, once every slot is closed, so
+; that the program holds no handle of its own while the operations run.
 cpu 386
 org 100h
 
@@ -21,6 +25,7 @@ OPS_MAX equ 8192
 OUT_MAX equ 16384
 DATA_MAX equ 1024
 NO_HANDLE equ 0FFFFh                ; DOS answers it with error 6, invalid handle
+SLOTS equ 32
 
 start:
         mov sp, stack_top
@@ -44,15 +49,12 @@ start:
         mov byte [di], 0
         mov ah, 3Eh
         int 21h
-        ; Made now, so that the operations cannot use up its handle.
-        mov ah, 3Ch
-        xor cx, cx
-        mov dx, out_name
-        int 21h
-        jc quit
-        mov [out_handle], ax
         mov word [outp], outbuf
-        mov word [handle], NO_HANDLE
+        mov di, handles
+        mov cx, SLOTS
+        mov ax, NO_HANDLE
+        rep stosw
+        mov word [slot], handles
         mov si, ops
 
 next_line:
@@ -89,7 +91,25 @@ next_line:
         jmp next_line
 
 finish:
-        mov bx, [out_handle]
+        ; Every handle still open is closed, then the results are written.
+        mov si, handles
+        mov cx, SLOTS
+.close:
+        lodsw
+        cmp ax, NO_HANDLE
+        je .closed
+        mov bx, ax
+        mov ah, 3Eh
+        int 21h
+.closed:
+        loop .close
+        mov ah, 3Ch
+        xor cx, cx
+        mov dx, out_name
+        int 21h
+        jc quit
+        mov [out_handle], ax
+        mov bx, ax
         mov cx, [outp]
         sub cx, outbuf
         mov dx, outbuf
@@ -121,14 +141,18 @@ run_line:
         je op_exec
         cmp al, 'V'
         je op_version
+        cmp al, 'H'
+        je op_slot
         mov si, unknown
         jmp emit_str
 
 op_open:
         mov byte [append], 0
-        mov word [handle], NO_HANDLE
+        mov di, [slot]
+        mov word [di], NO_HANDLE
         mov bl, [si]                ; r, w or a
         xor bh, bh                  ; '+' seen
+        mov byte [new_file], 0      ; 'x' seen
 .mode:
         inc si
         mov al, [si]
@@ -136,6 +160,11 @@ op_open:
         jz .bad
         cmp al, ' '
         je .path
+        cmp al, 'x'
+        jne .plus
+        mov byte [new_file], 1
+        jmp .mode
+.plus:
         cmp al, '+'
         jne .mode
         mov bh, 1
@@ -146,7 +175,14 @@ op_open:
         cmp bl, 'r'
         je .read
         cmp bl, 'w'
+        jne .not_create
+        cmp byte [new_file], 0
         je .create
+        mov ah, 5Bh
+        xor cx, cx
+        int 21h
+        jmp .done
+.not_create:
         cmp bl, 'a'
         je .append
 .bad:
@@ -180,7 +216,8 @@ op_open:
         int 21h
 .done:
         jc .failed
-        mov [handle], ax
+        mov di, [slot]
+        mov [di], ax
         mov si, ok
         jmp emit_str
 .failed:
@@ -190,7 +227,8 @@ op_read:
         call parse_number
         mov cx, ax
         mov ah, 3Fh
-        mov bx, [handle]
+        mov di, [slot]
+        mov bx, [di]
         mov dx, data
         int 21h
         jc emit_error
@@ -215,7 +253,8 @@ op_write:
         je .write
         push si
         mov ax, 4202h
-        mov bx, [handle]
+        mov di, [slot]
+        mov bx, [di]
         xor cx, cx
         xor dx, dx
         int 21h
@@ -232,7 +271,8 @@ op_write:
         jmp .length
 .go:
         mov ah, 40h
-        mov bx, [handle]
+        mov di, [slot]
+        mov bx, [di]
         int 21h
         jc emit_error
         jmp emit_word
@@ -247,15 +287,17 @@ op_seek:
         pop dx                      ; low word
         mov al, bl
         mov ah, 42h
-        mov bx, [handle]
+        mov di, [slot]
+        mov bx, [di]
         int 21h
         jc emit_error
         jmp emit_number
 
 op_close:
         mov ah, 3Eh
-        mov bx, [handle]
-        mov word [handle], NO_HANDLE
+        mov di, [slot]
+        mov bx, [di]
+        mov word [di], NO_HANDLE
         int 21h
         jc emit_error
         mov si, ok
@@ -349,6 +391,15 @@ op_version:
         mov al, ah
         xor ah, ah
         jmp emit_word
+
+op_slot:
+        call parse_number
+        and ax, SLOTS - 1
+        shl ax, 1
+        add ax, handles
+        mov [slot], ax
+        mov si, ok
+        jmp emit_str
 
 ; "error N" for the DOS error code in AX.
 emit_error:
@@ -485,7 +536,9 @@ exec_fcb2 dw fcb, 0
 fcb times 16 db 0
 
 section .bss
-handle resw 1
+handles resw SLOTS
+slot resw 1
+new_file resb 1
 out_handle resw 1
 append resb 1
 saved_sp resw 1
