@@ -101,6 +101,11 @@ TEST_F(DosTest, AFailedOpenSaysWhyThroughErrno) {
     std::ofstream(drive.root() / "_DAT" / "APPMGR.DAT") << "data";
     std::ofstream(drive.root() / "RO.TXT") << "ro";
     fs::permissions(drive.root() / "RO.TXT", fs::perms::owner_read);
+    // One character past what DOS reads, though it names the data file.
+    std::string long_path = "C:\\";
+    for (int i = 0; i < 32; ++i) long_path += ".\\";
+    long_path += "_DAT\\APPMGR.DAT";
+    ASSERT_EQ(long_path.size(), 2 + zm::DOS_MAX_PATH + 1);
     struct Case {
         const char* path;
         const char* mode;
@@ -117,6 +122,12 @@ TEST_F(DosTest, AFailedOpenSaysWhyThroughErrno) {
         {"C:\\RO.TXT", "wb", EACCES, zm::DOS_ACCESS_DENIED},
         {"C:\\_DAT", "wb", EACCES, zm::DOS_ACCESS_DENIED},
         {"C:\\_DAT\\APPMGR.DAT", "q", EINVAL, zm::DOS_INVALID_ACCESS_CODE},
+        {"C:\\_DAT\\APPMGR.DAT", "wbx", EEXIST, zm::DOS_FILE_EXISTS},
+        {"C:\\RO.TXT", "wx", EEXIST, zm::DOS_FILE_EXISTS},
+        {"NUL", "wbx", EEXIST, zm::DOS_FILE_EXISTS},
+        {"C:\\_DAT\\CON", "rb", EACCES, zm::DOS_ACCESS_DENIED},
+        {"aux.txt", "ab", EACCES, zm::DOS_ACCESS_DENIED},
+        {long_path.c_str(), "rb", ENOENT, zm::DOS_PATH_NOT_FOUND},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " " + c.mode);
@@ -131,6 +142,18 @@ TEST_F(DosTest, AFailedOpenSaysWhyThroughErrno) {
                                       ", " + zm::dos_error_text(c.dos_error) + ")");
     }
     EXPECT_EQ(zt::e2e::read_file_text(drive.root() / "RO.TXT"), "ro");
+    EXPECT_EQ(zt::e2e::read_file_text(drive.root() / "_DAT" / "APPMGR.DAT"), "data");
+    EXPECT_FALSE(fs::exists(drive.root() / "_DAT" / "CON"));
+    EXPECT_FALSE(fs::exists(drive.root() / "AUX.TXT"));
+
+    // The file placed at a DOS path is there too for a create-new.
+    const fs::path placed = drive.root() / "placed.dat";
+    std::ofstream(placed) << "placed";
+    config.placed_file = zm::PlacedFile{"C:\\_DAT\\NEW.DAT", placed};
+    make_machine();
+    EXPECT_EQ(plat_fopen("C:\\_DAT\\NEW.DAT", "wbx"), nullptr);
+    EXPECT_EQ(m().dos_error(), zm::DOS_FILE_EXISTS);
+    EXPECT_EQ(zt::e2e::read_file_text(placed), "placed");
 
     // Another program holding the file for update: as SHARE answers.
     const int other = ::open((drive.root() / "_DAT" / "APPMGR.DAT").c_str(), O_RDONLY);
@@ -140,6 +163,99 @@ TEST_F(DosTest, AFailedOpenSaysWhyThroughErrno) {
     EXPECT_EQ(errno, EACCES);
     EXPECT_EQ(m().dos_error(), zm::DOS_SHARING_VIOLATION);
     ::close(other);
+}
+
+// The program has DOS's 20 handles less the 5 of the standard devices. With
+// 15 open (the NUL device's count), an open fails with error 4 before the
+// file is looked for, though a path DOS cannot read fails as such, and a
+// child program cannot be read; closing a file frees its handle, and the
+// exit closes whatever is still open. Streams the host opens itself take
+// none of them.
+TEST_F(DosTest, FifteenFilesOpenAtOnceAndNoMore) {
+    std::ofstream(drive.root() / "DATA.BIN") << "data";
+    std::ofstream(drive.root() / "RUN.COM") << "#!/bin/sh\nexit 3\n";
+    fs::permissions(drive.root() / "RUN.COM", fs::perms::owner_all);
+    ASSERT_NE(m().files().open(drive.root() / "DATA.BIN", "rb"), nullptr);
+    std::vector<FILE*> open;
+    for (int i = 0; i < zm::DOS_PROGRAM_HANDLES; ++i) {
+        open.push_back(plat_fopen(i % 5 == 1 ? "NUL" : "C:\\DATA.BIN", "rb"));
+        ASSERT_NE(open.back(), nullptr) << i;
+    }
+    const size_t before = mark();
+    errno = 0;
+    EXPECT_EQ(plat_fopen("C:\\NEW.TXT", "wb"), nullptr);
+    EXPECT_EQ(errno, EMFILE);
+    EXPECT_EQ(plat_fopen("NUL", "wb"), nullptr);
+    EXPECT_EQ(plat_fopen("C:\\NOPE\\DATA.BIN", "rb"), nullptr);
+    EXPECT_EQ(plat_fopen("D:\\DATA.BIN", "rb"), nullptr);
+    EXPECT_EQ(plat_spawn("C:\\RUN.COM"), -1);
+    EXPECT_TRUE(m().spawned().empty());
+    EXPECT_FALSE(fs::exists(drive.root() / "NEW.TXT"));
+    EXPECT_EQ(plat_fclose(open[1]), 0);  // a NUL stream
+    EXPECT_EQ(plat_spawn("C:\\RUN.COM"), 3);
+    open[1] = plat_fopen("C:\\NEW.TXT", "wb");
+    EXPECT_NE(open[1], nullptr);
+    EXPECT_EQ(plat_fopen("C:\\DATA.BIN", "rb"), nullptr);
+    const std::vector<std::string> expected = {
+        R"(DOS fopen "C:\NEW.TXT" "wb" -> NULL (DOS error 4, too many open files))",
+        R"(DOS fopen "NUL" "wb" -> NULL (DOS error 4, too many open files))",
+        R"(DOS fopen "C:\NOPE\DATA.BIN" "rb" -> NULL (DOS error 4, too many open files))",
+        R"(DOS fopen "D:\DATA.BIN" "rb" -> NULL (DOS error 3, path not found))",
+        R"(DOS spawn "C:\RUN.COM" -> -1 (DOS error 2, file not found))",
+        "DOS fclose stream 2 -> 0",
+        R"(DOS spawn "C:\RUN.COM" -> 3)",
+        R"(DOS fopen "C:\NEW.TXT" "wb" -> stream 16)",
+        R"(DOS fopen "C:\DATA.BIN" "rb" -> NULL (DOS error 4, too many open files))",
+    };
+    EXPECT_EQ(trace_since(before), expected);
+    EXPECT_EQ(m().run([] { plat_exit(0); }), 0);
+    EXPECT_EQ(m().files_opened(), 16u);
+    EXPECT_EQ(m().files_open_at_exit(), 1u + zm::DOS_PROGRAM_HANDLES);
+    EXPECT_EQ(m().files().open_count(), 0u);
+}
+
+// NUL, by any extension and in any folder: reads end at once, writes are
+// taken and dropped (not where the mode refuses them), and it stays at 0;
+// it is no file to look for and no program. No other device name opens,
+// and none makes a host file.
+TEST_F(DosTest, TheNulDeviceTakesWritesAndGivesNothing) {
+    fs::create_directories(drive.root() / "BIN");
+    FILE* nul = plat_fopen("C:\\BIN\\nul.txt", "rb+");
+    ASSERT_NE(nul, nullptr);
+    char buffer[4];
+    EXPECT_EQ(plat_fread(buffer, 1, sizeof buffer, nul), 0u);
+    EXPECT_TRUE(std::feof(nul));
+    EXPECT_EQ(plat_fwrite("abc", 1, 3, nul), 3u);
+    EXPECT_EQ(plat_fseek(nul, 10, SEEK_SET), 0);
+    EXPECT_EQ(plat_ftell(nul), 0);
+    EXPECT_EQ(plat_fseek(nul, 0, SEEK_END), 0);
+    EXPECT_EQ(plat_ftell(nul), 0);
+    EXPECT_EQ(plat_fflush(nul), 0);
+    EXPECT_EQ(plat_fclose(nul), 0);
+    FILE* read_only = plat_fopen("NUL", "rb");
+    ASSERT_NE(read_only, nullptr);
+    EXPECT_EQ(plat_fwrite("abc", 1, 3, read_only), 0u);
+    EXPECT_EQ(plat_fclose(read_only), 0);
+    FILE* write_only = plat_fopen("NUL.", "ab");
+    ASSERT_NE(write_only, nullptr);
+    EXPECT_EQ(plat_fread(buffer, 1, sizeof buffer, write_only), 0u);
+    EXPECT_TRUE(std::ferror(write_only));
+    EXPECT_EQ(plat_fwrite("abc", 1, 3, write_only), 3u);
+    EXPECT_EQ(plat_fclose(write_only), 0);
+
+    EXPECT_EQ(plat_file_exists("NUL"), 0);
+    EXPECT_EQ(plat_spawn("C:\\BIN\\NUL.COM"), -1);
+    EXPECT_EQ(m().dos_error(), zm::DOS_ACCESS_DENIED);
+    for (const char* device :
+         {"CON", "C:\\BIN\\AUX.DAT", "prn", "COM1", "COM4.TXT", "LPT1", "LPT3", "CLOCK$"}) {
+        for (const char* mode : {"rb", "wb", "ab+"}) {
+            errno = 0;
+            EXPECT_EQ(plat_fopen(device, mode), nullptr) << device << " " << mode;
+            EXPECT_EQ(errno, EACCES);
+            EXPECT_EQ(m().dos_error(), zm::DOS_ACCESS_DENIED);
+        }
+    }
+    EXPECT_EQ(zt::e2e::files_of(drive.root()), (zt::e2e::FileTree{{"BIN/", {}}}));
 }
 
 // One line per call, in call order, streams numbered as they open; the

@@ -75,8 +75,8 @@ TEST_F(DriveTest, TheUpperCaseSpellingWinsOverOtherCases) {
 }
 
 // Each name is read as DOS reads it before it is matched: cut to 8.3,
-// trailing spaces dropped, "." and ".." resolved as written (".." at the
-// root stays there), a final dot meaning no extension.
+// spaces at either end dropped, "." and ".." resolved as written (".." at
+// the root stays there), a final dot meaning no extension.
 TEST_F(DriveTest, PathsAreReadAsDosReadsThem) {
     touch(root / "CGA.COM");
     touch(root / "CGA");
@@ -101,6 +101,15 @@ TEST_F(DriveTest, PathsAreReadAsDosReadsThem) {
         {"C:\\CGA.COM ", root / "CGA.COM"},
         {"C:\\CGA   .COM", root / "CGA.COM"},
         {"C:\\CGA.CO  ", std::nullopt},
+        {"C:\\  CGA.COM", root / "CGA.COM"},
+        {"C:\\CGA.  COM", root / "CGA.COM"},
+        {"C:\\  CGAXYZLONG.  COMMAND", root / "CGAXYZLO.COM"},
+        // Dots with spaces around them are still . and ..
+        {"C:\\BIN\\.. \\CGA.COM", root / "CGA.COM"},
+        {"C:\\BIN\\  ..\\CGA.COM", root / "CGA.COM"},
+        {"C:\\BIN\\ . \\..\\CGA.COM", root / "CGA.COM"},
+        {"C:\\BIN\\. \\CGA.COM", std::nullopt},
+        {"C:\\  \\CGA.COM", root / "CGA.COM"},
         {"C:\\CGA.", root / "CGA"},
         {"C:\\CGA", root / "CGA"},
         // A host name that is no 8.3 name is not reached by its long name.
@@ -118,6 +127,38 @@ TEST_F(DriveTest, PathsAreReadAsDosReadsThem) {
     EXPECT_EQ(zm::dos_names("c:\\bin\\..\\.\\Cga.Com "), std::optional(Names{"CGA.COM"}));
     EXPECT_EQ(zm::dos_names("C:\\A?\\B"), std::optional(Names{"", "B"}));
     EXPECT_EQ(zm::dos_names("D:\\CGA.COM"), std::nullopt);
+}
+
+// DOS reads 79 characters after the drive and its colon, spaces and dots
+// counted; a longer path is no path on the drive, whatever it would name.
+TEST_F(DriveTest, PathsLongerThanDosReadsAreNoPaths) {
+    for (const std::string& path :
+         {"C:\\" + std::string(78, 'A'), std::string(79, 'A'), "\\" + std::string(78, ' ')})
+        EXPECT_TRUE(zm::dos_names(path).has_value()) << path.size();
+    for (const std::string& path :
+         {"C:\\" + std::string(79, 'A'), std::string(80, 'A'), "\\CGA.COM" + std::string(72, ' ')})
+        EXPECT_EQ(zm::dos_names(path), std::nullopt) << path.size();
+    std::string padded = "C:";
+    while (padded.size() < 2 + 79 - 7) padded += ".\\";
+    padded.resize(2 + 79 - 7);
+    touch(root / "CGA.COM");
+    EXPECT_EQ(resolve(padded + "CGA.COM"), std::optional(root / "CGA.COM")) << padded;
+    EXPECT_EQ(resolve(padded + "\\CGA.COM"), std::nullopt);
+}
+
+// The devices DOS knows, by the name before the dot.
+TEST(DosDevice, NamesBeforeTheDotAreDevices) {
+    struct Case {
+        std::string_view name, device;
+    };
+    const Case cases[] = {
+        {"NUL", "NUL"},   {"NUL.TXT", "NUL"},   {"CON", "CON"},       {"AUX.X", "AUX"},
+        {"PRN", "PRN"},   {"COM1", "COM1"},     {"COM4.DAT", "COM4"}, {"LPT1", "LPT1"},
+        {"LPT3", "LPT3"}, {"CLOCK$", "CLOCK$"}, {"COM5", ""},         {"LPT4", ""},
+        {"COM", ""},      {"NULL", ""},         {"XNUL", ""},         {"TXT.NUL", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(zm::dos_device(c.name), c.device) << c.name;
 }
 
 TEST_F(DriveTest, PathsOffTheDriveOrMissingAreRefused) {
@@ -195,6 +236,11 @@ TEST_F(DriveTest, OpeningAFileSaysWhyItFailed) {
         {"C:\\READONLY", O_WRONLY | O_CREAT | O_TRUNC, zm::DriveError::read_only},
         // A file made gets its DOS name.
         {"C:\\_DAT\\made file.txt", O_WRONLY | O_CREAT, zm::DriveError::none},
+        // Made new: any file there is in the way, read-only or not.
+        {"C:\\_DAT\\APPMGR.DAT", O_RDWR | O_CREAT | O_EXCL, zm::DriveError::exists},
+        {"C:\\READONLY", O_WRONLY | O_CREAT | O_EXCL | O_TRUNC, zm::DriveError::exists},
+        {"C:\\_DAT\\FRESH.DAT", O_WRONLY | O_CREAT | O_EXCL, zm::DriveError::none},
+        {"C:\\NODIR\\FRESH.DAT", O_WRONLY | O_CREAT | O_EXCL, zm::DriveError::path_not_found},
     };
     const zm::Drive drive(root);
     for (const Case& c : cases) {
@@ -206,6 +252,48 @@ TEST_F(DriveTest, OpeningAFileSaysWhyItFailed) {
     EXPECT_TRUE(fs::is_regular_file(root / "_DAT" / "MADE FIL.TXT"));
     EXPECT_EQ(zt::e2e::read_file_text(root / "READONLY"), "x");
     EXPECT_EQ(zt::e2e::read_file_text(base / "outside" / "secret"), "x");
+    EXPECT_EQ(zt::e2e::read_file_text(root / "_DAT" / "APPMGR.DAT"), "x");
+    EXPECT_TRUE(fs::is_regular_file(root / "_DAT" / "FRESH.DAT"));
+}
+
+// A device's name is the device in any folder that exists, whatever the
+// host holds under that name: no host file is looked at, opened or made.
+TEST_F(DriveTest, DeviceNamesNeverReachAHostFile) {
+    touch(root / "CON.TXT");
+    touch(root / "_DAT" / "nul");
+    fs::create_directories(root / "PRN");
+    const zt::e2e::FileTree before = zt::e2e::files_of(root);
+    struct Case {
+        std::string_view dos_path;
+        int flags;
+        zm::DriveError error;
+        std::string_view device;
+    };
+    const Case cases[] = {
+        {"C:\\CON.TXT", O_RDONLY, zm::DriveError::device, "CON"},
+        {"C:\\_DAT\\NUL", O_RDWR | O_CREAT | O_TRUNC, zm::DriveError::device, "NUL"},
+        {"C:\\_DAT\\nul.dat", O_WRONLY | O_CREAT, zm::DriveError::device, "NUL"},
+        {"C:\\_DAT\\..\\clock$", O_WRONLY | O_CREAT, zm::DriveError::device, "CLOCK$"},
+        {"C:\\PRN", O_RDONLY, zm::DriveError::device, "PRN"},
+        {"C:\\LPT2.  TXT ", O_WRONLY | O_APPEND | O_CREAT, zm::DriveError::device, "LPT2"},
+        // Made new, a device is there already.
+        {"C:\\_DAT\\NUL", O_WRONLY | O_CREAT | O_EXCL, zm::DriveError::exists, "NUL"},
+        {"C:\\COM3", O_WRONLY | O_CREAT | O_EXCL, zm::DriveError::exists, "COM3"},
+        // Only the last name can be a device, and its folders must exist.
+        {"C:\\NODIR\\NUL", O_WRONLY | O_CREAT, zm::DriveError::path_not_found, ""},
+        {"C:\\CON.TXT\\NUL", O_RDONLY, zm::DriveError::path_not_found, ""},
+        {"C:\\NUL\\X.TXT", O_WRONLY | O_CREAT, zm::DriveError::path_not_found, ""},
+    };
+    const zm::Drive drive(root);
+    for (const Case& c : cases) {
+        const zm::DriveEntry entry = drive.open_file(c.dos_path, c.flags);
+        EXPECT_EQ(entry.error, c.error) << c.dos_path;
+        EXPECT_EQ(entry.device, c.device) << c.dos_path;
+        EXPECT_FALSE(entry.fd.valid()) << c.dos_path;
+    }
+    EXPECT_EQ(resolve("C:\\CON.TXT"), std::nullopt);
+    EXPECT_FALSE(drive.open_directory("C:\\PRN"));
+    EXPECT_EQ(zt::e2e::files_of(root), before);
 }
 
 }  // namespace

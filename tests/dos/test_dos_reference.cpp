@@ -4,13 +4,15 @@
 // that drive. Both write one line per operation, the operation followed by
 // " -> " and the answer, and the two lists must agree line by line, as must
 // the two drives afterwards. Where the machine differs from DOS on purpose
-// (the lock, writes synced to the disk, host programs as child programs),
-// the test is named for it.
+// (the lock, writes synced to the disk, host programs as child programs,
+// the devices it has) or DOSBox from DOS, the test is named for it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -146,6 +148,7 @@ private:
         const std::string rest = op.size() > 2 ? op.substr(2) : "";
         // No stream open (after a close or a failed open): DOS's invalid handle.
         const std::string invalid_handle = "error 6";
+        FILE*& stream_ = streams_[slot_];
         switch (op[0]) {
             case 'O': {
                 const size_t space = rest.find(' ');
@@ -189,12 +192,17 @@ private:
                 plat_int86(0x21, &regs, &regs);
                 return std::to_string(regs.ax & 0xFF) + "." + std::to_string(regs.ax >> 8);
             }
+            case 'H':
+                slot_ = std::stoul(rest) % streams_.size();
+                return "ok";
         }
         return "unknown operation";
     }
 
     zm::Machine machine_;
-    FILE* stream_ = nullptr;
+    // As DOSOPS.COM's handle slots.
+    std::array<FILE*, 32> streams_{};
+    size_t slot_ = 0;
 };
 
 ::testing::AssertionResult same_lines(const Lines& dos, const Lines& machine) {
@@ -262,6 +270,10 @@ TEST_F(DosReference, PathFormsNameWhatDosNames) {
           "C:\\BIN\\..\\CGA.COM", "C:\\..\\CGA.COM", "C:\\NOPE\\..\\CGA.COM",
           "C:\\_DAT\\..\\..\\CGA.COM", "C:\\CGAXYZLONG.COM", "C:\\CGA.COM ", "C:\\CGA .COM",
           "C:\\CGA.", "C:\\CGA", "C:\\LOWER.TXT",
+          // Spaces at either end of a name dropped, so ". " is . and " .." is ..
+          "C:\\_DAT\\. \\APPMGR.DAT", "C:\\_DAT\\  .\\APPMGR.DAT", "C:\\_DAT\\.. \\CGA.COM",
+          "C:\\_DAT\\ ..\\CGA.COM", "C:\\BIN\\ .. \\_DAT\\ . \\APPMGR.DAT", "C:\\ CGA.COM",
+          "C:\\ _DAT\\APPMGR.DAT", "C:\\CGA. COM", "C: \\CGA.COM", "C:\\BIN\\ ",
           // What DOS does not find.
           "C:\\LONGFILENAME.TXT", "C:\\CGA..", "C:\\CGA.C.M", "C:\\C?A.COM", "C:\\C*.COM",
           "C:\\NOPE.TXT", "C:\\NOPE\\CGA.COM", "C:\\CGA.COM\\CGA.COM", "D:\\CGA.COM",
@@ -279,20 +291,55 @@ TEST_F(DosReference, PathFormsNameWhatDosNames) {
 TEST_F(DosReference, OpensInEachModeAsDosOpens) {
     REQUIRE_REFERENCE();
     Lines ops;
-    for (const char* mode : {"r", "r+", "w", "w+", "a", "a+"}) {
+    // Create-new (wx) first makes BIN\NEW.TXT and last finds it there.
+    for (const std::string mode : {"wx", "r", "r+", "w", "w+", "a", "a+", "wx"}) {
         const bool writes = mode[0] != 'r' || mode[1] == '+';
-        for (const char* path :
+        for (const std::string path :
              {"C:\\CGA.COM", "C:\\BIN\\NEW.TXT", "C:\\RO.TXT", "C:\\BIN", "C:\\NOPE\\NEW.TXT"}) {
             // DOSBox answers a create it cannot do (over a read-only file
             // or a folder) with "file not found" where DOS answers "access
             // denied", as the machine does (see test_dos.cpp): left out here.
-            const std::string named = path;
-            if (mode[0] == 'w' && (named == "C:\\RO.TXT" || named == "C:\\BIN")) continue;
-            ops.push_back(std::string("O ") + mode + " " + path);
+            // Create-new over a read-only file is "file exists" on both.
+            if (mode[0] == 'w' && path == "C:\\BIN") continue;
+            if ((mode == "w" || mode == "w+") && path == "C:\\RO.TXT") continue;
+            ops.push_back("O " + mode + " " + path);
             if (mode[0] != 'w' && mode[0] != 'a') ops.push_back("R 4");
-            if (writes) ops.push_back(std::string("W <") + mode + ">");
+            if (writes) ops.push_back("W <" + mode + ">");
             ops.push_back("C");
         }
+    }
+    compare(ops);
+}
+
+// DOS reads at most 79 characters after the drive: one more is "path not
+// found", for an open, a create (which makes nothing) and a child program
+// (which DOS's EXEC answers as "file not found"), spaces counted.
+TEST_F(DosReference, PathsPastDosLengthAreNotFound) {
+    REQUIRE_REFERENCE();
+    // drive, then `after` characters ending in name: ".\" repeated before it,
+    // from the root when that takes an odd count.
+    auto padded = [](const std::string& drive, size_t after, const std::string& name) {
+        const size_t pad = after - name.size();
+        std::string path = drive + (pad % 2 ? "\\" : "");
+        for (size_t i = 0; i < pad / 2; ++i) path += ".\\";
+        return path + name;
+    };
+    Lines ops;
+    for (const std::string drive : {"C:", ""}) {
+        for (const size_t after : {78u, 79u, 80u, 81u}) {
+            ops.push_back("O r " + padded(drive, after, "CGA.COM"));
+            ops.push_back("R 8");
+            ops.push_back("C");
+        }
+    }
+    for (const size_t after : {79u, 80u}) {
+        const std::string spaced = "C:\\CGA.COM" + std::string(after - 8, ' ');
+        ops.push_back("O r " + spaced);
+        ops.push_back("C");
+        ops.push_back("O w " + padded("C:", after, "NEW" + std::to_string(after) + ".TXT"));
+        ops.push_back("W made");
+        ops.push_back("C");
+        ops.push_back("X " + padded("C:", after, "NOPE.COM"));
     }
     compare(ops);
 }
@@ -322,6 +369,103 @@ TEST_F(DosReference, ReadsSeeksAndWritesAtAndPastTheEnd) {
              "W xy",
              "S 0 0",
              "R 8",
+             "C"});
+}
+
+// A program has 15 handles of its own (DOS's 20, less the 5 the standard
+// devices hold). With all of them open, an open fails with error 4 before
+// the file is looked for (a missing file, a file to be made new, the NUL
+// device alike), though a path DOS cannot read still fails as such; a child
+// program cannot be read either. Closing any file frees its handle.
+TEST_F(DosReference, HandlesRunOutAsDosCountsThem) {
+    REQUIRE_REFERENCE();
+    fs::copy_file(PROGRAMS / "CHILD.COM", dos_c() / "CHILD.COM");
+    copy_drive();
+    write(machine_c() / "CHILD.COM", "#!/bin/sh\nexit 7\n");
+    fs::permissions(machine_c() / "CHILD.COM", fs::perms::owner_all);
+    Lines ops = {"X C:\\CHILD.COM"};
+    for (int slot = 0; slot < 15; ++slot) {
+        ops.push_back("H " + std::to_string(slot));
+        ops.push_back(slot == 3   ? "O r NUL"
+                      : slot == 7 ? "O w C:\\BIN\\MADE.TXT"
+                                  : "O r C:\\CGA.COM");
+    }
+    const Lines full = {"H 15",
+                        "O r C:\\CGA.COM",
+                        "R 4",
+                        "O r C:\\NOPE.TXT",
+                        "O wx C:\\BIN\\NEW.TXT",
+                        "O w C:\\BIN\\NEW.TXT",
+                        "O r NUL",
+                        "O r D:\\CGA.COM",
+                        "O r C:\\" + std::string(80, 'Y'),
+                        "X C:\\CHILD.COM",
+                        "H 7",
+                        "W made",
+                        "C",
+                        "H 15",
+                        "O r C:\\CGA.COM",
+                        "R 4",
+                        "H 16",
+                        "O r C:\\_DAT\\APPMGR.DAT",
+                        "X C:\\CHILD.COM",
+                        "H 3",
+                        "C",
+                        "X C:\\CHILD.COM",
+                        "H 16",
+                        "O r C:\\_DAT\\APPMGR.DAT",
+                        "R 6"};
+    ops.insert(ops.end(), full.begin(), full.end());
+    const Lines dos = run_in_dosbox(dos_c(), ops);
+    EXPECT_TRUE(same_lines(dos, MachineSide(machine_c()).run(ops)));
+    zt::e2e::FileTree dos_files = zt::e2e::files_of(dos_c()),
+                      machine_files = zt::e2e::files_of(machine_c());
+    dos_files.erase("CHILD.COM");
+    machine_files.erase("CHILD.COM");
+    EXPECT_EQ(dos_files, machine_files);
+    // What DOS answered, so that the rows above cannot agree by both failing.
+    EXPECT_EQ(dos.front(), "X C:\\CHILD.COM -> 7");
+    EXPECT_EQ(std::count(dos.begin(), dos.end(), "O r C:\\CGA.COM -> error 4"), 1);
+    EXPECT_EQ(dos.back(), "R 6 -> 6 \"APPMGR\"");
+}
+
+// A device's name, with any extension and in any folder that exists, is the
+// device and never a host file: NUL takes writes and drops them (a host
+// file of that name is not touched), and create-new answers that a device
+// exists. In a folder that does not exist it is "path not found"; a folder
+// of a device's name there is none.
+TEST_F(DosReference, DeviceNamesAreDevicesInEveryFolder) {
+    REQUIRE_REFERENCE();
+    write(dos_c() / "NUL.TXT", "a host file");
+    compare({"O r+ NUL",
+             "W dropped",
+             "S 0 1",
+             "S 0 2",
+             "C",
+             "O r+ C:\\NUL.TXT",
+             "W abc",
+             "C",
+             "O w C:\\BIN\\nul",
+             "W abc",
+             "C",
+             "O a C:\\_DAT\\NUL.",
+             "W abc",
+             "C",
+             "O w NUL  .DAT",
+             "C",
+             "O wx NUL",
+             "O wx C:\\BIN\\CON",
+             "O wx AUX.TXT",
+             "O wx C:\\_DAT\\LPT1.DAT",
+             "O wx PRN",
+             "O wx COM1",
+             "O r C:\\NOPE\\NUL",
+             "O w C:\\NOPE\\CON.TXT",
+             "O r C:\\NUL\\CGA.COM",
+             "O r C:\\CGA.COM\\NUL",
+             "O r NULL",
+             "O r C:\\NUL\\..\\CGA.COM",
+             "R 3",
              "C"});
 }
 
@@ -403,6 +547,55 @@ TEST_F(DosReference, DiffersOnPurpose_WritesAreSyncedToTheDisk) {
     EXPECT_TRUE(same_lines(dos, machine.run(ops)));
     EXPECT_EQ(machine.machine().files().count(zm::FileOp::sync), 3u);
     EXPECT_EQ(zt::e2e::files_of(dos_c()), zt::e2e::files_of(machine_c()));
+}
+
+// DOS has all of these devices; the machine has NUL only and refuses the
+// others (access denied), so that a program never writes to a console or a
+// port that is not there, and makes no host file for them. DOSBox 0.74 has
+// CON, AUX, PRN, COM1, COM2 and LPT1 and opens them; it lacks COM3, COM4,
+// LPT2, LPT3 and CLOCK$ and makes them as files on the drive. Its NUL reads
+// as zeros and answers a seek with the place asked for, where DOS's NUL
+// ends every read at once: the machine's does, and stays at 0.
+TEST_F(DosReference, DiffersOnPurpose_TheMachineHasOnlyTheNulDevice) {
+    REQUIRE_REFERENCE();
+    copy_drive();
+    const zt::e2e::FileTree before = zt::e2e::files_of(machine_c());
+    Lines ops, expected_dos, expected_machine;
+    for (const char* device : {"CON", "AUX", "PRN.TXT", "COM1", "COM2", "LPT1", "COM3", "COM4",
+                               "LPT2", "LPT3", "C:\\BIN\\CLOCK$"}) {
+        const std::string open = std::string("O w ") + device;
+        ops.insert(ops.end(), {open, "C"});
+        expected_dos.insert(expected_dos.end(), {open + " -> ok", "C -> ok"});
+        expected_machine.insert(expected_machine.end(), {open + " -> error 5", "C -> error 6"});
+    }
+    ops.insert(ops.end(), {"O r NUL", "R 4", "S 5 0", "C"});
+    expected_dos.insert(expected_dos.end(), {"O r NUL -> ok", "R 4 -> 4 \"\\x00\\x00\\x00\\x00\"",
+                                             "S 5 0 -> 5", "C -> ok"});
+    expected_machine.insert(expected_machine.end(),
+                            {"O r NUL -> ok", "R 4 -> 0 \"\"", "S 5 0 -> 0", "C -> ok"});
+    EXPECT_TRUE(same_lines(expected_dos, run_in_dosbox(dos_c(), ops)));
+    EXPECT_TRUE(same_lines(expected_machine, MachineSide(machine_c()).run(ops)));
+    EXPECT_EQ(zt::e2e::files_of(machine_c()), before);
+    EXPECT_TRUE(fs::exists(dos_c() / "COM3"));
+}
+
+// DOSBox drops every space in a path; DOS keeps a space inside a name as a
+// part of it, and so does the machine. Spaces at either end of a name are
+// dropped by all three.
+TEST_F(DosReference, DiffersFromDosBox_SpacesInsideANameAreKept) {
+    REQUIRE_REFERENCE();
+    copy_drive();
+    const Lines ops = {"O r C:\\CG A.COM", "R 8", "C", "O w C:\\BIN\\MADE IT.TXT", "C"};
+    const Lines dos = run_in_dosbox(dos_c(), ops);
+    Lines expected = dos;
+    ASSERT_EQ(expected.size(), ops.size());
+    EXPECT_EQ(dos[1], "R 8 -> 7 \"CGA.COM\"");
+    expected[0] = ops[0] + " -> error 2";
+    expected[1] = ops[1] + " -> error 6";
+    expected[2] = ops[2] + " -> error 6";
+    EXPECT_TRUE(same_lines(expected, MachineSide(machine_c()).run(ops)));
+    EXPECT_TRUE(fs::exists(dos_c() / "BIN" / "MADEIT.TXT"));
+    EXPECT_TRUE(fs::exists(machine_c() / "BIN" / "MADE IT.TXT"));
 }
 
 }  // namespace
