@@ -114,7 +114,7 @@ TEST_F(RaceTest, TheMachineNeverOpensAFileOutsideWhateverIsSwapped) {
             FILE* file = machine.fopen(s.dos_path, "rb+");
             if (!file) return false;
             std::fputc('Z', file);
-            std::fclose(file);
+            machine.fclose(file);
             return true;
         };
         {
