@@ -148,36 +148,36 @@ private:
         const std::string rest = op.size() > 2 ? op.substr(2) : "";
         // No stream open (after a close or a failed open): DOS's invalid handle.
         const std::string invalid_handle = "error 6";
-        FILE*& stream_ = streams_[slot_];
+        FILE*& stream = streams_[slot_];  // the slot chosen last
         switch (op[0]) {
             case 'O': {
                 const size_t space = rest.find(' ');
                 const std::string mode = rest.substr(0, space);
                 const std::string path = space == std::string::npos ? "" : rest.substr(space + 1);
-                stream_ = plat_fopen(path.c_str(), mode.c_str());
-                return stream_ ? "ok" : failed();
+                stream = plat_fopen(path.c_str(), mode.c_str());
+                return stream ? "ok" : failed();
             }
             case 'R': {
-                if (!stream_) return invalid_handle;
+                if (!stream) return invalid_handle;
                 std::string buffer(std::stoul(rest), '\0');
-                const size_t got = plat_fread(buffer.data(), 1, buffer.size(), stream_);
+                const size_t got = plat_fread(buffer.data(), 1, buffer.size(), stream);
                 return std::to_string(got) + " \"" + escaped(buffer.substr(0, got)) + "\"";
             }
             case 'W':
-                if (!stream_) return invalid_handle;
-                return std::to_string(plat_fwrite(rest.data(), 1, rest.size(), stream_));
+                if (!stream) return invalid_handle;
+                return std::to_string(plat_fwrite(rest.data(), 1, rest.size(), stream));
             case 'S': {
-                if (!stream_) return invalid_handle;
+                if (!stream) return invalid_handle;
                 const size_t space = rest.find(' ');
                 const long offset = std::stol(rest.substr(0, space));
                 const int how = std::stoi(rest.substr(space + 1));
-                if (plat_fseek(stream_, offset, how) != 0) return "seek failed";
-                return std::to_string(plat_ftell(stream_));
+                if (plat_fseek(stream, offset, how) != 0) return "seek failed";
+                return std::to_string(plat_ftell(stream));
             }
             case 'C':
-                if (!stream_) return invalid_handle;
-                plat_fclose(stream_);
-                stream_ = nullptr;
+                if (!stream) return invalid_handle;
+                plat_fclose(stream);
+                stream = nullptr;
                 return "ok";
             case 'E': {
                 const char* value = plat_getenv(rest.c_str());
