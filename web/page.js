@@ -111,6 +111,7 @@
     const whole = Math.floor(Math.min(room, tall) / WIDTH);
     const width = whole >= 1 ? whole * WIDTH : Math.max(1, Math.min(room, Math.max(tall, WIDTH / 2)));
     $('console').style.width = `${width + border}px`;
+    frameBox.style.width = `${width}px`;
     canvas.style.height = `${(width * HEIGHT) / WIDTH}px`;
   }
   // Also at the first layout: no layout is forced while the module loads.
@@ -131,6 +132,7 @@
   let runNumber = 0;      // the number of the latest interactive run started
   let pendingRun = 0;     // that run's number until it has ended, else 0
   let keysGiven = 0;      // keys sent to that run
+  let boxSeen = false;    // whether that run has shown a box yet
 
   // Hands a key word to the run that waits for keys, as a key press on the
   // screen does; false when no run is on to take it.
@@ -218,7 +220,15 @@
     M.zebfixPresent = present;
     // The hints say what the keys do in the box on the screen.
     M.zebfixKeyLine = (line) => { $('key-line').textContent = line; };
-    M.zebfixBox = (next) => { if (pendingRun) showBox(next); };
+    M.zebfixBox = (next) => {
+      if (!pendingRun) return;
+      showBox(next);
+      // The first box's words move its answers down: they come into view.
+      if (!boxSeen && box) {
+        boxSeen = true;
+        showConsole();
+      }
+    };
     M.zebfixKeyPending = () => keys.length > 0;
     // 0 ends the run: the machine takes it as its display closed.
     M.zebfixNextKey = () => {
@@ -602,6 +612,7 @@
     const number = ++runNumber;
     pendingRun = number;
     keysGiven = 0;
+    boxSeen = false;
     lastRun = null;
     endInteractive();
     $('result').hidden = true;
