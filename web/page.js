@@ -162,12 +162,14 @@
   // buttons, each with its frame in screen pixels and the keys that answer
   // with it ("Tab Enter").
   let box = null;
-  const sendKeys = (names) => names.split(' ').forEach((name) => sendKey(words.get(name)));
+  const answer = (button) => button.keys.split(' ').forEach((name) => sendKey(words.get(name)));
 
   // The box's own answers as buttons under the screen, and the box in words
   // beside or under it, in a live region: a screen reader says each new box.
   function showBox(next) {
     box = next && next.buttons.length ? next : null;
+    // The keyboard stays on the answers when they are made anew.
+    const focused = [...answerRow.children].indexOf(document.activeElement);
     answerRow.replaceChildren(...(box ? box.buttons : []).map((button) => {
       const element = document.createElement('button');
       element.type = 'button';
@@ -175,9 +177,11 @@
       element.dataset.keys = button.keys;
       element.dataset.frame = button.frame.join(' ');
       if (button.highlighted) element.setAttribute('aria-current', 'true');
-      element.addEventListener('click', () => sendKeys(button.keys));
+      element.addEventListener('click', () => answer(button));
       return element;
     }));
+    if (focused >= 0 && answerRow.children.length)
+      answerRow.children[Math.min(focused, answerRow.children.length - 1)].focus();
     const title = box ? box.title : '';
     const lines = box ? box.lines.join('\n') : '';
     const answers = box ? 'Answers: ' + box.buttons.map((button) =>
@@ -198,7 +202,7 @@
     const y = ((e.clientY - top) * HEIGHT) / height;
     const hit = box.buttons.find(({ frame: [x1, y1, x2, y2] }) =>
       x >= x1 && x < x2 + 1 && y >= y1 && y < y2 + 1);
-    if (hit) sendKeys(hit.keys);
+    if (hit) answer(hit);
   });
 
   canvas.addEventListener('keydown', (e) => {

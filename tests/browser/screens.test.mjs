@@ -315,8 +315,17 @@ test('the box\'s own buttons and taps on the drawn ones answer a whole run; the 
       await untilWait(page, 4);
       assert.deepEqual((await boxText(page)).lines, QUESTION('Memo'));
       assert.equal((await boxText(page)).answers, 'Answers: Yes (highlighted), No.');
-      await answer('Yes');
+      if (touch) {
+        await answer('Yes');
+      } else {
+        // From the keyboard: the answers made anew for the next box keep it.
+        await page.locator('#answers button', { hasText: 'Yes' }).focus();
+        await page.keyboard.press('Enter');
+      }
       await untilWait(page, 5);
+      if (!touch) {
+        assert.equal(await page.evaluate(() => document.activeElement.textContent), 'OK');
+      }
       const note = await boxText(page);
       assert.equal(note.title, 'Note');
       assert.equal(note.answers, 'Answers: OK (highlighted).');
