@@ -192,6 +192,8 @@
       $('box-lines').textContent = lines;
     }
     $('box-answers').textContent = answers;
+    // With no box, the region takes no room beside the screen.
+    $('box-text').classList.toggle('empty', !box);
   }
 
   // A click or tap on a button drawn on the screen answers with it.
