@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "machine/keyscript.h"
 #include "support/e2e_boxes.h"
 #include "support/e2e_data.h"
 #include "support/e2e_run.h"
@@ -878,6 +879,109 @@ TEST(EndToEndDisplays, WindowTakesOnlyKeysPressedOnceTheBoxShows) {
     EXPECT_EQ(drive.read(), three_apps().bytes());
     EXPECT_THAT(zt::e2e::read_file_text(run.err),
                 HasSubstr("zebfix: 3 keys typed before their box was shown went to no box\n"));
+}
+
+// Where the button captioned `caption` stands on the screen once the key
+// script `keys` has been answered, read from the text requests of a run
+// without a display: the start of the caption's last drawing.
+std::optional<std::pair<int, int>> caption_at(const DataFile& data, const std::string& keys,
+                                              const std::string& caption) {
+    ScratchDrive drive;
+    drive.write_appmgr(data.bytes());
+    const fs::path trace = drive.root() / "trace.txt";
+    zt::run_process(ZEBFIX_EXE, {"--display", "none", "--drive-c", drive.root().string(), "--keys",
+                                 keys, "--trace", trace.string(), "--no-backup"});
+    std::optional<std::pair<int, int>> at;
+    for (const std::string& line : lines_of(zt::e2e::read_file_text(trace))) {
+        const size_t text = line.find("TEXT=\"");
+        if (!line.starts_with("INT=5F AX=0F") || text == std::string::npos) continue;
+        const std::string drawn = line.substr(text + 6, line.size() - text - 7);
+        if (drawn.find_first_not_of(' ') == std::string::npos ||
+            drawn.substr(drawn.find_first_not_of(' '), caption.size()) != caption)
+            continue;
+        const int x = std::stoi(line.substr(line.find("CX=") + 3, 4), nullptr, 16);
+        const int y = std::stoi(line.substr(line.find("DX=") + 3, 4), nullptr, 16);
+        at = {x + 8 * static_cast<int>(drawn.find_first_not_of(' ')), y};
+    }
+    return at;
+}
+
+// The key words the program read, from a trace.
+std::vector<uint16_t> keys_read(const std::string& trace) {
+    std::vector<uint16_t> keys;
+    for (const std::string& line : lines_of(trace))
+        if (line.starts_with("INT=16 AX=1000") && line.find("-> AX=") != std::string::npos)
+            keys.push_back(static_cast<uint16_t>(
+                std::stoi(line.substr(line.find("-> AX=") + 6, 4), nullptr, 16)));
+    return keys;
+}
+
+// A click on a button drawn in the window answers it: No for Filer is
+// highlighted with Tab and pressed with Enter, and the trace reads those
+// keys as any typed keys.
+TEST(EndToEndDisplays, WindowAnswersAClickOnADrawnButton) {
+    Xvfb xvfb;
+    if (!xvfb.installed()) GTEST_SKIP() << "Xvfb is not installed";
+    const std::string xdotool = zt::find_program("xdotool");
+    if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
+    // Each box after the welcome box: the keys that answer the boxes before
+    // it, the button clicked, and the screenshot of the box (one a key wait:
+    // No's Tab makes one more).
+    struct Click {
+        const char* before;
+        const char* caption;
+        size_t shot;
+    };
+    const Click clicks[] = {
+        {"Enter", "No", 2}, {"Enter Tab Enter", "Yes", 4}, {"Enter Tab Enter Enter", "OK", 5}};
+    std::vector<std::pair<int, int>> places;
+    for (const Click& click : clicks) {
+        const auto at = caption_at(three_apps(), click.before, click.caption);
+        ASSERT_TRUE(at) << click.caption << " is not drawn after " << click.before;
+        places.push_back(*at);
+    }
+
+    ScratchDrive drive;
+    drive.write_appmgr(three_apps().bytes());
+    std::string why;
+    const std::optional<std::string> display = xvfb.start(drive.root(), "1400x500", why);
+    ASSERT_TRUE(display) << why;
+    WindowRun run;
+    const fs::path trace = drive.root() / "trace.txt";
+    ASSERT_TRUE(
+        run.start(*display, drive, {"--scale", "2", "--keys", "Enter", "--trace", trace.string()}));
+    zt::ProcessOptions options;
+    options.env["DISPLAY"] = *display;
+    std::string window;
+    ASSERT_TRUE(eventually([&] {
+        window = zt::run_process(xdotool, {"search", "--name", "zebfix"}, options).out;
+        return !window.empty();
+    }));
+    window = window.substr(0, window.find('\n'));
+
+    for (size_t i = 0; i < places.size(); ++i) {
+        SCOPED_TRACE(clicks[i].caption);
+        // The box shows in the window before it is clicked.
+        std::optional<Rows> expected;
+        ASSERT_TRUE(eventually([&] {
+            expected = screenshot(run.shots / shot_name(clicks[i].shot));
+            std::optional<XScreen> x = xvfb.screen();
+            return expected && x && window_pixels(*x, 2) == expected;
+        })) << zt::e2e::read_file_text(run.err);
+        // Inside the caption's first character, in window pixels.
+        const auto [x, y] = places[i];
+        zt::run_process(xdotool,
+                        {"mousemove", "--window", window, std::to_string(2 * (x + 3)),
+                         std::to_string(2 * (y + 4)), "click", "1"},
+                        options);
+    }
+    std::optional<int> code = run.zebfix.wait(30s);
+    ASSERT_TRUE(code) << "the closing note was not answered";
+    EXPECT_EQ(*code, 0) << zt::e2e::read_file_text(run.err);
+    EXPECT_EQ(drive.read(), three_apps().patched({1}));
+    const uint16_t tab = zm::key_word_for_name("Tab"), enter = zm::key_word_for_name("Enter");
+    EXPECT_EQ(keys_read(zt::e2e::read_file_text(trace)),
+              (std::vector<uint16_t>{enter, tab, enter, enter, enter}));
 }
 
 TEST(EndToEndDisplays, WindowThatCannotOpenSaysWhyInOneLine) {

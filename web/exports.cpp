@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "host/command_line/options.h"
 #include "host/records/appmgr_file.h"
 #include "host/records/sample_appmgr.h"
 #include "machine/keyscript.h"
@@ -46,13 +45,6 @@ EMSCRIPTEN_KEEPALIVE const char* zw_drive() { return zw::DRIVE_C; }
 // The demo's sample file, the one `zebfix --demo` runs on.
 EMSCRIPTEN_KEEPALIVE const uint8_t* zw_sample_bytes() { return sample.data(); }
 EMSCRIPTEN_KEEPALIVE int zw_sample_size() { return static_cast<int>(sample.size()); }
-
-// What an exit status means, as `zebfix --help` lists it; empty if unknown.
-EMSCRIPTEN_KEEPALIVE const char* zw_exit_meaning(int status) {
-    for (const zh::ExitCodeNote& note : zh::exit_code_notes(zh::OptionSet::zebfix))
-        if (note.code == status) return note.meaning;
-    return "";
-}
 
 // The key words of the machine's key names and characters, so the page maps
 // its keyboard with the same table the key scripts use.

@@ -96,19 +96,22 @@
 
   // The screen's size on the page: the largest whole multiple of its pixels
   // that the width allows and that the window's height shows together with
-  // the key buttons under it, at least one; where not even one fits, as
+  // the answer and key buttons under it, at least one; where not even one fits, as
   // wide as there is room (not below half its width for the height's sake),
   // with the pixels drawn sharp as they fall.
   const palmtop = document.querySelector('.palmtop');
   const keyRow = $('keys');
+  const answerRow = $('answers');
+  const heightOf = (element) => element.offsetHeight + parseFloat(getComputedStyle(element).marginTop);
   function fit() {
     const border = frameBox.offsetWidth - frameBox.clientWidth;
     const room = palmtop.clientWidth - border;
-    const below = border + keyRow.offsetHeight + parseFloat(getComputedStyle(keyRow).marginTop);
+    const below = border + heightOf(answerRow) + heightOf(keyRow);
     const tall = ((window.innerHeight - below - 8) * WIDTH) / HEIGHT;
     const whole = Math.floor(Math.min(room, tall) / WIDTH);
     const width = whole >= 1 ? whole * WIDTH : Math.max(1, Math.min(room, Math.max(tall, WIDTH / 2)));
     $('console').style.width = `${width + border}px`;
+    frameBox.style.width = `${width}px`;
     canvas.style.height = `${(width * HEIGHT) / WIDTH}px`;
   }
   // Also at the first layout: no layout is forced while the module loads.
@@ -128,11 +131,14 @@
   let liveRun = 0;        // the number of the interactive run that may take keys
   let runNumber = 0;      // the number of the latest interactive run started
   let pendingRun = 0;     // that run's number until it has ended, else 0
+  let keysGiven = 0;      // keys sent to that run
+  let boxSeen = false;    // whether that run has shown a box yet
 
   // Hands a key word to the run that waits for keys, as a key press on the
   // screen does; false when no run is on to take it.
   function sendKey(word) {
     if (!word || !pendingRun) return false;
+    ++keysGiven;
     if (takeKey) {
       const take = takeKey;
       takeKey = null;
@@ -147,7 +153,59 @@
   const keyButtons = [...document.querySelectorAll('#keys button')];
   for (const button of keyButtons)
     button.addEventListener('click', () => sendKey(words.get(button.dataset.key)));
-  const enableKeys = (on) => keyButtons.forEach((button) => { button.disabled = !on; });
+  const enableKeys = (on) => {
+    keyButtons.forEach((button) => { button.disabled = !on; });
+    if (!on) showBox(null);
+  };
+
+  // The box on the screen as the module reads it: its title, lines and
+  // buttons, each with its frame in screen pixels and the keys that answer
+  // with it ("Tab Enter").
+  let box = null;
+  const answer = (button) => button.keys.split(' ').forEach((name) => sendKey(words.get(name)));
+
+  // The box's own answers as buttons under the screen, and the box in words
+  // beside or under it, in a live region: a screen reader says each new box.
+  function showBox(next) {
+    box = next && next.buttons.length ? next : null;
+    // The keyboard stays on the answers when they are made anew.
+    const focused = [...answerRow.children].indexOf(document.activeElement);
+    answerRow.replaceChildren(...(box ? box.buttons : []).map((button) => {
+      const element = document.createElement('button');
+      element.type = 'button';
+      element.textContent = button.caption;
+      element.dataset.keys = button.keys;
+      element.dataset.frame = button.frame.join(' ');
+      if (button.highlighted) element.setAttribute('aria-current', 'true');
+      element.addEventListener('click', () => answer(button));
+      return element;
+    }));
+    if (focused >= 0 && answerRow.children.length)
+      answerRow.children[Math.min(focused, answerRow.children.length - 1)].focus();
+    const title = box ? box.title : '';
+    const lines = box ? box.lines.join('\n') : '';
+    const answers = box ? 'Answers: ' + box.buttons.map((button) =>
+      button.caption + (button.highlighted ? ' (highlighted)' : '')).join(', ') + '.' : '';
+    // The words change only with another box, so each is said once.
+    if ($('box-title').textContent !== title || $('box-lines').textContent !== lines) {
+      $('box-title').textContent = title;
+      $('box-lines').textContent = lines;
+    }
+    $('box-answers').textContent = answers;
+    // With no box, the region takes no room beside the screen.
+    $('box-text').classList.toggle('empty', !box);
+  }
+
+  // A click or tap on a button drawn on the screen answers with it.
+  canvas.addEventListener('click', (e) => {
+    if (!box || !pendingRun) return;
+    const { left, top, width, height } = canvas.getBoundingClientRect();
+    const x = ((e.clientX - left) * WIDTH) / width;
+    const y = ((e.clientY - top) * HEIGHT) / height;
+    const hit = box.buttons.find(({ frame: [x1, y1, x2, y2] }) =>
+      x >= x1 && x < x2 + 1 && y >= y1 && y < y2 + 1);
+    if (hit) answer(hit);
+  });
 
   canvas.addEventListener('keydown', (e) => {
     // The way out for the keyboard, since the screen keeps Tab during a
@@ -168,6 +226,15 @@
     M.zebfixPresent = present;
     // The hints say what the keys do in the box on the screen.
     M.zebfixKeyLine = (line) => { $('key-line').textContent = line; };
+    M.zebfixBox = (next) => {
+      if (!pendingRun) return;
+      showBox(next);
+      // The first box's words move its answers down: they come into view.
+      if (!boxSeen && box) {
+        boxSeen = true;
+        showConsole();
+      }
+    };
     M.zebfixKeyPending = () => keys.length > 0;
     // 0 ends the run: the machine takes it as its display closed.
     M.zebfixNextKey = () => {
@@ -235,10 +302,9 @@
       liveRun = 0;
       body.dataset.state = 'done';
     }
-    const meaning = M.ccall('zw_exit_meaning', 'string', ['number'], [status]);
     let after = null;
     if (M.FS.analyzePath(drive + DATA_FILE).exists) after = M.FS.readFile(drive + DATA_FILE);
-    return { status, data: after, stdout, stderr, meaning, drive };
+    return { status, data: after, stdout, stderr, drive };
   }
 
   // For scripts and tests: a run on the key script alone, as
@@ -253,8 +319,16 @@
 
   // --- The page's controls -------------------------------------------------
 
-  let chosen = null;  // { name, bytes }: the file as it was read
-  let lastRun = null; // { original, patched }: the bytes of the run shown in the result
+  // The demo's sample file goes by this name on the page and in its download.
+  const DEMO_NAME = 'DEMO.DAT';
+  let chosen = null;  // { name, bytes, demo }: the file as it was read
+  let lastRun = null; // { downloads: {id: {name, bytes}}, unsaved }: the result shown
+
+  // The run's messages in the page's words: the page's drive folder means
+  // nothing to the user, and options are the page's controls.
+  const pageWords = (text, drive = '') =>
+    (drive ? text.split(drive + '/_DAT/').join('') : text)
+      .split('give --force').join('tick "Patch anyway"');
 
   // Why a run would refuse these bytes, in its own words; '' when it would not.
   async function refusal(name, bytes) {
@@ -265,17 +339,18 @@
                    [name, bytes.length, header ? 1 : 0, count]);
   }
 
-  async function choose(name, bytes) {
-    chosen = { name, bytes };
+  async function choose(name, bytes, demo = false) {
+    chosen = { name, bytes, demo };
     // The result shown is of the file chosen before.
     $('result').hidden = true;
+    lastRun = null;
     // A file that cannot be the palmtop's is refused as a run refuses it,
     // unless "patch anyway" (--force) is ticked.
     const refused = await refusal(name, bytes);
     $('force').checked = false;
     $('force-choice').hidden = !refused;
-    $('chosen').textContent = `${name}: ${bytes.length} bytes, read into this tab.` +
-      (refused ? ` ${refused}.` : '');
+    $('chosen').textContent = (demo ? `${name}, the demo's sample file` : name) +
+      `: ${bytes.length} bytes, read into this tab.` + (refused ? ` ${pageWords(refused)}.` : '');
     $('run').disabled = false;
     $('run').textContent = 'Run ZEBFIX';
     $('status').textContent = 'Press "Run ZEBFIX" to start.';
@@ -294,13 +369,15 @@
     choose(file.name, bytes);
   }
 
-  $('file').addEventListener('change', (e) => chooseFile(e.target.files[0]));
-  $('demo').addEventListener('click', async () => {
+  const sampleBytes = async () => {
     const M = await ready;
     const at = M.ccall('zw_sample_bytes', 'number', [], []);
-    const size = M.ccall('zw_sample_size', 'number', [], []);
-    choose('The demo file', M.HEAPU8.slice(at, at + size));
-  });
+    return M.HEAPU8.slice(at, at + M.ccall('zw_sample_size', 'number', [], []));
+  };
+  window.zebfix.sample = sampleBytes;
+
+  $('file').addEventListener('change', (e) => chooseFile(e.target.files[0]));
+  $('demo').addEventListener('click', async () => choose(DEMO_NAME, await sampleBytes(), true));
 
   // Files may be dropped anywhere on the page.
   const drop = $('drop');
@@ -327,13 +404,64 @@
     link.remove();
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
-  $('save-dat').addEventListener('click', () => lastRun?.patched && download(lastRun.patched, 'APPMGR.DAT'));
-  $('save-bak').addEventListener('click', () => lastRun?.patched && download(lastRun.original, 'APPMGR.BAK'));
+  for (const id of ['save-dat', 'save-bak'])
+    $(id).addEventListener('click', () => {
+      const offered = lastRun?.downloads[id];
+      if (!offered) return;
+      download(offered.bytes, offered.name);
+      if (id === 'save-dat') lastRun.unsaved = false;
+    });
 
-  // The drive's folder means nothing to the user: the files are theirs.
-  const ownNames = (text, drive) => text.split(drive + '/_DAT/').join('');
+  // A patched file that was not downloaded is lost with the tab: leaving
+  // asks first.
+  window.addEventListener('beforeunload', (e) => {
+    if (!lastRun?.unsaved) return;
+    e.preventDefault();
+    e.returnValue = '';
+  });
 
   const sameBytes = (a, b) => a.length === b.length && a.every((byte, i) => byte === b[i]);
+
+  // The records whose bytes the run changed, as "Filer (record 0)": the
+  // file holds a header word and a count, then records of 115 bytes with
+  // the name from their 11th byte on.
+  function changedRecords(before, after) {
+    const RECORD = 115;
+    const found = [];
+    for (let at = 4, index = 0; at + RECORD <= Math.min(before.length, after.length);
+         at += RECORD, ++index) {
+      if (sameBytes(before.subarray(at, at + RECORD), after.subarray(at, at + RECORD))) continue;
+      let name = '';
+      for (let i = at + 10; i < at + RECORD && after[i]; ++i)
+        name += after[i] >= 32 && after[i] < 127 ? String.fromCharCode(after[i]) : '?';
+      name = name.trim();
+      if (name.length > 24) name = name.slice(0, 23).trimEnd() + '\u2026';
+      found.push(`${name || 'no name'} (record ${index})`);
+    }
+    return found;
+  }
+
+  // "record Filer (record 0) was", "records A (record 0), B (record 2) and
+  // 9 more were".
+  function recordsWritten(records) {
+    if (records.length === 1) return `record ${records[0]} was`;
+    const named = records.slice(0, 5).join(', ');
+    const more = records.length - 5;
+    return `${records.length} records, ${named}` + (more > 0 ? ` and ${more} more,` : ',') + ' were';
+  }
+
+  // What each exit status means on this page.
+  const EXIT_MEANINGS = {
+    0: 'the run completed',
+    1: "the palmtop's graphics could not start, or its memory ran out",
+    2: 'the welcome box was answered with Abort',
+    3: 'the program could not open APPMGR.DAT for update',
+    4: 'a record could not be read',
+    5: 'a record could not be written, or did not read back as written',
+    66: 'the run was stopped on this page',
+    70: 'the run could not start',
+    255: "the palmtop's key queue overflowed",
+  };
 
   // The screen of a run that has ended: its last picture dimmed, the words
   // over it; null shows it live again.
@@ -343,25 +471,118 @@
     $('ended').hidden = words === null;
   }
 
-  function showResult(original, result) {
-    const { status, data, stdout: out, stderr: err, meaning, drive } = result;
-    // Only a file that differs from the one read is offered as patched: an
-    // Abort, every record declined, none uncloseable or a refused file
-    // leave it as it was.
+  // The summary's table of records as a table that wraps its cells on a
+  // narrow window; the lines before and after it as paragraphs.
+  function showSummary(text) {
+    const lines = text.replace(/\n$/, '').split('\n');
+    const head = lines.findIndex((line) => /^Index +Name +Before +Now$/.test(line));
+    const parts = [];
+    const paragraph = (line) => {
+      const p = document.createElement('p');
+      p.textContent = line;
+      return p;
+    };
+    if (head < 0) {
+      parts.push(...lines.filter(Boolean).map(paragraph));
+    } else {
+      const starts = ['Name', 'Before', 'Now'].map((word) => lines[head].indexOf(word));
+      parts.push(...lines.slice(0, head).map(paragraph));
+      const table = document.createElement('table');
+      const row = (cells, tag) => {
+        const tr = table.insertRow();
+        for (const cell of cells) {
+          const td = document.createElement(tag);
+          td.textContent = cell;
+          tr.appendChild(td);
+        }
+      };
+      row(['Index', 'Name', 'Before', 'Now'], 'th');
+      let end = head + 1;
+      for (; end < lines.length && /^ *\d+  /.test(lines[end]); ++end) {
+        const line = lines[end];
+        row([line.slice(0, starts[0]), line.slice(starts[0], starts[1]),
+             line.slice(starts[1], starts[2]), line.slice(starts[2])].map((cell) => cell.trim()), 'td');
+      }
+      parts.push(table, ...lines.slice(end).map(paragraph));
+    }
+    $('summary').replaceChildren(...parts);
+  }
+
+  // What the run left, in the owner's words, and what to download.
+  function outcomeOf(original, data, status, refused) {
     const changed = data !== null && !sameBytes(data, original);
-    lastRun = { original, patched: changed ? data : null };
+    const written = changed ? changedRecords(original, data) : [];
+    const writtenWords = recordsWritten(written);
+    const meaning = EXIT_MEANINGS[status] ?? `exit status ${status}`;
+    if (chosen.demo) {
+      return {
+        text: `That was the demo's sample file, ${DEMO_NAME}, not your palmtop's: there is ` +
+          'nothing to copy to the palmtop.' +
+          (status !== 0 && status !== 2 && written.length
+            ? ` The run ended with an error (${meaning}) after ${writtenWords} written.` : ''),
+        downloads: changed ? { 'save-dat': { name: DEMO_NAME, bytes: data,
+                                             caption: `Download ${DEMO_NAME}` } } : {},
+        note: `${DEMO_NAME} is the sample as this run left it, to look at; it is no palmtop's ` +
+          'application list.',
+      };
+    }
+    if (status === 0 && changed) {
+      return {
+        text: 'The run changed the file: copy the patched APPMGR.DAT back to the palmtop.',
+        downloads: {
+          'save-dat': { name: 'APPMGR.DAT', bytes: data, caption: 'Download APPMGR.DAT' },
+          'save-bak': { name: 'APPMGR.BAK', bytes: original, caption: 'Download APPMGR.BAK' },
+        },
+        note: 'Copy APPMGR.DAT back to C:\\_DAT\\ on the palmtop and keep APPMGR.BAK, the file ' +
+          'as it was: copied back under the name APPMGR.DAT it undoes the run.',
+        unsaved: true,
+      };
+    }
+    if (status === 0 || status === 2 || refused) {
+      return { text: `Your ${chosen.name} is as it was: the run ` +
+        (refused ? 'did not start' : 'changed nothing') +
+        ', so there is nothing to copy back to the palmtop.', downloads: {} };
+    }
+    const offerOriginal = { 'save-bak': { name: chosen.name, bytes: original,
+                                      caption: 'Download the original' } };
+    if (!changed) {
+      return { text: `The run ended with an error (${meaning}) before it wrote anything: your ${chosen.name} ` +
+        'is as it was, and there is nothing to copy back to the palmtop.', downloads: {} };
+    }
+    return {
+      text: `The run ended with an error (${meaning}) after ${writtenWords} written. Keep your original ` +
+        `${chosen.name} and copy nothing from this run to the palmtop: the file as the run left ` +
+        'it is no finished patch.',
+      downloads: offerOriginal,
+      note: `The original is the file as you chose it, ${original.length} bytes.`,
+    };
+  }
+
+  function showResult(original, result, refused) {
+    const { status, data, stdout: out, stderr: err, drive } = result;
+    const meaning = EXIT_MEANINGS[status];
     $('status').textContent = `ZEBFIX ended with exit status ${status}` +
       (meaning ? `: ${meaning}.` : '.');
     screenEnded(`ZEBFIX ended: exit status ${status}`);
-    $('outcome').textContent = changed
-      ? 'The run changed the file: copy the patched APPMGR.DAT back to the palmtop.'
-      : 'Your APPMGR.DAT is as it was: the run changed nothing, so there is nothing to ' +
-        'copy back to the palmtop.';
-    $('summary').textContent = ownNames(out, drive) || 'The run printed no summary.';
-    const errors = ownNames(err, drive);
+    const outcome = outcomeOf(original, data, status, refused);
+    lastRun = { downloads: outcome.downloads, unsaved: Boolean(outcome.unsaved) };
+    $('outcome').textContent = outcome.text;
+    for (const id of ['save-dat', 'save-bak']) {
+      const offered = outcome.downloads[id];
+      $(id).hidden = !offered;
+      if (offered) $(id).textContent = offered.caption;
+    }
+    $('downloads-note').textContent = outcome.note ?? '';
+    $('downloads').hidden = Object.keys(outcome.downloads).length === 0;
+    // The backup the run made in the tab is what the downloads offer as
+    // the original; the demo's file goes by its own name.
+    let summary = pageWords(out, drive).split('\n').filter((line) => !line.startsWith('Backup: '))
+      .join('\n');
+    if (chosen.demo) summary = summary.replace(/^Data file: APPMGR\.DAT$/m, `Data file: ${DEMO_NAME}`);
+    showSummary(summary || 'The run printed no summary.');
+    const errors = pageWords(err, drive);
     $('errors').textContent = errors;
     $('errors').hidden = !errors;
-    $('downloads').hidden = !changed;
     $('result').hidden = false;
     $('run').textContent = 'Run again';
     // The result may be below the fold: it comes into view, and the
@@ -387,16 +608,24 @@
   // waits for keys is ended first.
   $('run').addEventListener('click', async () => {
     if (!chosen) return;
+    if (pendingRun && keysGiven > 0 &&
+        !window.confirm('Start again? The answers given in this run are dropped, and the run ' +
+                        'starts over on the file as it was read.'))
+      return;
     const original = chosen.bytes;
+    const refused = !$('force').checked && !$('force-choice').hidden;
     const model = $('model').value;
     const number = ++runNumber;
     pendingRun = number;
+    keysGiven = 0;
+    boxSeen = false;
+    lastRun = null;
     endInteractive();
     $('result').hidden = true;
     screenEnded(null);
     enableKeys(true);
-    $('status').textContent = 'Running: answer with your keys on the screen, or with the key ' +
-      'buttons under it.';
+    $('status').textContent = 'Running: answer each box with its buttons, on the screen or ' +
+      'under it, or with your keys on the screen.';
     canvas.focus({ preventScroll: true });
     showConsole();
     let result;
@@ -415,7 +644,7 @@
         enableKeys(false);
       }
     }
-    if (result && number === runNumber) showResult(original, result);
+    if (result && number === runNumber) showResult(original, result, refused);
   });
 
   ready.then(() => {

@@ -146,4 +146,31 @@ std::string key_line(const BoxKeys& keys, const ScreenBoxes& boxes, int width,
     return line.substr(0, static_cast<size_t>(width));
 }
 
+std::vector<std::string> answer_keys(const BoxKeys& keys, const ScreenBoxes& boxes, size_t index) {
+    const std::vector<BoxButton>& buttons = boxes.buttons;
+    if (index >= buttons.size()) return {};
+    const auto highlighted = std::find_if(buttons.begin(), buttons.end(),
+                                          [](const BoxButton& b) { return b.highlighted; });
+    std::vector<std::string> pressed;
+    if (highlighted == buttons.end()) {
+        // Tab goes to the first button from where no button is highlighted.
+        pressed.assign(index + 1, "Tab");
+    } else {
+        const size_t from = static_cast<size_t>(highlighted - buttons.begin());
+        const size_t n = buttons.size();
+        size_t ahead = (index + n - from) % n, back = (from + n - index) % n;
+        // Tab goes round the buttons only where nothing else takes the focus.
+        if (!keys.buttons_only) {
+            ahead = index >= from ? index - from : n;
+            back = index <= from ? from - index : n;
+        }
+        if (ahead <= back)
+            pressed.assign(ahead, "Tab");
+        else
+            pressed.assign(back, "Shift+Tab");
+    }
+    pressed.push_back("Enter");
+    return pressed;
+}
+
 }  // namespace zh

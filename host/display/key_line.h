@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/display/screen_boxes.h"
 
@@ -40,5 +41,12 @@ BoxKeys zebfix_box_keys(bool dry_run);
 // dropped; the line says so first, after the banner.
 std::string key_line(const BoxKeys& keys, const ScreenBoxes& boxes, int width = 0,
                      const std::string& ending = "", int not_taken = 0);
+
+// The keys that answer the box on the screen with its button `index` (a
+// pointer's press on it, an answer button beside the screen), as key
+// scripts name them: Tab or Shift+Tab to highlight it from the highlighted
+// button, whichever needs fewer presses, then Enter. Empty for no such
+// button.
+std::vector<std::string> answer_keys(const BoxKeys& keys, const ScreenBoxes& boxes, size_t index);
 
 }  // namespace zh

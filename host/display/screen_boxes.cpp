@@ -177,7 +177,8 @@ std::optional<BoxButton> button_of(const Screen& screen, const ShownText& text,
         if (!screen.pixel(left, y) || !screen.pixel(right, y)) return std::nullopt;
 
     const std::string& chars = text.drawn->text;
-    BoxButton button{chars.substr(text.first, text.last - text.first + 1), dark, 0};
+    BoxButton button{chars.substr(text.first, text.last - text.first + 1), dark, 0,
+                     PixelBox{left, top, right, bottom}};
     // A hot key: a line one character wide right under its character.
     const int under = text.bottom() + 1;
     const int width = text.font->width;
@@ -226,16 +227,50 @@ ScreenBoxes read_screen_boxes(const zm::Screen& screen, std::span<const zm::Draw
     boxes.focused = {frame.left, frame.top, std::min(frame.right + SHADOW_DX, Screen::WIDTH - 1),
                      std::min(frame.bottom + SHADOW_DY, Screen::HEIGHT - 1)};
 
-    // Top to bottom, left to right: the order Tab goes in.
+    // Top to bottom, left to right: the order Tab goes in. A text drawn
+    // again at the same place (a button highlighted, a field retyped) is
+    // read as it was drawn last.
     std::vector<std::pair<std::pair<int, int>, BoxButton>> placed;
-    for (const ShownText& text : shown)
-        if (inside(frame, text.left(), text.top()))
-            if (auto button = button_of(screen, text, frame))
-                placed.push_back({{text.top(), text.left()}, *button});
-    std::stable_sort(placed.begin(), placed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<std::pair<int, int>, std::string>> words;
+    for (auto text = shown.rbegin(); text != shown.rend(); ++text) {
+        if (!inside(frame, text->left(), text->top())) continue;
+        const std::pair<int, int> where{text->top(), text->left()};
+        const auto same_place = [&](const auto& seen) { return seen.first == where; };
+        if (std::any_of(placed.begin(), placed.end(), same_place) ||
+            std::any_of(words.begin(), words.end(), same_place))
+            continue;
+        if (auto button = button_of(screen, *text, frame)) {
+            placed.push_back({where, *button});
+            continue;
+        }
+        const std::string said =
+            text->drawn->text.substr(text->first, text->last - text->first + 1);
+        // Light on dark outside a button: the title bar.
+        if (text->inverted && boxes.title.empty())
+            boxes.title = said;
+        else if (!text->inverted)
+            words.push_back({where, said});
+    }
+    const auto by_place = [](const auto& a, const auto& b) { return a.first < b.first; };
+    std::sort(placed.begin(), placed.end(), by_place);
+    std::sort(words.begin(), words.end(), by_place);
     for (auto& [where, button] : placed) boxes.buttons.push_back(std::move(button));
+    // Texts on one row are one line, in the order they stand.
+    int row = -1;
+    for (auto& [where, said] : words) {
+        if (where.first == row && !boxes.lines.empty())
+            boxes.lines.back() += " " + said;
+        else
+            boxes.lines.push_back(std::move(said));
+        row = where.first;
+    }
     return boxes;
+}
+
+int button_at(const ScreenBoxes& boxes, int x, int y) {
+    for (size_t i = 0; i < boxes.buttons.size(); ++i)
+        if (inside(boxes.buttons[i].frame, x, y)) return static_cast<int>(i);
+    return -1;
 }
 
 }  // namespace zh

@@ -25,6 +25,7 @@ struct BoxButton {
     std::string caption;  // its drawn text, without the blanks around it
     bool highlighted = false;
     char hot_key = 0;  // the underlined letter, in upper case; 0 when none is
+    PixelBox frame{};  // the button's frame on the screen, a pointer's target
 };
 
 struct ScreenBoxes {
@@ -32,7 +33,16 @@ struct ScreenBoxes {
     PixelBox focused;  // the window waiting for the keys, with its shadow
     // The focused window's buttons, top to bottom and left to right.
     std::vector<BoxButton> buttons;
+    // The focused window's words: the text on its title bar, and its other
+    // lines top to bottom (the message, an edit field's text), for a display
+    // that says the box in words as well.
+    std::string title;
+    std::vector<std::string> lines;
 };
+
+// The button whose frame holds the screen pixel (x, y), as an index into
+// `boxes.buttons`; -1 when there is none.
+int button_at(const ScreenBoxes& boxes, int x, int y);
 
 ScreenBoxes read_screen_boxes(const zm::Screen& screen, std::span<const zm::DrawnText> texts);
 

@@ -10,6 +10,7 @@
 #include "host/display/sdl_keys.h"
 #include "host/display/sdl_library.h"
 #include "host/display/window_placement.h"
+#include "machine/keyscript.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ZEBFIX_LSAN 1
@@ -215,6 +216,7 @@ void SdlDisplay::show(const zm::Screen& screen) {
     }
     if (pixels_.update(screen)) present();
     retitle(boxes);
+    boxes_ = boxes;
     pump();
 }
 
@@ -246,6 +248,20 @@ void SdlDisplay::handle(const SDL_Event& event) {
             if (key) keys_.push_back(key);
             break;
         }
+        // A button is answered when the press and the release are both on
+        // it, as a push button takes a click; its keys go in as typed keys.
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT)
+                pressed_button_ = button_under(event.button.x, event.button.y);
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button == SDL_BUTTON_LEFT && pressed_button_ >= 0 &&
+                button_under(event.button.x, event.button.y) == pressed_button_)
+                for (const std::string& name :
+                     answer_keys(box_keys_, boxes_, static_cast<size_t>(pressed_button_)))
+                    keys_.push_back(zm::key_word_for_name(name));
+            pressed_button_ = -1;
+            break;
         case SDL_TEXTINPUT:
             if (drop_next_text_) {
                 drop_next_text_ = false;
@@ -256,6 +272,14 @@ void SdlDisplay::handle(const SDL_Event& event) {
         default:
             break;
     }
+}
+
+int SdlDisplay::button_under(int x, int y) const {
+    int width = 0, height = 0;
+    sdl_.GetWindowSize(window_, &width, &height);
+    if (width <= 0 || height <= 0) return -1;
+    // The screen is stretched over the whole window.
+    return button_at(boxes_, x * zm::Screen::WIDTH / width, y * zm::Screen::HEIGHT / height);
 }
 
 void SdlDisplay::pump() {

@@ -1,5 +1,6 @@
 // --display window: an SDL window showing the screen scaled up, and its
-// keyboard as the handheld's. Closing the window makes wait_key answer
+// keyboard as the handheld's; a click or tap on a button drawn on the screen
+// types the keys that highlight and press it. Closing the window makes wait_key answer
 // false, which ends the program through the machine.
 #pragma once
 
@@ -44,6 +45,9 @@ private:
     // holds, and counts them.
     int drop_typed_ahead();
     void handle(const SDL_Event& event);
+    // The button of the box on the screen under the window's point (x, y);
+    // -1 for none.
+    int button_under(int x, int y) const;
     void pump();
     void present();
 
@@ -60,6 +64,9 @@ private:
     BoxKeys box_keys_;
     const std::vector<zm::DrawnText>* texts_ = nullptr;
     std::string shown_title_;
+    // The boxes last shown, which a click answers; the button pressed on.
+    ScreenBoxes boxes_;
+    int pressed_button_ = -1;
     // A box takes only the keys typed once it shows (see TypedAhead).
     TypedAhead typed_ahead_;
     int not_taken_ = 0, not_taken_total_ = 0;

@@ -32,6 +32,7 @@ bool load(SdlLibrary& sdl, std::string& error) {
                        bind(library, "SDL_GetDisplayUsableBounds", sdl.GetDisplayUsableBounds) &&
                        bind(library, "SDL_GetError", sdl.GetError) &&
                        bind(library, "SDL_GetWindowBordersSize", sdl.GetWindowBordersSize) &&
+                       bind(library, "SDL_GetWindowSize", sdl.GetWindowSize) &&
                        bind(library, "SDL_InitSubSystem", sdl.InitSubSystem) &&
                        bind(library, "SDL_LogSetOutputFunction", sdl.LogSetOutputFunction) &&
                        bind(library, "SDL_PollEvent", sdl.PollEvent) &&

@@ -22,6 +22,7 @@ struct SdlLibrary {
     decltype(&SDL_GetDisplayUsableBounds) GetDisplayUsableBounds;
     decltype(&SDL_GetError) GetError;
     decltype(&SDL_GetWindowBordersSize) GetWindowBordersSize;
+    decltype(&SDL_GetWindowSize) GetWindowSize;
     decltype(&SDL_InitSubSystem) InitSubSystem;
     decltype(&SDL_LogSetOutputFunction) LogSetOutputFunction;
     decltype(&SDL_PollEvent) PollEvent;

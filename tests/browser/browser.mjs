@@ -104,3 +104,14 @@ export async function downloadOf(page, button) {
   const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
   return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
 }
+
+// The summary's table of records as rows of cells, the heading row first.
+export async function summaryRows(page) {
+  return page.$$eval('#summary tr', (rows) => rows.map((row) =>
+    [...row.cells].map((cell) => cell.textContent)));
+}
+
+// The demo's sample file, as the page holds it.
+export async function sampleOf(page) {
+  return Buffer.from(await page.evaluate(async () => Array.from(await window.zebfix.sample())));
+}

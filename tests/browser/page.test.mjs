@@ -3,7 +3,7 @@
 // and the screen against the executable's screenshots.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { downloadOf, openBrowser, openPage, untilWait } from './browser.mjs';
+import { downloadOf, openBrowser, openPage, sampleOf, summaryRows, untilWait } from './browser.mjs';
 import { filerAndMemo } from './data_file.mjs';
 import { runExecutable } from './zebfix_exe.mjs';
 
@@ -107,19 +107,28 @@ test('demo file, typed keys, downloads, and nothing leaves the page', async () =
   await page.keyboard.press('Enter');      // the closing note
   await page.waitForSelector('#result:not([hidden])');
 
-  assert.match(await page.textContent('#status'), /exit status 0: the patch run completed/);
+  assert.equal(await page.textContent('#status'), 'ZEBFIX ended with exit status 0: the run completed.');
+  // The demo's result is the sample's: nothing of it goes to a palmtop.
+  assert.equal(await page.textContent('#outcome'), "That was the demo's sample file, DEMO.DAT, " +
+    "not your palmtop's: there is nothing to copy to the palmtop.");
+  const rows = await summaryRows(page);
+  assert.deepEqual(rows[0], ['Index', 'Name', 'Before', 'Now']);
+  assert.deepEqual(rows.find((row) => row[1] === 'Filer'), ['0', 'Filer', 'uncloseable', 'left uncloseable']);
   const summary = await page.textContent('#summary');
-  assert.match(summary, /Filer +uncloseable +left uncloseable\n/);
+  assert.match(summary, /^Data file: DEMO\.DAT/);
   assert.match(summary, /3 records uncloseable: 2 made closeable, 1 left uncloseable/);
+  assert.doesNotMatch(summary, /Backup/);
 
+  // Its one download is the sample as the run left it, under the demo's name.
+  assert.equal(await page.isVisible('#save-bak'), false);
   const dat = await downloadOf(page, '#save-dat');
-  const bak = await downloadOf(page, '#save-bak');
-  assert.deepEqual([dat.name, bak.name], ['APPMGR.DAT', 'APPMGR.BAK']);
-  const expected = runExecutable({ data: bak.bytes, keys: 'Enter Alt+N Tab Enter F10 Enter Enter',
+  assert.equal(dat.name, 'DEMO.DAT');
+  const sample = await sampleOf(page);
+  const expected = runExecutable({ data: sample, keys: 'Enter Alt+N Tab Enter F10 Enter Enter',
                                    model: '100' });
   assert.equal(expected.status, 0);
   assert.deepEqual(dat.bytes, expected.data);
-  assert.notDeepEqual(dat.bytes, bak.bytes);
+  assert.notDeepEqual(dat.bytes, sample);
 
   // With the run over, Tab leaves the screen again.
   await page.focus('#screen');
@@ -144,8 +153,21 @@ test('the screen equals the executable\'s screenshots; a new run starts afresh',
   await press(page, 'Enter', 2);
   assertSameScreen(await canvasGrid(page), await pngGrid(page, shots[1]), 'the question');
 
-  // Started again in the middle, the run begins on the file as chosen.
+  // Started again in the middle, the run asks first: declined, it goes on.
   const waits = (await counters(page)).waits;
+  const asked = [];
+  const answer = (accept) => page.once('dialog', (dialog) => {
+    asked.push([dialog.type(), dialog.message()]);
+    return accept ? dialog.accept() : dialog.dismiss();
+  });
+  answer(false);
+  await page.click('#run');
+  assert.deepEqual(asked.map(([type]) => type), ['confirm']);
+  assert.match(asked[0][1], /answers given in this run are dropped/);
+  assert.deepEqual(await counters(page), { waits, frames: (await counters(page)).frames, state: 'waiting' });
+  assertSameScreen(await canvasGrid(page), await pngGrid(page, shots[1]), 'the question, still');
+  // Agreed, the run begins again on the file as chosen.
+  answer(true);
   await page.click('#run');
   await untilWait(page, waits + 1);
   assertSameScreen(await canvasGrid(page), await pngGrid(page, shots[0]), 'the welcome box again');
@@ -154,9 +176,23 @@ test('the screen equals the executable\'s screenshots; a new run starts afresh',
   await press(page, 'Enter', waits + 3);  // Filer: Yes
   await page.keyboard.press('Enter');     // the closing note
   await page.waitForSelector('#result:not([hidden])');
+  assert.equal(await page.textContent('#outcome'),
+               'The run changed the file: copy the patched APPMGR.DAT back to the palmtop.');
+
+  // Leaving the page with the patched file not downloaded asks first; once
+  // it is downloaded, the page closes without a word.
+  answer(false);
+  await page.close({ runBeforeUnload: true });
+  await page.waitForTimeout(200);
+  assert.equal(asked.at(-1)[0], 'beforeunload');
+  assert.equal(page.isClosed(), false);
   const dat = await downloadOf(page, '#save-dat');
   assert.deepEqual(dat.bytes, runExecutable({ data, keys: 'Enter Enter Enter',
                                               model: '100' }).data);
+  const closed = new Promise((resolve) => page.once('close', resolve));
+  await page.close({ runBeforeUnload: true });
+  await closed;
+  assert.equal(asked.length, 3);
   assert.deepEqual(errors, []);
 });
 
@@ -225,27 +261,44 @@ test('Ctrl+M leaves the screen during a run, and the palmtop does not get it', a
   assert.deepEqual(errors, []);
 });
 
+// Presses Enter until the run ends, each time once the program waits.
+async function enterUntilEnd(page) {
+  while (await page.isHidden('#result')) {
+    const waits = (await counters(page)).waits;
+    await page.keyboard.press('Enter');
+    await page.waitForFunction((n) => !document.getElementById('result').hidden ||
+      (document.body.dataset.state === 'waiting' && Number(document.body.dataset.waits) > n), waits);
+  }
+}
+
 test('a file that cannot be the palmtop\'s is refused, and run on when "patch anyway" is ticked', async () => {
   const { page, errors } = await openPage(browser);
   const notes = Buffer.from('Dear diary, today I saw the sea. '.repeat(160).slice(0, 5100), 'latin1');
   const words = 'does not look like an application manager file: it counts 29281 records, but ' +
-    'its 5,100 bytes hold only 44 whole ones; copy it off the palmtop again, or give --force ' +
-    'to run the program on it as it is';
+    'its 5,100 bytes hold only 44 whole ones; copy it off the palmtop again, or tick "Patch ' +
+    'anyway" to run the program on it as it is';
   await page.setInputFiles('#file', { name: 'notes.txt', mimeType: 'text/plain', buffer: notes });
   await page.waitForSelector('#run:not([disabled])');
   assert.equal(await page.textContent('#chosen'),
                `notes.txt: 5100 bytes, read into this tab. notes.txt ${words}.`);
   assert.equal(await page.isVisible('#force'), true);
   assert.equal(await page.isChecked('#force'), false);
+  // What patching it anyway risks stands before the box that allows it.
+  assert.equal(await page.isVisible('#force-risk'), true);
+  assert.match(await page.textContent('#force-risk'), /risks it:\s.*read error/s);
+  assert.equal(await page.evaluate(() => Boolean(document.getElementById('force-risk')
+    .compareDocumentPosition(document.getElementById('force')) & Node.DOCUMENT_POSITION_FOLLOWING)), true);
 
   // Refused as the executable refuses it: nothing runs, the file stays as read.
   await page.click('#run');
   await page.waitForSelector('#result:not([hidden])');
-  assert.match(await page.textContent('#status'), /exit status 70/);
+  assert.equal(await page.textContent('#status'), 'ZEBFIX ended with exit status 70: the run could not start.');
   assert.equal(await page.textContent('#errors'), `zebfix: APPMGR.DAT ${words}\n`);
   assert.equal(await counters(page).then((c) => c.waits), 0);
-  assert.match(await page.textContent('#outcome'), /is as it was/);
-  assert.equal(await page.isVisible('#save-dat'), false);
+  assert.equal(await page.textContent('#outcome'),
+               'Your notes.txt is as it was: the run did not start, so there is nothing to copy ' +
+               'back to the palmtop.');
+  assert.equal(await page.isVisible('#downloads'), false);
 
   // Ticked, the run is --force: the program starts on the file.
   await page.check('#force');
@@ -255,6 +308,25 @@ test('a file that cannot be the palmtop\'s is refused, and run on when "patch an
   await page.keyboard.press('Enter');  // Abort
   await page.waitForSelector('#result:not([hidden])');
   assert.match(await page.textContent('#status'), /exit status 2/);
+  assert.match(await page.textContent('#outcome'), /is as it was/);
+
+  // Answered Yes throughout, it writes records until it reads past the
+  // file's end: the result says so, offers the original, and calls nothing
+  // a patched file.
+  await page.click('#run');
+  await untilWait(page, 3);
+  await enterUntilEnd(page);
+  assert.equal(await page.textContent('#status'),
+               'ZEBFIX ended with exit status 4: a record could not be read.');
+  const outcome = await page.textContent('#outcome');
+  assert.match(outcome, /^The run ended with an error \(a record could not be read\) after 13 records, oday I saw the sea\. Dea… \(record 2\), .* and 8 more, were written\. Keep your original notes\.txt and copy nothing from this run to the palmtop/);
+  const result = await page.textContent('#result') + await page.textContent('#status');
+  assert.doesNotMatch(result, /patched|--list|--trace|screenshot|copy back/i);
+  assert.equal(await page.isVisible('#save-dat'), false);
+  assert.equal(await page.textContent('#save-bak'), 'Download the original');
+  const original = await downloadOf(page, '#save-bak');
+  assert.deepEqual(original, { name: 'notes.txt', bytes: notes });
+  assert.match(await page.textContent('#errors'), /^Fatal error: Read error\n/);
 
   // A file that looks right offers no such box.
   await page.setInputFiles('#file', { name: 'APPMGR.DAT', mimeType: 'application/octet-stream',

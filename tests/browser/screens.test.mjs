@@ -1,11 +1,12 @@
 // The page on screens of every size and by touch alone: a phone's run
-// answered with the key buttons, no sideways scrolling from 320 px up, the
-// screen grown on a large window, and a result that offers a patched file
-// only when the run changed one.
+// answered with the key buttons, a run answered with the box's own buttons
+// and taps on the drawn ones, the box in words, no sideways scrolling from
+// 320 px up, the screen grown on a large window, and a result that offers a
+// patched file only when the run changed one.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { downloadOf, openBrowser, openPage, untilWait } from './browser.mjs';
-import { filerAndMemo } from './data_file.mjs';
+import { downloadOf, openBrowser, openPage, sampleOf, summaryRows, untilWait } from './browser.mjs';
+import { dataFile, filerAndMemo } from './data_file.mjs';
 import { runExecutable } from './zebfix_exe.mjs';
 
 let phone;
@@ -68,12 +69,12 @@ test('a phone: a whole demo run answered with the key buttons alone', async () =
   assert.match(await page.textContent('#summary'), /1 made closeable, 2 left uncloseable/);
 
   const dat = await downloadOf(page, '#save-dat');
-  const bak = await downloadOf(page, '#save-bak');
-  const expected = runExecutable({ data: bak.bytes, keys: 'Enter Tab Enter Esc Shift+Tab Enter Enter',
+  const sample = await sampleOf(page);
+  const expected = runExecutable({ data: sample, keys: 'Enter Tab Enter Esc Shift+Tab Enter Enter',
                                    model: '100' });
   assert.equal(expected.status, 0);
-  assert.deepEqual(dat.bytes, expected.data);
-  assert.notDeepEqual(dat.bytes, bak.bytes);
+  assert.deepEqual(dat, { name: 'DEMO.DAT', bytes: expected.data });
+  assert.notDeepEqual(dat.bytes, sample);
   assert.deepEqual((await overflow(page)).scrolls, false);
   assert.deepEqual(errors, []);
 });
@@ -123,7 +124,7 @@ test('at 1600 x 1000 the screen is at least twice its size, with sharp pixels', 
 const WINDOWS = [[1280, 720], [1366, 768], [1440, 900], [1600, 1000], [1920, 1080],
                  [390, 844, true], [320, 568, true]];
 
-test('once a run waits, the screen and every key button are wholly in the window', async (t) => {
+test('once a run waits, the screen, its answers and every key button are wholly in the window', async (t) => {
   for (const [width, height, touch] of WINDOWS) {
     await t.test(`${width} x ${height}`, async () => {
       const { page, errors } = await openPage(touch ? phone : desktop);
@@ -133,14 +134,14 @@ test('once a run waits, the screen and every key button are wholly in the window
       await untilWait(page, 1);
       const shown = await page.evaluate(() => {
         const window = { width: document.documentElement.clientWidth, height: innerHeight };
-        const boxes = ['#screen', '#keys button'].flatMap((selector) =>
+        const boxes = ['#screen', '#answers button', '#keys button'].flatMap((selector) =>
           [...document.querySelectorAll(selector)].map((element) => {
             const { left, top, right, bottom } = element.getBoundingClientRect();
             return { what: element.id || element.textContent, left, top, right, bottom };
           }));
         return { window, boxes };
       });
-      assert.equal(shown.boxes.length, 5);
+      assert.equal(shown.boxes.length, 7);
       for (const { what, left, top, right, bottom } of shown.boxes) {
         assert.ok(left >= 0 && top >= 0 && right <= shown.window.width &&
                   bottom <= shown.window.height,
@@ -165,9 +166,13 @@ const UNCHANGED = [
 test('a run that changed nothing says so and offers no patched file', async (t) => {
   const { page, errors } = await openPage(desktop);
   await page.setViewportSize({ width: 1280, height: 900 });
+  // The sample chosen as a file of the owner's: the demo's result says other things.
+  const sample = await sampleOf(page);
   for (const [what, presses, summary] of UNCHANGED) {
     await t.test(what, async () => {
-      await page.click('#demo');
+      await page.setInputFiles('#file', { name: 'APPMGR.DAT', mimeType: 'application/octet-stream',
+                                          buffer: sample });
+      await page.waitForSelector('#run:not([disabled])');
       const waits = Number(await page.evaluate(() => document.body.dataset.waits));
       await page.click('#run');
       await untilWait(page, waits + 1);
@@ -227,4 +232,123 @@ test('an ended run: the screen dimmed with its exit status, the result in view',
   assert.equal(await page.isVisible('#ended'), false);
   assert.equal(await page.locator('#keys button:enabled').count(), 4);
   assert.deepEqual(errors, []);
+});
+
+// Every control that shows: at least 44 px high, and its caption on one line.
+async function controlsTooSmall(page) {
+  return page.evaluate(() => [...document.querySelectorAll('button, select, .button, .check')]
+    .filter((element) => element.getClientRects().length > 0)
+    .flatMap((element) => {
+      const { height } = element.getBoundingClientRect();
+      const tops = [];
+      const texts = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+      for (let text = texts.nextNode(); text; text = texts.nextNode()) {
+        const range = document.createRange();
+        range.selectNodeContents(text);
+        for (const { top, width } of range.getClientRects())
+          if (width > 0 && !tops.some((seen) => Math.abs(seen - top) < 4)) tops.push(top);
+      }
+      const what = element.id || element.textContent.trim();
+      return [...(height < 44 ? [`${what}: ${height} px high`] : []),
+              ...(tops.length > 1 ? [`${what}: ${tops.length} lines`] : [])];
+    }));
+}
+
+// The box in words, as the live region beside or under the screen holds it.
+const boxText = (page) => page.evaluate(() => {
+  const region = document.getElementById('box-text');
+  const [title, lines, answers] = ['box-title', 'box-lines', 'box-answers'].map((id) =>
+    document.getElementById(id));
+  return {
+    live: region.getAttribute('aria-live'),
+    title: title.textContent,
+    lines: lines.textContent.split('\n'),
+    answers: answers.textContent,
+    smallest: Math.min(...[title, lines, answers].map((p) => parseFloat(getComputedStyle(p).fontSize))),
+  };
+});
+
+const THREE_APPS = dataFile([['Filer', 0x0019], ['Memo', 0x0010], ['Clock', 0x0001]]);
+const QUESTION = (name) => [`The application '${name}'`, 'is marked uncloseable - shall',
+                            'I make it closeable ?'];
+
+test('the box\'s own buttons and taps on the drawn ones answer a whole run; the box in words',
+     async (t) => {
+  for (const [width, height, touch] of [[320, 568, true], [390, 844, true], [1366, 768], [1600, 1000]]) {
+    await t.test(`${width} x ${height}`, async () => {
+      const { page, errors } = await openPage(touch ? phone : desktop);
+      await page.setViewportSize({ width, height });
+      const press = (locator) => (touch ? locator.tap() : locator.click());
+      const answer = (caption) => press(page.locator('#answers button', { hasText: caption }));
+      // A tap (or click) in the middle of the button drawn on the screen.
+      const tapDrawn = async (caption) => {
+        const frame = (await page.locator('#answers button', { hasText: caption })
+          .getAttribute('data-frame')).split(' ').map(Number);
+        await page.locator('#screen').scrollIntoViewIfNeeded();
+        const screen = await box(page, '#screen');
+        const x = screen.left + (((frame[0] + frame[2]) / 2 + 0.5) * screen.width) / 640;
+        const y = screen.top + (((frame[1] + frame[3]) / 2 + 0.5) * screen.height) / 200;
+        await (touch ? page.touchscreen.tap(x, y) : page.mouse.click(x, y));
+      };
+
+      await page.setInputFiles('#file', { name: 'APPMGR.DAT', mimeType: 'application/octet-stream',
+                                          buffer: THREE_APPS });
+      await page.waitForSelector('#run:not([disabled])');
+      await press(page.locator('#run'));
+      await untilWait(page, 1);
+      assert.deepEqual(await controlsTooSmall(page), []);
+      assert.deepEqual(await page.$$eval('#answers button', (buttons) => buttons.map((b) => b.textContent)),
+                       ['Proceed', 'Abort']);
+      const welcome = await boxText(page);
+      assert.deepEqual(welcome, {
+        live: 'polite', title: 'Welcome to ZEBFIX',
+        lines: ['This program will try to patch your', 'APPMGR.DAT file to make FILER closeable.',
+                'Be sure to backup APPMGR.DAT first.'],
+        answers: 'Answers: Proceed (highlighted), Abort.', smallest: welcome.smallest });
+      assert.ok(welcome.smallest >= 14, `the box's words at ${welcome.smallest} px`);
+
+      await answer('Proceed');
+      await untilWait(page, 2);
+      assert.deepEqual((await boxText(page)).lines, QUESTION('Filer'));
+      assert.equal((await boxText(page)).title, 'Mark this app as closeable ?');
+      await tapDrawn('No');            // Tab, then Enter
+      await untilWait(page, 4);
+      assert.deepEqual((await boxText(page)).lines, QUESTION('Memo'));
+      assert.equal((await boxText(page)).answers, 'Answers: Yes (highlighted), No.');
+      if (touch) {
+        await answer('Yes');
+      } else {
+        // From the keyboard: the answers made anew for the next box keep it.
+        await page.locator('#answers button', { hasText: 'Yes' }).focus();
+        await page.keyboard.press('Enter');
+      }
+      await untilWait(page, 5);
+      if (!touch) {
+        assert.equal(await page.evaluate(() => document.activeElement.textContent), 'OK');
+      }
+      const note = await boxText(page);
+      assert.equal(note.title, 'Note');
+      assert.equal(note.answers, 'Answers: OK (highlighted).');
+      await tapDrawn('OK');
+      await page.waitForSelector('#result:not([hidden])');
+      assert.equal(await page.textContent('#box-text'), '\n      \n      \n      \n    '.replace(/[^\n ]/g, ''),
+                   'no box is said once the run is over');
+
+      const expected = runExecutable({ data: THREE_APPS, keys: 'Enter Tab Enter Enter Enter', model: '100' });
+      assert.equal(expected.status, 0);
+      assert.deepEqual(await downloadOf(page, '#save-dat'), { name: 'APPMGR.DAT', bytes: expected.data });
+      assert.deepEqual(await controlsTooSmall(page), []);
+
+      // The summary's table shows every column within the window.
+      assert.deepEqual(await summaryRows(page), [['Index', 'Name', 'Before', 'Now'],
+        ['0', 'Filer', 'uncloseable', 'left uncloseable'], ['1', 'Memo', 'uncloseable', 'made closeable']]);
+      const table = await box(page, '#summary table');
+      const summary = await box(page, '#summary');
+      assert.ok(table.left >= summary.left && table.right <= summary.right && summary.right <= width,
+                `table ${table.left} to ${table.right}, summary ${summary.left} to ${summary.right}`);
+      assert.deepEqual(await overflow(page), { scrolls: false, out: [] });
+      await page.close();
+      assert.deepEqual(errors, []);
+    });
+  }
 });
