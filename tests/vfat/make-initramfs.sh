@@ -19,22 +19,26 @@ config=$kernel_root/boot/config-$version
 [ -f "$config" ] || fail "no $config"
 busybox=$(command -v busybox || true)
 [ -n "$busybox" ] || fail "no busybox"
-file -L "$busybox" 2>/dev/null | grep -q 'statically linked' || ldd "$busybox" 2>&1 | grep -q 'not a dynamic' ||
-  fail "$busybox is not statically linked (busybox-static has one that is)"
+# ldd fails on a static executable; its words say which it is.
+libraries_of() { ldd "$1" 2>&1 || true; }
+libraries_of "$busybox" | grep -q 'not a dynamic executable' ||
+  fail "$busybox is not statically linked (busybox-static's is)"
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root"/{bin,dev,proc,sys,tmp,mnt,results,lib/modules}
 cp "$busybox" "$root/bin/busybox"
 ln -s busybox "$root/bin/sh"
-cp "$zebfix" "$root/bin/zebfix"
+# The same code without its debug sections, a twentieth of the size to pack
+# and unpack.
+objcopy --strip-debug "$zebfix" "$root/bin/zebfix" 2>/dev/null || cp "$zebfix" "$root/bin/zebfix"
 cp "$init" "$root/init"
 cp "$cases" "$root/cases.sh"
 chmod 755 "$root/init" "$root/bin/zebfix"
 
 # Every library ldd names, at the path it names (the loader too); none for
 # a static executable.
-ldd "$zebfix" 2>&1 | awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }' |
+libraries_of "$zebfix" | awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }' |
   while read -r lib; do
     mkdir -p "$root$(dirname "$lib")"
     cp -L "$lib" "$root$lib"
