@@ -58,6 +58,13 @@ const Card kCards[] = {
 const DataFile kTwoUncloseable =
     DataFile().app("Filer", 0x0019).app("Memo", 0x0001).app("Lotus", 0x0011);
 
+// What a run may leave beside the data file.
+enum class Backup {
+    made,      // it patched: one copy of the old bytes
+    optional,  // it changed nothing: no copy, or one of the old bytes
+    none,      // a dry run: nothing
+};
+
 // One zebfix run, in a folder of its own on each card.
 struct CardCase {
     std::string folder;
@@ -66,8 +73,9 @@ struct CardCase {
     // Given after --display none; "{}" stands for the folder in the guest.
     std::vector<std::string> args;
     DataFile file;
-    std::vector<int> patched;  // the records cleared; none: the run changes nothing
-    std::string says;          // on its standard output
+    std::vector<int> patched;  // the records cleared
+    Backup backup;
+    std::string says;  // on its standard output
 };
 
 const CardCase kCases[] = {
@@ -77,6 +85,7 @@ const CardCase kCases[] = {
      .args = {"--drive-c", "{}", "--keys", "Enter Enter Tab Enter Enter"},
      .file = kTwoUncloseable,
      .patched = {0},
+     .backup = Backup::made,
      .says = "1 made closeable, 1 left uncloseable"},
     {.folder = "yes",
      .what = "--yes",
@@ -84,6 +93,7 @@ const CardCase kCases[] = {
      .args = {"--drive-c", "{}", "--yes"},
      .file = kTwoUncloseable,
      .patched = {0, 2},
+     .backup = Backup::made,
      .says = "2 made closeable"},
     {.folder = "lower",
      .what = "--yes, the folder and the file named in lower case",
@@ -91,6 +101,7 @@ const CardCase kCases[] = {
      .args = {"--drive-c", "{}", "--yes"},
      .file = kTwoUncloseable,
      .patched = {0, 2},
+     .backup = Backup::made,
      .says = "2 made closeable"},
     {.folder = "dry",
      .what = "--dry-run",
@@ -98,6 +109,7 @@ const CardCase kCases[] = {
      .args = {"--drive-c", "{}", "--yes", "--dry-run"},
      .file = kTwoUncloseable,
      .patched = {},
+     .backup = Backup::none,
      .says = "Nothing was written"},
     {.folder = "file",
      .what = "--file, a lone copy",
@@ -105,6 +117,7 @@ const CardCase kCases[] = {
      .args = {"--file", "{}/Copy.dat", "--yes"},
      .file = kTwoUncloseable,
      .patched = {0, 2},
+     .backup = Backup::made,
      .says = "2 made closeable"},
     {.folder = "none",
      .what = "--yes on a file with no uncloseable record",
@@ -112,6 +125,7 @@ const CardCase kCases[] = {
      .args = {"--drive-c", "{}", "--yes"},
      .file = DataFile().app("Filer", 0x0009).app("Memo", 0x0001),
      .patched = {},
+     .backup = Backup::optional,
      .says = "0 records uncloseable"},
 };
 
@@ -264,10 +278,9 @@ bool within_folder(const std::string& path, const std::string& folder) {
 }
 
 // What the owner sees in a case's folder afterwards: the data file as the
-// run should leave it, and no other file changed or lost. After a run that
-// patched, one new file beside the data file with its original bytes and
-// time (the backup); after a run that changed nothing, the data file keeps
-// its time too, and no new file comes but such a backup.
+// run should leave it, and no other file changed or lost. A backup is a new
+// file beside the data file with its original bytes and time; a run that
+// changed nothing leaves the data file's time too.
 void check_case(const CardCase& c, const CardFiles& before, const CardFiles& after) {
     const std::string data = c.folder + "/" + c.data;
     const std::vector<uint8_t> original = c.file.bytes();
@@ -289,20 +302,22 @@ void check_case(const CardCase& c, const CardFiles& before, const CardFiles& aft
             EXPECT_TRUE(after.tree.count(name)) << name << " was lost";
         }
     }
+    const size_t most = c.backup == Backup::none ? 0 : 1;
+    const size_t least = c.backup == Backup::made ? 1 : 0;
+    EXPECT_LE(added.size(), most) << "new files: " << testing::PrintToString(added);
+    EXPECT_GE(added.size(), least) << "no backup";
     if (c.patched.empty()) {
-        EXPECT_LE(added.size(), 1u) << "new files: " << testing::PrintToString(added);
         EXPECT_TRUE(after.times.at(data) == before.times.at(data))
             << data << " was written to in a run that changed nothing";
-    } else {
-        ASSERT_EQ(added.size(), 1u) << "new files: " << testing::PrintToString(added);
     }
     for (const std::string& name : added) {
         SCOPED_TRACE("the backup " + name);
         EXPECT_EQ(fs::path(name).parent_path(), fs::path(data).parent_path());
         EXPECT_TRUE(same_bytes(after.tree.at(name), original));
         // FAT keeps times to two seconds.
-        const auto apart = after.times.at(name) - before.times.at(data);
-        EXPECT_LE(std::chrono::abs(apart), std::chrono::seconds(2));
+        const auto apart = std::chrono::duration_cast<std::chrono::seconds>(after.times.at(name) -
+                                                                            before.times.at(data));
+        EXPECT_LE(std::chrono::abs(apart).count(), 2) << "seconds from the data file's time";
     }
 }
 
@@ -316,6 +331,47 @@ FileTree outside_the_cases(const FileTree& tree) {
         if (!in_case) rest[path] = bytes;
     }
     return rest;
+}
+
+struct Boot {
+    zt::ProcessResult machine;  // qemu's own
+    std::string console;        // the guest's serial console
+    double seconds;
+};
+
+// One boot of the guest with the results disk first (/dev/vda), then the
+// cards in order. The guest writes its results onto that disk as a tar
+// archive and ends qemu with its reboot.
+Boot boot_guest(const Prerequisites& prerequisites, const fs::path& initramfs,
+                const fs::path& results_disk, const std::vector<fs::path>& cards) {
+    std::ofstream(results_disk).close();
+    fs::resize_file(results_disk, 4 << 20);
+    const fs::path console = results_disk.parent_path() / "console.log";
+    // clang-format off
+    std::vector<std::string> qemu = {
+        "-machine", "pc", "-accel", "tcg", "-m", "256", "-smp", "1",
+        "-nodefaults", "-no-user-config", "-display", "none", "-no-reboot",
+        "-serial", "file:" + console.string(),
+        "-kernel", prerequisites.kernel.string(),
+        "-initrd", initramfs.string(),
+        "-append", "console=ttyS0 panic=-1 quiet",
+    };
+    // clang-format on
+    std::vector<fs::path> disks = {results_disk};
+    disks.insert(disks.end(), cards.begin(), cards.end());
+    for (const fs::path& disk : disks) {
+        qemu.push_back("-drive");
+        qemu.push_back("file=" + disk.string() + ",format=raw,if=virtio");
+    }
+    zt::ProcessOptions bounded;
+    bounded.timeout = std::chrono::seconds(200);
+    const auto started = std::chrono::steady_clock::now();
+    Boot boot;
+    boot.machine = zt::run_process(prerequisites.tools.at("qemu-system-x86_64"), qemu, bounded);
+    boot.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    boot.console = text_of(console);
+    return boot;
 }
 
 TEST(VfatCard, ZebfixOnFat12AndFat16UnderTheKernelsVfat) {
@@ -354,40 +410,19 @@ TEST(VfatCard, ZebfixOnFat12AndFat16UnderTheKernelsVfat) {
                                         VFAT_DIR "/init", cases.string(), initramfs.string()});
     ASSERT_EQ(packed.exit_code, 0) << packed.err;
 
-    // The guest writes its results onto its first disk as a tar archive.
     const fs::path results_disk = root / "results.img";
-    std::ofstream(results_disk).close();
-    fs::resize_file(results_disk, 4 << 20);
-    const fs::path console = root / "console.log";
-    // clang-format off
-    std::vector<std::string> qemu = {
-        "-machine", "pc", "-accel", "tcg", "-m", "256", "-smp", "1",
-        "-nodefaults", "-no-user-config", "-display", "none",
-        "-no-reboot",  // the guest's reboot ends qemu
-        "-serial", "file:" + console.string(),
-        "-kernel", prerequisites.kernel.string(),
-        "-initrd", initramfs.string(),
-        "-append", "console=ttyS0 panic=-1 quiet",
-        "-drive", "file=" + results_disk.string() + ",format=raw,if=virtio",
-    };
-    // clang-format on
-    for (const Card& card : kCards) {
-        qemu.push_back("-drive");
-        qemu.push_back("file=" + image_of(card).string() + ",format=raw,if=virtio");
-    }
-    zt::ProcessOptions bounded;
-    bounded.timeout = std::chrono::seconds(200);
-    const auto started = std::chrono::steady_clock::now();
-    const zt::ProcessResult machine = zt::run_process(tool("qemu-system-x86_64"), qemu, bounded);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-    const std::string console_text = text_of(console);
+    std::vector<fs::path> cards;
+    for (const Card& card : kCards) cards.push_back(image_of(card));
+    const Boot boot = boot_guest(prerequisites, initramfs, results_disk, cards);
+    const zt::ProcessResult& machine = boot.machine;
+    const std::string& console_text = boot.console;
     if (machine.exit_code != 0 && console_text.empty()) {
         const std::string why =
             "qemu cannot run here (exit " + std::to_string(machine.exit_code) + "): " + machine.err;
         if (required()) FAIL() << why << " (ZEBFIX_VFAT_REQUIRED=1)";
         GTEST_SKIP() << why;
     }
-    std::cout << "the virtual machine ran for " << took.count() << " s\n";
+    std::cout << "the virtual machine ran for " << boot.seconds << " s\n";
     ASSERT_FALSE(machine.timed_out) << "the guest did not power off; its console ends:\n"
                                     << last_lines(console_text, 30);
     const fs::path results = root / "results";
