@@ -75,7 +75,10 @@ struct CardCase {
     DataFile file;
     std::vector<int> patched;  // the records cleared
     Backup backup;
-    std::string says;  // on its standard output
+    std::string says;  // on its standard output or error
+    int status = 0;
+    // Beside the data file, an older backup of other bytes under this name.
+    std::string old_backup = {};
 };
 
 const CardCase kCases[] = {
@@ -103,6 +106,24 @@ const CardCase kCases[] = {
      .patched = {0, 2},
      .backup = Backup::made,
      .says = "2 made closeable"},
+    {.folder = "abort",
+     .what = "Abort in the welcome box",
+     .data = "_DAT/APPMGR.DAT",
+     .args = {"--drive-c", "{}", "--keys", "Tab Enter"},
+     .file = kTwoUncloseable,
+     .patched = {},
+     .backup = Backup::optional,
+     .says = "User abort",
+     .status = 2},
+    {.folder = "taken",
+     .what = "--yes beside an older backup named in lower case, which FAT takes as the same name",
+     .data = "_DAT/APPMGR.DAT",
+     .args = {"--drive-c", "{}", "--yes"},
+     .file = kTwoUncloseable,
+     .patched = {0, 2},
+     .backup = Backup::made,
+     .says = "2 made closeable",
+     .old_backup = "appmgr.bak"},
     {.folder = "dry",
      .what = "--dry-run",
      .data = "_DAT/APPMGR.DAT",
@@ -393,6 +414,8 @@ TEST(VfatCard, ZebfixOnFat12AndFat16UnderTheKernelsVfat) {
             const fs::path data = tree / c.folder / c.data;
             write_file(data, c.file.bytes());
             write_file(data.parent_path() / "APPT.ADB", kNeighbourBytes);
+            if (!c.old_backup.empty())
+                write_file(data.parent_path() / c.old_backup, kTwoUncloseable.patched({0}));
         }
         write_file(tree / "README.TXT", kTopBytes);
         const zt::ProcessResult made = zt::run_process(
@@ -458,8 +481,9 @@ TEST(VfatCard, ZebfixOnFat12AndFat16UnderTheKernelsVfat) {
             const std::string name = case_name(card, c);
             const std::string out = text_of(results / (name + ".out"));
             const std::string err = text_of(results / (name + ".err"));
-            EXPECT_EQ(text_of(results / (name + ".status")), "0\n") << out << err;
-            EXPECT_NE(out.find(c.says), std::string::npos) << out << err;
+            EXPECT_EQ(text_of(results / (name + ".status")), std::to_string(c.status) + "\n")
+                << out << err;
+            EXPECT_NE((out + err).find(c.says), std::string::npos) << out << err;
             check_case(c, was, after);
         }
         // Outside the cases' folders nothing changed, came or went.
