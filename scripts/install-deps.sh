@@ -105,5 +105,6 @@ fetch_vfat_kernel() {
   rm -rf "$cache/download"
   mv "$cache/root.new" "$cache/root"
 }
-[ "${1:-build}" = test ] && fetch_vfat_kernel
-exit 0
+if [ "${1:-build}" = test ]; then
+  fetch_vfat_kernel
+fi
