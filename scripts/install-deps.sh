@@ -76,7 +76,8 @@ fi
 # modules.dep that installing it would have made. Fetched again only when
 # Debian has another version.
 fetch_vfat_kernel() {
-  local cache=${XDG_CACHE_HOME:-$HOME/.cache}/zebfix/vfat-kernel
+  local home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
+  local cache=${XDG_CACHE_HOME:-$home/.cache}/zebfix/vfat-kernel
   local package version
   package_of() { apt-cache depends linux-image-cloud-amd64 2>/dev/null |
                    awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; exit }'; }

@@ -9,7 +9,9 @@
 // that a failure.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -173,10 +175,13 @@ std::string tool_path(const std::string& name) {
 fs::path kernel_root() {
     if (const char* given = std::getenv("ZEBFIX_VFAT_KERNEL"); given && *given) return given;
     const char* cache = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
     if (cache && *cache) return fs::path(cache) / "zebfix/vfat-kernel/root";
-    if (home && *home) return fs::path(home) / ".cache/zebfix/vfat-kernel/root";
-    return {};
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        const passwd* user = getpwuid(getuid());
+        home = user ? user->pw_dir : nullptr;
+    }
+    return home ? fs::path(home) / ".cache/zebfix/vfat-kernel/root" : fs::path();
 }
 
 fs::path kernel_image(const fs::path& root) {
