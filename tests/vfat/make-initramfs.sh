@@ -26,6 +26,8 @@ libraries_of "$busybox" | grep -q 'not a dynamic executable' ||
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
+# The guest's root: open to the user the cases run as, as / is.
+chmod 755 "$root"
 mkdir -p "$root"/{bin,dev,proc,sys,tmp,mnt,results,lib/modules}
 cp "$busybox" "$root/bin/busybox"
 ln -s busybox "$root/bin/sh"

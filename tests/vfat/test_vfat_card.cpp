@@ -40,6 +40,7 @@ struct Card {
     int size_kib;
     std::string device;  // in the guest; /dev/vda holds the results
     std::string mount_options;
+    std::string user;  // who runs zebfix on it: root, or owner (uid 1000)
 };
 
 const Card kCards[] = {
@@ -48,13 +49,15 @@ const Card kCards[] = {
      .fat_bits = 12,
      .size_kib = 2048,
      .device = "/dev/vdb",
-     .mount_options = "defaults"},
-    // As a desktop's automounter mounts a card for its user.
+     .mount_options = "defaults",
+     .user = "root"},
+    // As a desktop's automounter mounts a card for its user, who runs zebfix.
     {.name = "fat16",
      .fat_bits = 16,
      .size_kib = 16384,
      .device = "/dev/vdc",
-     .mount_options = "uid=1000,gid=1000,shortname=mixed,utf8=1,showexec,flush"},
+     .mount_options = "uid=1000,gid=1000,shortname=mixed,utf8=1,showexec,flush",
+     .user = "owner"},
 };
 
 const DataFile kTwoUncloseable =
@@ -255,6 +258,7 @@ std::string guest_script() {
         script << "card " << card.device << " /mnt/" << card.name << " "
                << shell_quoted(card.mount_options) << "\n";
     for (const Card& card : kCards) {
+        script << "as " << card.user << "\n";
         for (const CardCase& c : kCases) {
             script << "run " << case_name(card, c) << " --display none";
             for (std::string arg : c.args) {
