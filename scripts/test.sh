@@ -11,8 +11,9 @@ jobs=$(nproc)
 
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
-# The DOS reference (label dos) must run here: dosbox missing is a failure.
-ZEBFIX_DOSBOX_REQUIRED=1 ctest --preset default -j "$jobs"
+# The DOS reference (label dos) and the card under the kernel's vfat (label
+# vfat) must run here: dosbox, qemu or the kernel missing is a failure.
+ZEBFIX_DOSBOX_REQUIRED=1 ZEBFIX_VFAT_REQUIRED=1 ctest --preset default -j "$jobs"
 
 # The page, built with emscripten apart from the native builds, and its
 # tests in chromium against the zebfix just built.
