@@ -338,6 +338,46 @@ TEST(EndToEndLock, TwoRunsOnOneFileInEveryOrderOfTheirSteps) {
     }
 }
 
+// The lock is the file's, not its name's: a second run that reaches the
+// same file by any path stops at the first run's lock.
+TEST(EndToEndLock, TheLockHoldsWhateverPathReachesTheFile) {
+    ScratchDrive drive;
+    drive.write_appmgr(filer_and_memo().bytes());
+    ScratchDrive elsewhere;
+    const fs::path symbolic = elsewhere.root() / "link.dat";
+    const fs::path hard = drive.root() / "hard.dat";
+    fs::create_symlink(drive.appmgr(), symbolic);
+    fs::create_hard_link(drive.appmgr(), hard);
+    fs::create_directory_symlink(drive.root(), elsewhere.root() / "drive");
+    const fs::path shots = elsewhere.root() / "shots";
+    zt::TerminalRun first({"--display", "terminal", "--drive-c", drive.root().string(),
+                           "--screenshots", shots.string()});
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(first.waits_at_box(shots, 1)) << "no welcome box showed";
+    const std::vector<std::vector<std::string>> paths = {
+        {"--file", drive.appmgr().string()},
+        {"--file", symbolic.string()},
+        {"--file", hard.string()},
+        {"--drive-c", (elsewhere.root() / "drive").string()},
+    };
+    zt::ProcessOptions bounded;
+    bounded.timeout = std::chrono::seconds(10);
+    for (const std::vector<std::string>& path : paths) {
+        SCOPED_TRACE(path[0] + " " + path[1]);
+        std::vector<std::string> args = {"--display", "none", "--yes"};
+        args.insert(args.end(), path.begin(), path.end());
+        const zt::ProcessResult second = zt::run_process(ZEBFIX_EXE, args, bounded);
+        EXPECT_EQ(second.exit_code, 70);
+        EXPECT_THAT(second.err, HasSubstr("is in use: another zebfix run holds it (process " +
+                                          std::to_string(first.pid()) + ")"));
+    }
+    first.type("\t");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    first.type("\r");
+    EXPECT_EQ(first.wait(std::chrono::seconds(20)), std::optional(2));
+    EXPECT_EQ(zt::e2e::files_of(drive.root() / "_DAT").size(), 1u) << "a backup was left";
+}
+
 // The path the run reached its file by names another file by the summary (a
 // new copy renamed over it while a question was up): the file there now was
 // not patched, which the summary and the exit status say, with where the
