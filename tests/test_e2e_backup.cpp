@@ -212,4 +212,36 @@ TEST(EndToEndBackupCopy, AFileThatTakesTheBackupsNameMeanwhileStays) {
     }
 }
 
+// Every backup name taken while the run waits in its welcome box: the
+// copy cannot be named at the program's first write, so that write is
+// refused and the file is never patched without its backup.
+TEST(EndToEndBackupCopy, NoNameLeftAtTheFirstWriteMeansNothingIsWritten) {
+    ScratchDrive drive;
+    drive.write_appmgr(filer_and_memo().bytes());
+    const fs::path shots = drive.root() / "shots";
+    zt::TerminalRun run({"--display", "terminal", "--drive-c", drive.root().string(),
+                         "--screenshots", shots.string()});
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waits_at_box(shots, 1)) << "no welcome box showed";
+    FileTree expected = {{"APPMGR.DAT", filer_and_memo().bytes()}};
+    for (int n = 0; n <= 99; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, n ? "APPMGR.B%02d" : "APPMGR.BAK", n);
+        drive.write_appmgr({'x'}, std::string("_DAT/") + name);
+        expected[name] = {'x'};
+    }
+    // Proceed, then Yes for Filer: its write is refused (Write error).
+    for (size_t box = 1; box <= 2; ++box) {
+        ASSERT_TRUE(run.waits_at_box(shots, box)) << "box " << box;
+        run.type("\r");
+    }
+    EXPECT_EQ(run.wait(std::chrono::seconds(20)), std::optional(5));
+    EXPECT_THAT(run.output(),
+                HasSubstr("every backup name from APPMGR.BAK to APPMGR.B99 is taken"));
+    EXPECT_THAT(run.output(), HasSubstr("so the program's write was refused: nothing was written"));
+    EXPECT_THAT(run.output(),
+                HasSubstr("No backup was kept: nothing was written to the data file."));
+    EXPECT_EQ(zt::e2e::files_of(drive.root() / "_DAT"), expected);
+}
+
 }  // namespace

@@ -299,6 +299,7 @@ bool Backup::give_name() {
             fsync(folder.fd);
             path = folder.named(name);
             named = true;
+            naming_error.clear();
             hidden_.clear();
             copy_.reset();
             return true;

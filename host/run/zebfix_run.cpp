@@ -319,7 +319,7 @@ int run_zebfix(const HostOptions& options) {
             std::fprintf(stderr, "zebfix: after the run: %s\n", printable_text(error).c_str());
             summary.after = summary.before;
         }
-        summary.status = status;
+        summary.status = result.status;  // how the program ended
         // The program closes the file only once it has been through every record.
         summary.every_record_reached = result.files_opened > 0 && result.files_open_at_exit == 0;
         summary.heading = summary_heading(kind, drive);
@@ -334,11 +334,13 @@ int run_zebfix(const HostOptions& options) {
     if (backup && backup->named) facts.backup = backup->path;
     facts.no_backup = !settings.backup;
     facts.open_failure = result.open_failure;
+    // A write refused for want of the backup's name is that, not a disk's failure.
     if (backup && !backup->naming_error.empty())
         std::fprintf(stderr,
                      "zebfix: %s, so the program's write was refused: nothing was written\n",
                      printable_text(backup->naming_error).c_str());
-    std::fputs(failure_hint(facts).c_str(), stderr);
+    else
+        std::fputs(failure_hint(facts).c_str(), stderr);
     if (outcome.unchanged) std::fputs(unchanged_line(drive, backup).c_str(), stderr);
     if (outcome.replaced) std::fprintf(stderr, "zebfix: %s\n", outcome.replaced_text.c_str());
     return status;
