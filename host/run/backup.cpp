@@ -256,9 +256,10 @@ std::string first_free_name(const Folder& folder, const std::string& stem, std::
 
 Backup::~Backup() { discard(); }
 
-void Backup::discard() {
-    if (!copy_.valid()) return;
-    if (!hidden_.empty()) {
+bool Backup::discard() {
+    if (!copy_.valid()) return true;
+    bool gone = hidden_.empty();
+    if (!gone) {
         // The hidden name must still lead to the copy this run wrote. (A
         // file renamed onto that name between the look and the unlink would
         // go instead: no call removes a name only if it leads to a given
@@ -269,10 +270,13 @@ void Backup::discard() {
         if (fstat(copy_.get(), &mine) == 0 &&
             fstatat(folder_fd_, hidden_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             named.st_dev == mine.st_dev && named.st_ino == mine.st_ino &&
-            unlinkat(folder_fd_, hidden_.c_str(), 0) == 0)
+            unlinkat(folder_fd_, hidden_.c_str(), 0) == 0) {
             fsync(folder_fd_);
+            gone = true;
+        }
     }
     copy_.reset();
+    return gone;
 }
 
 bool Backup::give_name() {
@@ -346,21 +350,26 @@ BackupResult make_backup(int source_fd, const fs::path& file, int folder_fd,
     backup.made = true;
     backup.path = folder.named(free_name);
     // Nothing of a copy that fails is left: one without a name goes with its
-    // descriptor, a hidden one is removed.
-    const std::string left = backup.hidden_.empty() ? "it was never named, so nothing is left in " +
-                                                          folder.shown.string()
-                                                    : "it was removed";
+    // descriptor, a hidden one is removed while it is still the file written.
+    const auto let_go = [&] {
+        const std::string hidden = backup.hidden_;
+        if (!backup.discard())
+            return "its hidden copy " + hidden + " is left in " + folder.shown.string() +
+                   ", since that name no longer leads to the file this run wrote";
+        return hidden.empty() ? "it was never named, so nothing is left in " + folder.shown.string()
+                              : std::string("it was removed");
+    };
     struct stat written {};
     if (!write_durably(backup.copy_.get(), bytes, kept, written)) {
         error = "cannot write " + backup.path.string() + ": " + error_text(errno);
-        backup.discard();
+        const std::string left = let_go();
+        if (left.starts_with("its hidden copy")) error += "; " + left;
         return BackupResult::failed;
     }
     std::string difference;
     if (!reads_back(backup.copy_.get(), bytes, difference)) {
         error = "the copy written for " + backup.path.string() + " did not read back as written (" +
-                difference + "); " + left;
-        backup.discard();
+                difference + "); " + let_go();
         return BackupResult::unproven;
     }
     backup.bytes = std::move(bytes);

@@ -67,8 +67,8 @@ private:
                                     std::string&);
     // Lets go of an unnamed copy: one without a name goes with its
     // descriptor; a hidden one is removed only while its name still leads
-    // to the file this run wrote.
-    void discard();
+    // to the file this run wrote. Whether nothing of it is left.
+    bool discard();
 
     zm::UniqueFd copy_;
     std::string hidden_;  // the copy's hidden name in the folder; empty: it has none
