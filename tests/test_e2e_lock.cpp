@@ -379,35 +379,56 @@ TEST(EndToEndLock, TheLockHoldsWhateverPathReachesTheFile) {
 }
 
 // The path the run reached its file by names another file by the summary (a
-// new copy renamed over it while a question was up): the file there now was
-// not patched, which the summary and the exit status say, with where the
-// patched bytes went.
+// new copy put in its place while a question was up): the file there now
+// was not patched, which the summary and the exit status say, with where
+// the patched bytes went.
 TEST(EndToEndLock, AFileReplacedDuringAQuestionIsSaidNotPatched) {
-    ScratchDrive drive;
-    drive.write_appmgr(filer_and_memo().bytes());
-    const std::vector<uint8_t> newcomer = zt::e2e::DataFile().app("Filer", 0x0019).bytes();
-    const fs::path shots = drive.root() / "shots";
-    zt::TerminalRun run({"--display", "terminal", "--drive-c", drive.root().string(), "--keys",
-                         "Enter", "--screenshots", shots.string()});
-    ASSERT_TRUE(run.started());
-    ASSERT_TRUE(run.waits_at_box(shots, 2)) << "no question showed";
-    drive.write_appmgr(newcomer, "_DAT/NEW.DAT");
-    fs::rename(drive.root() / "_DAT" / "NEW.DAT", drive.appmgr());
-    run.type("\r");
-    ASSERT_TRUE(run.waits_at_box(shots, 3)) << "no closing note showed";
-    run.type("\r");
-    EXPECT_EQ(run.wait(std::chrono::seconds(20)), std::optional(75));
-    // The pty turns each line's end into CR LF.
-    const std::string said = run.output();
-    EXPECT_THAT(said, HasSubstr("The file at " + drive.appmgr().string() +
-                                " was replaced during the run and was not patched: the records "
-                                "above were written to the file that was there before, which "
-                                "has no name any more."));
-    EXPECT_THAT(said, HasSubstr("Backup: " + (drive.root() / "_DAT" / "APPMGR.BAK").string()));
-    // The file at the path is the newcomer, untouched; the backup holds the
-    // bytes the patched file had.
-    EXPECT_EQ(drive.read(), newcomer);
-    EXPECT_EQ(drive.read("_DAT/APPMGR.BAK"), filer_and_memo().bytes());
+    struct Case {
+        const char* what;
+        const char* old_name;  // where the patched file went; null: renamed over
+        const char* went;
+    };
+    const Case cases[] = {
+        {"a new copy renamed over it", nullptr, "has no name any more"},
+        {"moved aside, a new copy in its place", "OLD.DAT", "is now "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive drive;
+        drive.write_appmgr(filer_and_memo().bytes());
+        const std::vector<uint8_t> newcomer = zt::e2e::DataFile().app("Filer", 0x0019).bytes();
+        const fs::path shots = drive.root() / "shots";
+        zt::TerminalRun run({"--display", "terminal", "--drive-c", drive.root().string(), "--keys",
+                             "Enter", "--screenshots", shots.string()});
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.waits_at_box(shots, 2)) << "no question showed";
+        const fs::path dat = drive.root() / "_DAT";
+        std::string went = c.went;
+        if (c.old_name) {
+            fs::rename(drive.appmgr(), dat / c.old_name);
+            went += (dat / c.old_name).string();
+        }
+        drive.write_appmgr(newcomer, "_DAT/NEW.DAT");
+        fs::rename(dat / "NEW.DAT", drive.appmgr());
+        run.type("\r");
+        ASSERT_TRUE(run.waits_at_box(shots, 3)) << "no closing note showed";
+        run.type("\r");
+        EXPECT_EQ(run.wait(std::chrono::seconds(20)), std::optional(75));
+        const std::string said = run.output();
+        EXPECT_THAT(said, HasSubstr("The file at " + drive.appmgr().string() +
+                                    " was replaced during the run and was not patched: the "
+                                    "records above were written to the file that was there "
+                                    "before, which " +
+                                    went + "."));
+        EXPECT_THAT(said, HasSubstr("Backup: " + (dat / "APPMGR.BAK").string()));
+        // The file at the path is the newcomer, untouched; the backup holds
+        // the bytes the patched file had.
+        EXPECT_EQ(drive.read(), newcomer);
+        EXPECT_EQ(drive.read("_DAT/APPMGR.BAK"), filer_and_memo().bytes());
+        if (c.old_name) {
+            EXPECT_EQ(zt::e2e::read_file_bytes(dat / c.old_name), filer_and_memo().patched({0}));
+        }
+    }
 }
 
 }  // namespace
