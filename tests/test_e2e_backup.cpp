@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,10 +37,22 @@ using zt::e2e::FileTree;
 using zt::e2e::ScratchDrive;
 
 // The environment that preloads the shim with the faults chosen (see
-// tests/preload/backup_faults.cpp); none: no shim.
-std::map<std::string, std::optional<std::string>> with_faults(const std::string& faults) {
+// tests/preload/backup_faults.cpp), as NAME=value entries; none: no shim.
+// The sanitizers' runtime, which wants to be loaded first, is told to let
+// the shim come before it.
+std::vector<std::string> fault_env(const std::string& faults) {
     if (faults.empty()) return {};
-    return {{"LD_PRELOAD", BACKUP_FAULTS_SHIM}, {"ZEBFIX_BACKUP_FAULT", faults}};
+    return {std::string("LD_PRELOAD=") + BACKUP_FAULTS_SHIM, "ZEBFIX_BACKUP_FAULT=" + faults,
+            "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
+std::map<std::string, std::optional<std::string>> with_faults(const std::string& faults) {
+    std::map<std::string, std::optional<std::string>> env;
+    for (const std::string& entry : fault_env(faults)) {
+        const size_t equals = entry.find('=');
+        env[entry.substr(0, equals)] = entry.substr(equals + 1);
+    }
+    return env;
 }
 
 zt::ProcessResult patch(const ScratchDrive& drive, const std::string& keys,
@@ -51,17 +65,7 @@ zt::ProcessResult patch(const ScratchDrive& drive, const std::string& keys,
         options);
 }
 
-#ifdef ZEBFIX_SANITIZED
-// The sanitizers' runtime must be the first library loaded.
-#define SKIP_WITHOUT_PRELOAD() GTEST_SKIP() << "no preloaded shim under the sanitizers"
-#else
-#define SKIP_WITHOUT_PRELOAD() \
-    do {                       \
-    } while (false)
-#endif
-
 TEST(EndToEndBackupCopy, ACopyThatDoesNotReadBackStopsTheRunBeforeTheProgram) {
-    SKIP_WITHOUT_PRELOAD();
     struct Case {
         const char* faults;
         const char* says;
@@ -113,7 +117,6 @@ TEST(EndToEndBackupCopy, ACopyThatDoesNotReadBackStopsTheRunBeforeTheProgram) {
 // is still there with its bytes, under one of those names.
 TEST(EndToEndBackupCopy, NamesExchangedMeanwhileLoseNoFile) {
     for (const std::string faults : {"", "nolinks"}) {
-        if (!faults.empty()) SKIP_WITHOUT_PRELOAD();
         SCOPED_TRACE(faults.empty() ? "copies without a name" : "no links: hidden copies");
         ScratchDrive drive;
         const fs::path dat = drive.root() / "_DAT";
@@ -171,21 +174,14 @@ TEST(EndToEndBackupCopy, AFileThatTakesTheBackupsNameMeanwhileStays) {
     };
     const Case cases[] = {{"", false}, {"", true}, {"nolinks", false}, {"nolinks", true}};
     for (const Case& c : cases) {
-#ifdef ZEBFIX_SANITIZED
-        if (*c.faults) continue;
-#endif
         SCOPED_TRACE(std::string(*c.faults ? c.faults : "links") +
                      (c.patches ? ", patching" : ", aborting"));
         ScratchDrive drive;
         drive.write_appmgr(filer_and_memo().bytes());
         const fs::path shots = drive.root() / "shots";
-        std::vector<std::string> env;
-        if (*c.faults)
-            env = {std::string("LD_PRELOAD=") + BACKUP_FAULTS_SHIM,
-                   std::string("ZEBFIX_BACKUP_FAULT=") + c.faults};
         zt::TerminalRun run({"--display", "terminal", "--drive-c", drive.root().string(),
                              "--screenshots", shots.string()},
-                            env);
+                            fault_env(c.faults));
         ASSERT_TRUE(run.started());
         ASSERT_TRUE(run.waits_at_box(shots, 1)) << "no welcome box showed";
         const std::vector<uint8_t> planted = {'m', 'i', 'n', 'e'};
