@@ -114,8 +114,9 @@ BENCHMARK(BM_StartExecutableOnly)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", fastest);
 
-// The copy of APPMGR.DAT made before the run: written, synced, renamed,
-// and the folder synced. On a disk, the syncs are most of it.
+// The copy of APPMGR.DAT made before the run: written, synced, read back,
+// and named as at the program's first write, the folder synced. On a disk,
+// the syncs are most of it.
 void BM_BackupCopy(benchmark::State& state) {
     Drive drive;
     const int fd = open(drive.data_file().c_str(), O_RDONLY | O_CLOEXEC);
@@ -126,11 +127,13 @@ void BM_BackupCopy(benchmark::State& state) {
         zh::Backup backup;
         std::string error;
         const auto start = Clock::now();
-        const bool made = zh::make_backup(fd, drive.data_file(), folder,
-                                          drive.data_file().parent_path(), "APPMGR", backup, error);
+        const bool made =
+            zh::make_backup(fd, drive.data_file(), folder, drive.data_file().parent_path(),
+                            "APPMGR", backup, error) == zh::BackupResult::ready &&
+            backup.give_name();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         if (!made || !backup.made) {
-            state.SkipWithError(("no backup: " + error).c_str());
+            state.SkipWithError(("no backup: " + error + backup.naming_error).c_str());
             break;
         }
     }

@@ -124,7 +124,8 @@ struct FileCookie {
     FileLayer* layer;
     int fd;
     bool append;
-    bool buffered;  // writes wait in the stream's buffer
+    bool buffered;               // writes wait in the stream's buffer
+    bool write_cleared = false;  // the layer's write guard let this stream write
     // Reads written bytes back: fd itself, or for a stream opened for
     // writing only a descriptor of its own on the same file, or -1 when the
     // host cannot read the file at all (its writes are then not checked).
@@ -182,6 +183,13 @@ ssize_t FileCookie::write(void* self, const char* buffer, size_t size) {
     if (write_fails || flush_fails) {
         errno = EIO;
         return 0;
+    }
+    if (!cookie->write_cleared && layer.before_write_) {
+        if (!layer.before_write_(cookie->fd)) {
+            errno = EIO;
+            return 0;
+        }
+        cookie->write_cleared = true;
     }
     // A crash test wants the process killed part-way through this write.
     size_t limit = size;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -51,6 +52,10 @@ public:
     // Writes the host reported done whose bytes did not read back from
     // their place after the sync; each failed as a write error.
     size_t writes_not_read_back() const { return writes_not_read_back_; }
+    // Called with the host descriptor before the first write of each stream
+    // that reaches its file; a stream whose call answered false fails that
+    // write (errno EIO) with nothing written, and asks again at the next.
+    void guard_writes(std::function<bool(int fd)> check) { before_write_ = std::move(check); }
     // For crash tests: after n more bytes reach the host, the process kills
     // itself with SIGKILL, also in the middle of one write.
     void crash_after_bytes(size_t n) { crash_budget_ = n; }
@@ -70,6 +75,7 @@ private:
     std::vector<FILE*> open_;
     std::array<OpRecord, 6> ops_{};
     std::optional<size_t> crash_budget_;
+    std::function<bool(int fd)> before_write_;
     size_t writes_not_read_back_ = 0;
 };
 

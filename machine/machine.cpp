@@ -90,6 +90,7 @@ DriveEntry open_host_file(const std::filesystem::path& path, int flags) {
 Machine::Machine(MachineConfig config)
     : config_(std::move(config)), gfx_(screen_, memory_), drive_(config_.drive_c) {
     config_.env = dos_environment(config_.env);
+    files_.guard_writes(config_.before_write);
     previous_backend_ = plat_backend();
     plat_install(this);
 }
@@ -382,7 +383,9 @@ FILE* Machine::open_stream(const char* dos_path, const char* mode) {
         fail_dos(on_drive ? DOS_TOO_MANY_OPEN_FILES : DOS_PATH_NOT_FOUND);
         return nullptr;
     }
-    DriveEntry file = open_entry(dos_path, *flags);
+    // A truncating open changes the file: it waits for the write guard too.
+    const bool truncates = (*flags & O_TRUNC) != 0 && config_.before_write;
+    DriveEntry file = open_entry(dos_path, truncates ? *flags & ~O_TRUNC : *flags);
     if (file.error == DriveError::device && file.device == "NUL") {
         FILE* stream = open_null_device(*flags);
         if (!stream) {
@@ -402,7 +405,10 @@ FILE* Machine::open_stream(const char* dos_path, const char* mode) {
     // another patcher changing a record meanwhile would be undone when this
     // program writes back the record it read. DOS has no such lock (short
     // of SHARE, which answers a sharing violation as the machine does).
-    if ((*flags & O_ACCMODE) != O_RDONLY) {
+    const bool host_holds_lock =
+        config_.locked_by_host &&
+        *config_.locked_by_host == FileId{file.status.st_dev, file.status.st_ino};
+    if ((*flags & O_ACCMODE) != O_RDONLY && !host_holds_lock) {
         switch (host_calls::try_lock(file.fd.get(), true)) {
             case host_calls::LockResult::locked:
                 break;
@@ -420,6 +426,11 @@ FILE* Machine::open_stream(const char* dos_path, const char* mode) {
                 fail_dos(DOS_ACCESS_DENIED);
                 return nullptr;
         }
+    }
+    if (truncates && (!config_.before_write(file.fd.get()) || ftruncate(file.fd.get(), 0) != 0)) {
+        open_failure_ = OpenFailure{DriveError::host_error, errno, false};
+        fail_dos(DOS_ACCESS_DENIED);
+        return nullptr;
     }
     FILE* stream = files_.attach(std::move(file.fd), mode);
     if (!stream) {

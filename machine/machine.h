@@ -4,6 +4,8 @@
 // while it lives it is the installed platform backend.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -42,6 +44,13 @@ struct PlacedFile {
     std::filesystem::path host_path;
 };
 
+// A host file by its identity, whatever path reaches it.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+
 // Why the program could not open a file: the drive's reason (none when the
 // file opened but its lock for update was refused, or when no DOS handle
 // was free to open it with), the host's error where the open itself failed,
@@ -71,6 +80,14 @@ struct MachineConfig {
     // The key every key wait gets that the key script does not answer; the
     // interactive device is then only shown the screen (zebfix --yes).
     std::optional<uint16_t> unanswered_key;
+    // A file the host holds an exclusive lock on for the whole run (zebfix's
+    // data file): the program's open for update counts that lock as its own
+    // instead of taking a second one, which the host's would refuse.
+    std::optional<FileId> locked_by_host;
+    // Called with a host file's descriptor before the first write of each
+    // stream that reaches it (and before an open truncates it); false
+    // fails that write, with nothing written.
+    std::function<bool(int fd)> before_write;
 };
 
 // Thrown by plat_exit when MachineConfig::exit_throws is set.

@@ -163,8 +163,9 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
          false,
          true,
          70,
-         "zebfix: DRIVE/_DAT/APPMGR.DAT is in use: another program holds a lock on it, so the "
-         "run did not start; let that program finish with it, then run again\n"},
+         "zebfix: DRIVE/_DAT/APPMGR.DAT is in use: another program holds a lock on it (process "
+         "PID), so this run did not start and made no backup; let it finish with the file, "
+         "then run again\n"},
         {"in use by another program",
          [&](const ScratchDrive& d) { d.write_appmgr(two); },
          {"--yes", "--no-backup", "--drive-c", "DRIVE"},
@@ -269,8 +270,8 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
          4,
          "Fatal error: Read error\nzebfix: DRIVE/_DAT/APPMGR.DAT has 3 bytes, fewer than its "
          "4-byte header: it is no whole APPMGR.DAT; copy it off the palmtop again\n"
-         "zebfix: DRIVE/_DAT/APPMGR.DAT was not changed; the backup this run made of it, "
-         "APPMGR.BAK, was removed\n"},
+         "zebfix: DRIVE/_DAT/APPMGR.DAT was not changed; no backup was kept, since nothing was "
+         "written to it\n"},
         {"shorter than its record count",
          [&](const ScratchDrive& d) {
              std::vector<uint8_t> cut(two.begin(), two.end() - 100);
@@ -322,7 +323,9 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
         zt::ProcessResult run = zt::run_process(ZEBFIX_EXE, args, options);
         EXPECT_EQ(run.exit_code, c.exit_code);
         if (holder >= 0) ::close(holder);
-        EXPECT_EQ(run.err, replace_all(c.err, "DRIVE", root));
+        // The lock's holder is this test's own process.
+        EXPECT_EQ(run.err,
+                  replace_all(replace_all(c.err, "DRIVE", root), "PID", std::to_string(getpid())));
         if (c.exit_code == 3 || c.exit_code == 70) {  // the records were never reached
             EXPECT_EQ(run.out, "");
             EXPECT_EQ(zt::e2e::files_of(drive.root()), before);

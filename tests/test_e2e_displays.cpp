@@ -823,8 +823,7 @@ TEST(EndToEndDisplays, WindowTakesTheLargestScaleThatFitsAndNamesTheAnswerKeys) 
         EXPECT_EQ(zt::e2e::read_file_text(run.err),
                   "zebfix: the display was closed; ending the program\nzebfix: " +
                       drive.appmgr().string() +
-                      " was not changed; the backup this run made of it, APPMGR.BAK, was "
-                      "removed\n");
+                      " was not changed; no backup was kept, since nothing was written to it\n");
     }
 }
 

@@ -24,6 +24,7 @@
 #include "support/e2e_data.h"
 #include "support/e2e_run.h"
 #include "support/process.h"
+#include "support/terminal_run.h"
 
 namespace {
 
@@ -240,6 +241,38 @@ void run_medium_cases(MountedMedium::Kind kind) {
              EXPECT_EQ(run.exit_code, 70);
              EXPECT_THAT(run.err, HasSubstr("is in use"));
              EXPECT_EQ(names_in(drive / "_DAT"), (std::vector<std::string>{"APPMGR.DAT"}));
+         }},
+        {"a run that writes nothing leaves the folder as it found it",
+         [&](const fs::path& drive) {
+             write_bytes(drive / "_DAT/APPMGR.DAT", original);
+             const zt::ProcessResult run =
+                 zebfix({"--drive-c", drive.string(), "--keys", "Tab Enter"});
+             EXPECT_EQ(run.exit_code, 2) << run.err;
+             EXPECT_THAT(run.err, HasSubstr("no backup was kept, since nothing was written to it"));
+             EXPECT_EQ(names_in(drive / "_DAT"), (std::vector<std::string>{"APPMGR.DAT"}));
+         }},
+        {"a file put under the backup's name during the run is never overwritten",
+         [&](const fs::path& drive) {
+             write_bytes(drive / "_DAT/APPMGR.DAT", original);
+             ScratchDrive outside;  // for the screenshots
+             const fs::path shots = outside.root() / "shots";
+             zt::TerminalRun run({"--display", "terminal", "--drive-c", drive.string(),
+                                  "--screenshots", shots.string()});
+             ASSERT_TRUE(run.started());
+             ASSERT_TRUE(run.waits_at_box(shots, 1)) << "no welcome box showed";
+             write_bytes(drive / "_DAT/APPMGR.BAK", {'m', 'i', 'n', 'e'});
+             // Proceed, Yes for Filer, and OK where the write landed.
+             for (size_t box = 1; box <= 3; ++box) {
+                 if (box == 3 && run.wait(std::chrono::seconds(2))) break;
+                 ASSERT_TRUE(run.waits_at_box(shots, box)) << "box " << box;
+                 run.type("\r");
+             }
+             EXPECT_EQ(run.wait(std::chrono::seconds(20)), std::optional(writes_land ? 0 : 5));
+             EXPECT_EQ(zt::e2e::read_file_bytes(drive / "_DAT/APPMGR.BAK"),
+                       (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+             EXPECT_EQ(zt::e2e::read_file_bytes(drive / "_DAT/APPMGR.B01"), original);
+             EXPECT_EQ(names_in(drive / "_DAT"),
+                       (std::vector<std::string>{"APPMGR.B01", "APPMGR.BAK", "APPMGR.DAT"}));
          }},
         {"--file: the backup beside the file, named after it",
          [&](const fs::path& drive) {

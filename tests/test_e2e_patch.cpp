@@ -307,8 +307,7 @@ TEST(EndToEndPatch, ProgramFailuresEndWithTheirCodes) {
         EXPECT_EQ(run.process.exit_code, 1);
         EXPECT_EQ(run.process.err,
                   "Fatal error: ZEB Init failed\nzebfix: " + drive.appmgr().string() +
-                      " was not changed; the backup this run made of it, "
-                      "APPMGR.BAK, was removed\n");
+                      " was not changed; no backup was kept, since nothing was written to it\n");
         EXPECT_EQ(
             zt::e2e::files_of(drive.root()),
             (zt::e2e::FileTree{{"_DAT/", {}}, {"_DAT/APPMGR.DAT", filer_and_memo().bytes()}}));

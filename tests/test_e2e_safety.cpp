@@ -246,8 +246,8 @@ TEST(EndToEndBackup, DatedAsTheFileAndRemovedWhenNothingChanged) {
         } else {
             EXPECT_THAT(
                 run.process.err,
-                ::testing::EndsWith(said + "; the backup this run made of it, APPMGR.BAK, was "
-                                           "removed\n"));
+                ::testing::EndsWith(said + "; no backup was kept, since nothing was written to "
+                                           "it\n"));
         }
     }
 }
@@ -320,7 +320,7 @@ TEST(EndToEndSummary, ListsWhatBecameOfEveryUncloseableRecord) {
         expected.insert(expected.end(), c.table.begin(), c.table.end());
         // A run that changed nothing keeps no backup.
         const bool unchanged = c.patched.empty();
-        expected.push_back(unchanged ? "No backup was kept: the data file was not changed."
+        expected.push_back(unchanged ? "No backup was kept: nothing was written to the data file."
                                      : "Backup: " + (dat / "APPMGR.BAK").string());
         EXPECT_EQ(zt::e2e::lines_of(run.process.out), expected);
         FileTree tree = {{"_DAT/", {}}, {DAT, c.file.patched(c.patched)}};
@@ -336,8 +336,8 @@ TEST(EndToEndSummary, NoneBeforeTheRecordsOrWithQuiet) {
     EXPECT_EQ(aborted.process.exit_code, 2);
     EXPECT_EQ(aborted.process.out, "");
     EXPECT_EQ(aborted.process.err, "Fatal error: User abort\nzebfix: " + drive.appmgr().string() +
-                                       " was not changed; the backup this run made of it, "
-                                       "APPMGR.BAK, was removed\n");
+                                       " was not changed; no backup was kept, since nothing "
+                                       "was written to it\n");
 
     ZebfixRun quiet = run_zebfix(drive, "", {"--yes", "--quiet"});
     EXPECT_EQ(quiet.process.exit_code, 0);
@@ -439,8 +439,8 @@ TEST(EndToEndFile, PatchesALoneFileAndBacksItUpBesideIt) {
     zt::ProcessResult second = run(file);
     EXPECT_EQ(second.exit_code, 0);
     EXPECT_EQ(second.err, "zebfix: " + file.string() +
-                              " was not changed; the backup this run made of it, "
-                              "copy.B01, was removed\n");
+                              " was not changed; no backup was kept, since nothing was "
+                              "written to it\n");
     EXPECT_EQ(files_of(folder.root()), (FileTree{{"copy.dat", three().patched({0, 2})},
                                                  {"copy.BAK", three().bytes()},
                                                  {"CGA.COM", tsr}}));

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "host/run/zebfix_run.h"
 #include "machine/machine.h"
 #include "support/e2e_data.h"
 #include "support/e2e_run.h"
@@ -18,6 +19,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// A run whose path was swapped to another file by its end says so (and
+// that the file there now was not patched) in its exit status.
+bool swapped_away(const zt::ProcessResult& result) {
+    return result.exit_code == zh::EXIT_FILE_REPLACED &&
+           result.err.find(" was replaced during the run and was not patched") != std::string::npos;
+}
 using zt::e2e::DataFile;
 using zt::e2e::ScratchDrive;
 
@@ -140,7 +148,7 @@ TEST_F(RaceTest, ZebfixNeverPatchesTheFileOutside) {
                             outside / "APPMGR.DAT");
         for (int run = 0; run < 60; ++run) {
             const zt::ProcessResult result = patch();
-            ASSERT_TRUE(result.exit_code == 0 || result.exit_code == 3)
+            ASSERT_TRUE(result.exit_code == 0 || result.exit_code == 3 || swapped_away(result))
                 << result.exit_code << ": " << result.err;
             write(root / "real" / "APPMGR.DAT");  // unpatched again for the next run
         }
@@ -161,7 +169,8 @@ TEST_F(RaceTest, TheBackupIsNeverMadeOutside) {
         LinkSwapper swapper(root / "_DAT", "real", outside);
         for (int run = 0; run < 60; ++run) {
             const zt::ProcessResult result = patch();
-            ASSERT_TRUE(result.exit_code == 0 || result.exit_code == 3 || result.exit_code == 70)
+            ASSERT_TRUE(result.exit_code == 0 || result.exit_code == 3 || result.exit_code == 70 ||
+                        swapped_away(result))
                 << result.exit_code << ": " << result.err;
             fs::remove(root / "real" / "APPMGR.BAK");  // so that the next run makes one again
             write(root / "real" / "APPMGR.DAT");
@@ -189,7 +198,7 @@ TEST_F(RaceTest, TheBackupGoesBesideTheFilePatched) {
             const zt::ProcessResult result =
                 zt::run_process(ZEBFIX_EXE, {"--display", "none", "--drive-c", named.string(),
                                              "--quiet", "--keys", "Enter Enter Enter"});
-            ASSERT_TRUE(result.exit_code == 0 || result.exit_code == 70)
+            ASSERT_TRUE(result.exit_code == 0 || result.exit_code == 70 || swapped_away(result))
                 << result.exit_code << ": " << result.err;
             for (const fs::path& drive : drives) {
                 const fs::path backup = drive / "_DAT" / "APPMGR.BAK";

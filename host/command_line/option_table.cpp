@@ -319,9 +319,12 @@ const ExitCodeNote EXIT_CODES[] = {
     {66,  "the window was closed or the terminal display was interrupted", std::nullopt},
     {70,  "the machine could not be set up (drive C:, trace file, screenshot directory, "
           "display, a resource limit), the data file does not look like an application manager "
-          "file (see --force), or no backup could be made (also for a file another program "
-          "holds a lock on); with --list: APPMGR.DAT missing, unreadable or not like an "
-          "application manager file",
+          "file (see --force), or no backup could be made or read back (also for a file "
+          "another zebfix run or program holds a lock on); with --list: APPMGR.DAT missing, "
+          "unreadable or not like an application manager file",
+          OptionSet::zebfix},
+    {75,  "the data file's path names another file after the run than the one patched (it was "
+          "replaced during the run): the file there now was not patched",
           OptionSet::zebfix},
     {70,  "the machine could not be set up (drive C:, trace file, screenshot directory, "
           "display)",

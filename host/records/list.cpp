@@ -6,6 +6,7 @@
 #include "host/records/appmgr_file.h"
 #include "host/run/failure_hint.h"
 #include "host/run/run_drive.h"
+#include "host/run/run_lock.h"
 #include "machine/host_calls.h"
 #include "machine/machine.h"
 #include "shell/patch.h"
@@ -59,9 +60,9 @@ int list_records(const DataFileSettings& settings) {
     }
     if (in_use)
         std::fprintf(stderr,
-                     "zebfix: note: %s is in use: another program has it locked for update, "
-                     "so records may change while they are listed\n",
-                     APPMGR_PATH);
+                     "zebfix: note: %s is in use: %s, so records may change while they are "
+                     "listed\n",
+                     APPMGR_PATH, lock_holder_text(drive.user_fd.get()).c_str());
 
     std::printf("%s (%s): record_count %d", APPMGR_PATH,
                 printable_text(contents.host_path.string()).c_str(), contents.record_count);

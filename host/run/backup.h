@@ -3,6 +3,15 @@
 // other bytes. Names are compared as DOS compares them (blind to case), so
 // the folder can go back to the palmtop as it is. An existing backup is never
 // overwritten, and none is made when one already holds the same bytes.
+//
+// A backup is only ever added. The copy is written before the program
+// starts, synced and read back, and kept open without a name; it gets its
+// name only when the program first writes to the data file, so a run that
+// writes nothing leaves the folder as it found it and never removes a file.
+// Where the file system has no file without a name (FAT, exFAT through
+// FUSE), the copy waits under a hidden name instead, and a run that writes
+// nothing removes that file of its own once it is found to be the very file
+// it wrote.
 #pragma once
 
 #include <sys/types.h>
@@ -12,33 +21,73 @@
 #include <string>
 #include <vector>
 
+#include "machine/unique_fd.h"
+
 namespace zh {
 
-struct Backup {
-    std::filesystem::path path;  // the backup that holds the file's bytes
-    bool made = false;           // false: an existing one already held them
-    // What this run wrote, when made: the file it linked and its bytes.
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::vector<uint8_t> bytes;
+enum class BackupResult {
+    ready,     // an existing backup holds the bytes, or a proven copy waits for its name
+    failed,    // no copy could be written (no space, every name taken, a read-only folder)
+    unproven,  // the copy written did not read back as the file's bytes
 };
 
-// Copies the file open at source_fd (known as file) into the folder open at
-// folder_fd (known as folder_name) as stem plus a backup extension: written
-// to a file without a name, synced and only then named, so a backup is
-// never half written. Every name is reached through the open folder and no
-// link at a backup's name is followed, so nothing is written elsewhere,
-// whatever is renamed on the host meanwhile. False with a message when no
-// backup can be made (no space, every name taken, a read-only folder); then
-// nothing is left behind. The backup keeps the file's permission bits and
-// its access and modification times, as `cp -p` would.
-bool make_backup(int source_fd, const std::filesystem::path& file, int folder_fd,
-                 const std::filesystem::path& folder_name, const std::string& stem, Backup& backup,
-                 std::string& error);
+class Backup;
+BackupResult make_backup(int source_fd, const std::filesystem::path& file, int folder_fd,
+                         const std::filesystem::path& folder_name, const std::string& stem,
+                         Backup& backup, std::string& error);
 
-// Removes a backup this run made (made, and found in the folder open at
-// folder_fd as the very file it wrote, holding the bytes it wrote); false,
-// and nothing removed, when it is anything else now or cannot be removed.
-bool remove_backup(const Backup& backup, int folder_fd);
+class Backup {
+public:
+    Backup() = default;
+    ~Backup();
+    Backup(const Backup&) = delete;
+    Backup& operator=(const Backup&) = delete;
+
+    // Where the file's bytes are kept: an existing backup that held them, or
+    // the name this run's copy got (before that, the one it is to get).
+    std::filesystem::path path;
+    bool made = false;           // false: an existing backup already held the bytes
+    bool named = false;          // the backup has its name: an existing one always has
+    std::vector<uint8_t> bytes;  // the data file's bytes, as copied
+    // Why the copy could not be given its name, when it could not.
+    std::string naming_error;
+
+    // Gives this run's copy its name: the first free backup name at this
+    // moment (one taken meanwhile is never replaced). True at once when it
+    // has one. False with naming_error set when none can be given.
+    bool give_name();
+
+    // The copy, when this run made one and has not named it. Kept open
+    // until it is named or the backup goes.
+    int copy_fd() const { return copy_.get(); }
+
+private:
+    friend BackupResult make_backup(int, const std::filesystem::path&, int,
+                                    const std::filesystem::path&, const std::string&, Backup&,
+                                    std::string&);
+    // Lets go of an unnamed copy: one without a name goes with its
+    // descriptor; a hidden one is removed only while its name still leads
+    // to the file this run wrote. Whether nothing of it is left.
+    bool discard();
+
+    zm::UniqueFd copy_;
+    std::string hidden_;  // the copy's hidden name in the folder; empty: it has none
+    int folder_fd_ = -1;  // the folder, held open by the caller for the run
+    std::filesystem::path folder_shown_, folder_reach_;
+    std::string stem_;
+};
+
+// Copies the file open at source_fd (known as file) for the folder open at
+// folder_fd (known as folder_name), to be named stem plus a backup
+// extension: written, synced, its cached pages dropped and read back whole
+// before it counts. Every name is reached through the open folder and no
+// link at a backup's name is followed, so nothing is written elsewhere,
+// whatever is renamed on the host meanwhile. Not ready: a message, and
+// nothing is left in the folder (said in the message when it is). The copy
+// keeps the file's permission bits and its access and modification times,
+// as `cp -p` would.
+BackupResult make_backup(int source_fd, const std::filesystem::path& file, int folder_fd,
+                         const std::filesystem::path& folder_name, const std::string& stem,
+                         Backup& backup, std::string& error);
 
 }  // namespace zh

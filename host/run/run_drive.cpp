@@ -190,6 +190,20 @@ std::string not_appmgr_refusal(const RunDrive& drive, bool forced) {
     return problem.empty() ? problem : not_appmgr_text(drive.user_file.string(), problem, forced);
 }
 
+std::optional<bool> path_names_user_file(const DataFileSettings& settings, const RunDrive& drive) {
+    RunDrive again;
+    again.session.root = drive.session.root;
+    find_user_file(settings, again);
+    struct stat was {
+    }, now{};
+    if (!again.user_fd.valid())
+        return again.open_errno == EMFILE || again.open_errno == ENFILE ? std::nullopt
+                                                                        : std::optional(false);
+    if (fstat(drive.user_fd.get(), &was) != 0 || fstat(again.user_fd.get(), &now) != 0)
+        return std::nullopt;
+    return was.st_dev == now.st_dev && was.st_ino == now.st_ino;
+}
+
 bool prepare_drive(const DataFileSettings& settings, RunDrive& drive, std::string& error) {
     if (settings.kind == RunKind::demo) {
         // A sample file on a drive with nothing else on it.

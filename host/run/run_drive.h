@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "host/run/private_file.h"
@@ -65,6 +66,11 @@ bool find_data_file(const DataFileSettings& settings, RunDrive& drive, std::stri
 // no regular file to look at. With `forced` (--force), the same said as a
 // note that the run goes ahead.
 std::string not_appmgr_refusal(const RunDrive& drive, bool forced = false);
+
+// Whether the data file's path, reached again as the run first reached it,
+// still leads to the very file the run opened (the same device and inode);
+// nothing when the host could not tell (out of descriptors).
+std::optional<bool> path_names_user_file(const DataFileSettings& settings, const RunDrive& drive);
 
 // Sets up the drive the settings ask for; false with a message when a
 // private copy cannot be made, the drive cannot be used, or the data file

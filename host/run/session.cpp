@@ -43,10 +43,11 @@ const char* model_name(zm::Model model) {
 
 constexpr uint16_t ENTER_KEY = 0x1C0D;
 
-// The most files a run opens at once beside those open when it starts: two
-// for the backup (the file and its folder's listing) and, later, for the
-// program's file and the machine; one more while a screenshot is written.
-constexpr int DESCRIPTORS_FOR_THE_RUN = 2;
+// The most files a run opens at once beside those open when it starts: the
+// backup's copy, kept open until it is named at the program's first write,
+// and then the machine's drive, the program's file and the folder's listing
+// for the name; one more while a screenshot is written.
+constexpr int DESCRIPTORS_FOR_THE_RUN = 4;
 constexpr int DESCRIPTORS_FOR_A_SCREENSHOT = 1;
 
 }  // namespace
@@ -75,6 +76,7 @@ zm::MachineConfig machine_config(const SessionSettings& settings, const SessionD
     zm::MachineConfig config;
     config.drive_c = drive.root.empty() ? std::filesystem::path() : absolute_or_given(drive.root);
     config.placed_file = drive.placed_file;
+    config.locked_by_host = drive.locked_by_host;
     if (settings.enter_answers_waits) config.unanswered_key = ENTER_KEY;
     config.model = settings.model;
     config.graphics = settings.graphics;

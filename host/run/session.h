@@ -31,6 +31,8 @@ struct SessionDrive {
     // A data file that is not on the drive (zebfix --file): the host's
     // outputs keep off it as they keep off the drive's.
     std::filesystem::path lone_file;
+    // The data file when the run holds its lock (see run_lock.h).
+    std::optional<zm::FileId> locked_by_host;
 };
 
 struct SessionResult {
@@ -64,6 +66,12 @@ public:
     // open-files limit leaves enough for the rest of the run. False, with
     // the reason said on the error stream, when one cannot be had.
     bool open(const BoxKeys& keys);
+
+    // Has check called before the first write of each of the program's
+    // streams that reaches a host file (see zm::MachineConfig::before_write).
+    void guard_writes(std::function<bool(int fd)> check) {
+        config_.before_write = std::move(check);
+    }
 
     // Closes the display without a run: what the caller says next shows on
     // the ordinary terminal.

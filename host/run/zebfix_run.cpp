@@ -18,6 +18,7 @@
 #include "host/run/file_bytes.h"
 #include "host/run/host_limits.h"
 #include "host/run/run_drive.h"
+#include "host/run/run_lock.h"
 #include "host/run/session.h"
 #include "machine/host_calls.h"
 #include "machine/machine.h"
@@ -42,8 +43,8 @@ bool opens_for_update(const RunDrive& drive) {
 }
 
 // Another program holds a lock on the user's file, shared or exclusive, so
-// the program's own lock for update would be refused. Only probed: the lock
-// taken to find out is let go at once.
+// a run's own lock would be refused. Only probed: the lock taken to find out
+// is let go at once (a dry run never holds it).
 bool in_use_elsewhere(int fd) {
     const zm::host_calls::LockResult probe = zm::host_calls::try_lock(fd, true);
     if (probe == zm::host_calls::LockResult::locked) zm::host_calls::unlock(fd);
@@ -74,30 +75,21 @@ std::string backup_stem(const RunDrive& drive) {
     return drive.lone_file ? drive.user_file.stem().string() : std::string("APPMGR");
 }
 
-// What became of the backup before a run.
-enum class BackupOutcome { made, in_use, failed };
-
-// Copies the user's file beside itself. A file another program has locked
-// for update may be half written, and could be patched once that program
-// is done: it is not copied, and the run does not start. The lock is only
-// probed, never held, so no other run ever finds this one's backup in its
-// way.
-BackupOutcome back_up(const RunDrive& drive, Backup& backup, std::string& error) {
+// Copies the user's file beside itself, proven and waiting for its name.
+// The run already holds the file's lock, so no other run is writing it.
+BackupResult back_up(const RunDrive& drive, Backup& backup, std::string& error) {
     const zm::UniqueFd source = drive.open_user_file();
     if (!source.valid()) {
         error = "cannot open " + drive.user_file.string() + ": " + error_text(errno);
-        return BackupOutcome::failed;
+        return BackupResult::failed;
     }
-    if (in_use_elsewhere(source.get())) return BackupOutcome::in_use;
     const fs::path folder = drive.user_file.parent_path();
     if (!drive.user_folder_fd.valid()) {
         error = "cannot open " + folder.string() + ": " + error_text(drive.folder_errno);
-        return BackupOutcome::failed;
+        return BackupResult::failed;
     }
     return make_backup(source.get(), drive.user_file, drive.user_folder_fd.get(), folder,
-                       backup_stem(drive), backup, error)
-               ? BackupOutcome::made
-               : BackupOutcome::failed;
+                       backup_stem(drive), backup, error);
 }
 
 // The bytes of the user's file as they are now; false when they cannot be read.
@@ -118,17 +110,15 @@ bool back_up_before_run(const RunSettings& settings, const RunDrive& drive,
     if (settings.backup) {
         std::string error;
         switch (back_up(drive, backup.emplace(), error)) {
-            case BackupOutcome::made:
+            case BackupResult::ready:
                 break;
-            // Without a backup the program would meet the same lock.
-            case BackupOutcome::in_use:
-                refusal = drive.user_file.string() +
-                          " is in use: another program holds a lock on it, so the run "
-                          "did not start; let that program finish with it, then run again";
-                return false;
-            case BackupOutcome::failed:
+            case BackupResult::failed:
                 refusal = "no backup could be made, so the run did not start: " + error +
                           size_limit_note(drive) + " (--no-backup runs without one)";
+                return false;
+            case BackupResult::unproven:
+                refusal = "the backup is not sound, so the run did not start: " + error +
+                          "; the disk may be failing";
                 return false;
         }
     }
@@ -163,8 +153,9 @@ std::string summary_heading(RunKind kind, const RunDrive& drive) {
 
 // What the run left the owner with, as the data file's bytes tell it.
 struct Outcome {
-    bool unchanged = false;       // the file holds the bytes it held before the run
-    bool backup_removed = false;  // this run's backup went, since it was not needed
+    bool unchanged = false;     // the file holds the bytes it held before the run
+    bool replaced = false;      // its path names another file now
+    std::string replaced_text;  // what that means, for the owner
 };
 
 std::string backup_note(RunKind kind, const RunDrive& drive, const std::optional<Backup>& backup,
@@ -177,39 +168,96 @@ std::string backup_note(RunKind kind, const RunDrive& drive, const std::optional
         if (!opens_for_update(drive))
             note += "\nA real run would stop with \"Could not open " + std::string(APPMGR_PATH) +
                     "\": " + printable_text(why_not_opened(drive)) + ".";
-        else if (in_use_elsewhere(drive.open_user_file().get()))
-            note +=
-                "\nThe file is in use: another program has it locked, so a real run would "
-                "stop before its backup; let that program finish with it first.";
+        else if (const zm::UniqueFd file = drive.open_user_file(); in_use_elsewhere(file.get()))
+            note += "\nThe file is in use: " + lock_holder_text(file.get()) +
+                    ", so a real run would stop before its backup; let it finish first.";
         return note;
     }
-    if (!backup) return "No backup was made (--no-backup).";
-    const std::string path = printable_text(backup->path.string());
-    if (outcome.backup_removed) return "No backup was kept: the data file was not changed.";
-    if (!backup->made) return "Backup: " + path + " (it already held these bytes)";
-    return "Backup: " + path;
+    std::string note;
+    const std::string path = printable_text(backup ? backup->path.string() : std::string());
+    if (!backup)
+        note = "No backup was made (--no-backup).";
+    else if (!backup->named)
+        note = "No backup was kept: nothing was written to the data file.";
+    else if (!backup->made)
+        note = "Backup: " + path + " (it already held these bytes)";
+    else
+        note = "Backup: " + path;
+    if (outcome.replaced) note += "\n" + outcome.replaced_text;
+    return note;
 }
 
-// A run that left the file as it was needs no backup of it: the one this
-// run made goes again, once it is known to be the very file it wrote.
-Outcome settle(const RunDrive& drive, const std::optional<std::vector<uint8_t>>& before,
-               const std::optional<Backup>& backup) {
+// Where the file open at fd is known now: a path that names it, or empty
+// when it has no name any more.
+std::string where_now(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_nlink == 0) return {};
+    const std::string link = zm::host_calls::path_of_open_file(fd);
+    std::error_code ec;
+    const std::string path = link.empty() ? link : fs::read_symlink(link, ec).string();
+    if (ec || path.empty() || path.front() != '/' || path.ends_with(" (deleted)")) return {};
+    return path;
+}
+
+// What the run left the owner with: whether the file holds its bytes from
+// before the run, and whether its path still names the file patched.
+Outcome settle(const DataFileSettings& settings, const RunDrive& drive,
+               const std::optional<std::vector<uint8_t>>& before) {
     Outcome outcome;
     std::vector<uint8_t> now;
-    if (!before || !user_file_bytes(drive, now) || now != *before) return outcome;
-    outcome.unchanged = true;
-    outcome.backup_removed = backup && backup->made && backup->bytes == now &&
-                             remove_backup(*backup, drive.user_folder_fd.get());
+    outcome.unchanged = before && user_file_bytes(drive, now) && now == *before;
+    if (settings.kind != RunKind::patch || !drive.user_fd.valid() ||
+        path_names_user_file(settings, drive).value_or(true))
+        return outcome;
+    outcome.replaced = true;
+    const std::string file = printable_text(drive.user_file.string());
+    if (outcome.unchanged) {
+        outcome.replaced_text = "The file at " + file +
+                                " was replaced during the run and was not patched; this run "
+                                "wrote nothing.";
+        return outcome;
+    }
+    const std::string moved = where_now(drive.user_fd.get());
+    outcome.replaced_text =
+        "The file at " + file +
+        " was replaced during the run and was not patched: the records above were written to "
+        "the file that was there before, which " +
+        (moved.empty() ? std::string("has no name any more") : "is now " + printable_text(moved)) +
+        ".";
     return outcome;
 }
 
-std::string unchanged_line(const RunDrive& drive, const std::optional<Backup>& backup,
-                           const Outcome& outcome) {
+std::string unchanged_line(const RunDrive& drive, const std::optional<Backup>& backup) {
     std::string line = "zebfix: " + printable_text(drive.user_file.string()) + " was not changed";
-    if (outcome.backup_removed)
-        line += "; the backup this run made of it, " + backup->path.filename().string() +
-                ", was removed";
+    if (backup && backup->made && !backup->named)
+        line += "; no backup was kept, since nothing was written to it";
     return line + "\n";
+}
+
+// The run's lock on the user's file, taken before anything else is done to
+// it and held until the run returns. False when another holds it and the
+// run must not start, with the refusal to say.
+bool lock_the_file(const RunSettings& settings, RunDrive& drive, std::string& refusal) {
+    switch (lock_for_the_run(drive.user_fd.get())) {
+        case RunLock::held: {
+            struct stat st {};
+            if (fstat(drive.user_fd.get(), &st) == 0)
+                drive.session.locked_by_host = zm::FileId{st.st_dev, st.st_ino};
+            return true;
+        }
+        case RunLock::busy:
+            // Without a backup the program meets the lock itself, and says so.
+            if (!settings.backup) return true;
+            refusal = drive.user_file.string() +
+                      " is in use: " + lock_holder_text(drive.user_fd.get()) +
+                      ", so this run did not start and made no backup; let it finish with the "
+                      "file, then run again";
+            return false;
+        case RunLock::unavailable:
+            // The program's own lock for update then fails too, and says so.
+            return true;
+    }
+    return true;
 }
 
 }  // namespace
@@ -224,6 +272,8 @@ int run_zebfix(const HostOptions& options) {
     std::string error;
     RunDrive drive;
     if (!prepare_drive(settings.data, drive, error)) return refuse(error);
+    // One run at a time on a file it may write, from here to its summary.
+    if (may_write(settings, drive) && !lock_the_file(settings, drive, error)) return refuse(error);
 
     // Open the session: drive C: checked, the trace and the screenshots
     // opened, kept off the data file, and the display opened, so that
@@ -238,6 +288,17 @@ int run_zebfix(const HostOptions& options) {
         session.close_display();  // so that the refusal shows on the terminal
         return refuse(error);
     }
+    // The copy gets its name just before the program first writes the file.
+    if (backup && backup->made) {
+        struct stat st {};
+        fstat(drive.user_fd.get(), &st);
+        const zm::FileId user_file{st.st_dev, st.st_ino};
+        session.guard_writes([&backup, user_file](int fd) {
+            struct stat written {};
+            if (fstat(fd, &written) != 0) return false;
+            return zm::FileId{written.st_dev, written.st_ino} != user_file || backup->give_name();
+        });
+    }
 
     // Run the program on the display, with the records as they were before.
     RunSummary summary;
@@ -246,7 +307,9 @@ int run_zebfix(const HostOptions& options) {
         read_appmgr_from(drive.open_patched(), drive.patched_file, summary.before, error);
     const SessionResult result = session.run([] { zebfix_main(); });
     if (!result.program_ran) return result.status;
-    const Outcome outcome = settle(drive, before, backup);
+    const Outcome outcome = settle(settings.data, drive, before);
+    int status = result.status;
+    if (outcome.replaced && status == 0) status = EXIT_FILE_REPLACED;
 
     // Report: the records it reached, then what went wrong in host terms.
     // The demo shows its sample whatever the answers; a real run reports
@@ -256,7 +319,7 @@ int run_zebfix(const HostOptions& options) {
             std::fprintf(stderr, "zebfix: after the run: %s\n", printable_text(error).c_str());
             summary.after = summary.before;
         }
-        summary.status = result.status;
+        summary.status = result.status;  // how the program ended
         // The program closes the file only once it has been through every record.
         summary.every_record_reached = result.files_opened > 0 && result.files_open_at_exit == 0;
         summary.heading = summary_heading(kind, drive);
@@ -268,12 +331,19 @@ int run_zebfix(const HostOptions& options) {
     facts.drive = &drive;
     facts.script_keys = settings.session.keys.size();
     facts.write_not_read_back = result.writes_not_read_back > 0;
-    if (backup && !outcome.backup_removed) facts.backup = backup->path;
+    if (backup && backup->named) facts.backup = backup->path;
     facts.no_backup = !settings.backup;
     facts.open_failure = result.open_failure;
-    std::fputs(failure_hint(facts).c_str(), stderr);
-    if (outcome.unchanged) std::fputs(unchanged_line(drive, backup, outcome).c_str(), stderr);
-    return result.status;
+    // A write refused for want of the backup's name is that, not a disk's failure.
+    if (backup && !backup->naming_error.empty())
+        std::fprintf(stderr,
+                     "zebfix: %s, so the program's write was refused: nothing was written\n",
+                     printable_text(backup->naming_error).c_str());
+    else
+        std::fputs(failure_hint(facts).c_str(), stderr);
+    if (outcome.unchanged) std::fputs(unchanged_line(drive, backup).c_str(), stderr);
+    if (outcome.replaced) std::fprintf(stderr, "zebfix: %s\n", outcome.replaced_text.c_str());
+    return status;
 }
 
 }  // namespace zh

@@ -13,8 +13,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -50,8 +52,8 @@ inline bool sleeps_in_poll(int pid) {
 }
 
 // zebfix on the terminal display of a pseudo-terminal this test holds, so
-// that it waits for keys typed into it. Its output is read (and dropped) all
-// the time, so that drawing never blocks it.
+// that it waits for keys typed into it. Its output is read all the time, so
+// that drawing never blocks it, and kept.
 class TerminalRun {
 public:
     // args: zebfix's arguments; env: "NAME=value" entries besides TERM.
@@ -81,7 +83,10 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         reader_ = std::thread([this] {
             char buffer[4096];
-            while (!stop_ && read(master_, buffer, sizeof buffer) > 0) {
+            ssize_t got = 0;
+            while (!stop_ && (got = read(master_, buffer, sizeof buffer)) > 0) {
+                const std::lock_guard<std::mutex> hold(output_lock_);
+                output_.append(buffer, static_cast<size_t>(got));
             }
         });
     }
@@ -95,6 +100,11 @@ public:
         if (reader_.joinable()) reader_.join();
     }
     bool started() const { return pid_ > 0; }
+    // Everything it wrote to the terminal so far, the display's drawing too.
+    std::string output() const {
+        const std::lock_guard<std::mutex> hold(output_lock_);
+        return output_;
+    }
     int pid() const { return pid_; }
     void send_signal(int sig) { kill(pid_, sig); }
     void type(const std::string& text) { (void)!write(master_, text.data(), text.size()); }
@@ -102,6 +112,26 @@ public:
     // key once the box is on the terminal (nowhere else do they poll with
     // a wait): a key typed now answers the box shown.
     bool waits_for_key() const { return sleeps_in_poll(pid_); }
+    // For a run given --screenshots shots (one picture at each key wait):
+    // whether it came to wait for a key at its nth box (from 1) on the
+    // terminal within the timeout, so that a key typed now answers that box.
+    bool waits_at_box(const std::filesystem::path& shots, size_t n,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        const auto pictures = [&] {
+            std::error_code ec;
+            size_t count = 0;
+            for (std::filesystem::directory_iterator it(shots, ec), end; !ec && it != end;
+                 it.increment(ec))
+                count += it->path().extension() == ".png";
+            return count;
+        };
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (pictures() >= n && waits_for_key()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
     std::optional<int> wait(std::chrono::milliseconds timeout) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!exit_code_ && std::chrono::steady_clock::now() < deadline) {
@@ -120,6 +150,8 @@ private:
     std::optional<int> exit_code_;
     std::atomic<bool> stop_{false};
     std::thread reader_;
+    mutable std::mutex output_lock_;
+    std::string output_;
 };
 
 }  // namespace zt
