@@ -54,7 +54,9 @@ constexpr int DESCRIPTORS_FOR_A_SCREENSHOT = 1;
 bool check_drive(const std::filesystem::path& dir, std::string& error) {
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) {
-        error = "cannot use '" + dir.string() + "' as drive C: it is not a directory";
+        const bool missing = !std::filesystem::exists(std::filesystem::symlink_status(dir, ec));
+        error = "cannot use '" + dir.string() +
+                "' as drive C: " + (missing ? "it does not exist" : "it is not a directory");
         return false;
     }
     std::filesystem::directory_iterator probe(dir, ec);

@@ -21,6 +21,7 @@
 #include "host/run/session.h"
 #include "machine/host_calls.h"
 #include "machine/machine.h"
+#include "shell/exit_codes.h"
 #include "shell/patch.h"
 
 namespace zh {
@@ -212,6 +213,18 @@ std::string unchanged_line(const RunDrive& drive, const std::optional<Backup>& b
     return line + "\n";
 }
 
+// No data file to open: said before any box, as the program would say it
+// once it came to open the file, with the hint. --force runs the program.
+int no_data_file(const RunDrive& drive) {
+    std::fputs("Fatal error: Could not open C:\\_DAT\\APPMGR.DAT\n", stderr);
+    FailureFacts facts;
+    facts.status = EXIT_OPEN_FAILED;
+    facts.drive = &drive;
+    facts.open_failure = zm::OpenFailure{drive.drive_error, drive.open_errno};
+    std::fputs(failure_hint(facts).c_str(), stderr);
+    return EXIT_OPEN_FAILED;
+}
+
 }  // namespace
 
 int run_zebfix(const HostOptions& options) {
@@ -224,6 +237,8 @@ int run_zebfix(const HostOptions& options) {
     std::string error;
     RunDrive drive;
     if (!prepare_drive(settings.data, drive, error)) return refuse(error);
+    if (!settings.data.force && kind != RunKind::demo && !drive.user_file_regular())
+        return no_data_file(drive);
 
     // Open the session: drive C: checked, the trace and the screenshots
     // opened, kept off the data file, and the display opened, so that
@@ -272,7 +287,8 @@ int run_zebfix(const HostOptions& options) {
     facts.no_backup = !settings.backup;
     facts.open_failure = result.open_failure;
     std::fputs(failure_hint(facts).c_str(), stderr);
-    if (outcome.unchanged) std::fputs(unchanged_line(drive, backup, outcome).c_str(), stderr);
+    if (outcome.unchanged && settings.summary)
+        std::fputs(unchanged_line(drive, backup, outcome).c_str(), stderr);
     return result.status;
 }
 
