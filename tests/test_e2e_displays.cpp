@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <thread>
 
+#include "host/display/typed_ahead.h"
 #include "support/e2e_boxes.h"
 #include "support/e2e_data.h"
 #include "support/e2e_run.h"
@@ -141,15 +143,23 @@ public:
     ~Tmux() { tmux({"kill-server"}); }
 
     zt::ProcessResult tmux(std::vector<std::string> args) {
+        const bool press = !args.empty() && args[0] == "send-keys";
         args.insert(args.begin(), {"-S", socket_, "-f", config_});
-        return zt::run_process(exe_, args, options_);
+        zt::ProcessResult r = zt::run_process(exe_, args, options_);
+        if (press) last_press_ = std::chrono::steady_clock::now();
+        return r;
     }
     bool start(const std::string& command, int cols, int rows) {
         zt::ProcessResult r = tmux(
             {"new-session", "-d", "-x", std::to_string(cols), "-y", std::to_string(rows), command});
         return r.exit_code == 0;
     }
-    void keys(const std::string& key) { tmux({"send-keys", key}); }
+    // A deliberate press: some time after the one before, so that it is
+    // never taken for a held key's repeat (see HeldKey).
+    void keys(const std::string& key) {
+        std::this_thread::sleep_until(last_press_ + 2 * zh::HELD_KEY_REPEAT);
+        tmux({"send-keys", key});
+    }
     std::string capture() { return tmux({"capture-pane", "-p"}).out; }
 
 private:
@@ -157,6 +167,7 @@ private:
     std::string socket_;
     std::string config_;
     zt::ProcessOptions options_;
+    std::chrono::steady_clock::time_point last_press_;
 };
 
 // A shell line that runs zebfix on the terminal and then records how it
@@ -527,6 +538,59 @@ TEST(EndToEndDisplays, KeysTypedAheadAnswerOnlyTheBoxOnTheScreen) {
     }
 }
 
+// A held Enter, about 30 a second, answers the box on the screen and no
+// box after it: its repeats are dropped until the key is let go. After a
+// pause, Tab then Enter within one box decline as ever, and a lone Esc typed
+// while no box waits is dropped with the keys typed ahead.
+TEST(EndToEndDisplays, AHeldKeyAnswersOneBox) {
+    const std::string tmux_exe = zt::find_program("tmux");
+    if (tmux_exe.empty()) GTEST_SKIP() << "tmux is not installed";
+    ScratchDrive drive;
+    drive.write_appmgr(three_apps().bytes());
+    const fs::path shots = drive.root() / "shots";
+    Tmux tmux(tmux_exe, drive.root());
+    ASSERT_TRUE(tmux.start(terminal_command(drive, "", "text"), 80, 24));
+    ASSERT_TRUE(eventually([&] { return has(tmux.capture(), WELCOME_KEYS); }));
+    ASSERT_TRUE(eventually([&] { return zebfix_waits_for_key_in(drive.root()); }));
+
+    for (int i = 0; i < 30; ++i) {
+        tmux.tmux({"send-keys", "Enter"});
+        std::this_thread::sleep_for(33ms);
+    }
+    ASSERT_TRUE(eventually([&] { return has(tmux.capture(), "'Filer'"); })) << tmux.capture();
+    std::this_thread::sleep_for(3 * zh::HELD_KEY_REPEAT);
+    ASSERT_TRUE(zebfix_waits_for_key_in(drive.root()));
+    EXPECT_EQ(count_pngs(shots), 2u) << "a held key's repeat answered another box";
+    EXPECT_EQ(drive.read(), three_apps().bytes());
+
+    tmux.tmux({"send-keys", "Tab", "Enter", "Escape"});  // No, for Filer; the Esc comes early
+    ASSERT_TRUE(eventually([&] { return has(tmux.capture(), "'Memo'"); })) << tmux.capture();
+    std::this_thread::sleep_for(3 * zh::HELD_KEY_REPEAT);
+    ASSERT_TRUE(zebfix_waits_for_key_in(drive.root()));
+    EXPECT_TRUE(has(tmux.capture(), "'Memo'")) << "the Esc answered the question about Memo";
+    tmux.keys("Enter");  // Yes, for Memo
+    ASSERT_TRUE(eventually([&] { return count_pngs(shots) >= 5; }));
+    tmux.keys("Enter");  // the closing note, a deliberate press after the one before
+
+    const fs::path rc = drive.root() / "rc.txt";
+    ASSERT_TRUE(eventually([&] { return zt::e2e::read_file_text(rc) != ""; }));
+    EXPECT_EQ(zt::e2e::read_file_text(rc), "0\n");
+    EXPECT_EQ(drive.read(), three_apps().patched({1}));
+    EXPECT_EQ(zt::e2e::boxes_shown(lines_of(zt::e2e::read_file_text(drive.root() / "trace.txt"))),
+              (std::vector<std::string>{"welcome", "question:Filer", "question:Memo", "closing"}));
+    // 29 repeats and the Esc: some came before the question showed, the
+    // rest after it.
+    const std::string err = zt::e2e::read_file_text(drive.root() / "err.txt");
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_search(
+        err, counts,
+        std::regex("^zebfix: ([0-9]+) keys? typed before their box was shown went to no box\n"
+                   "zebfix: ([0-9]+) repeats? of a held key after it had answered a box went to "
+                   "no box\n$")))
+        << err;
+    EXPECT_EQ(std::stoi(counts[1]) + std::stoi(counts[2]), 30) << err;
+}
+
 // Six Enters typed while the terminal cannot show the welcome box would
 // have answered it and the boxes after it unseen; they go nowhere, and the
 // box waits until the terminal is enlarged.
@@ -878,6 +942,47 @@ TEST(EndToEndDisplays, WindowTakesOnlyKeysPressedOnceTheBoxShows) {
     EXPECT_EQ(drive.read(), three_apps().bytes());
     EXPECT_THAT(zt::e2e::read_file_text(run.err),
                 HasSubstr("zebfix: 3 keys typed before their box was shown went to no box\n"));
+}
+
+// Return held in the window, about 30 a second, answers the welcome box
+// only; once it is let go, a press after a pause answers the question.
+TEST(EndToEndDisplays, WindowTakesAHeldKeyForOneBox) {
+    Xvfb xvfb;
+    if (!xvfb.installed()) GTEST_SKIP() << "Xvfb is not installed";
+    const std::string xdotool = zt::find_program("xdotool");
+    if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
+    ScratchDrive drive;
+    drive.write_appmgr(three_apps().bytes());
+    std::string why;
+    const std::optional<std::string> display = xvfb.start(drive.root(), "1400x500", why);
+    ASSERT_TRUE(display) << why;
+    WindowRun run;
+    ASSERT_TRUE(run.start(*display, drive, {"--scale", "2"}));
+    ASSERT_TRUE(eventually([&] { return !xvfb.window_line("zebfix - HP 100LX - Enter").empty(); }));
+    zt::ProcessOptions options;
+    options.env["DISPLAY"] = *display;
+    const std::string window =
+        zt::run_process(xdotool, {"search", "--name", "zebfix"}, options).out;
+    ASSERT_FALSE(window.empty());
+    zt::run_process(xdotool, {"windowfocus", window.substr(0, window.find('\n'))}, options);
+
+    std::vector<std::string> held = {"key", "--delay", "33"};
+    held.insert(held.end(), 30, "Return");
+    zt::run_process(xdotool, held, options);
+    ASSERT_TRUE(eventually([&] { return count_pngs(run.shots) >= 2; }));
+    std::this_thread::sleep_for(3 * zh::HELD_KEY_REPEAT);
+    EXPECT_EQ(count_pngs(run.shots), 2u) << "a held key's repeat answered another box";
+    EXPECT_FALSE(xvfb.window_line("zebfix - HP 100LX - Enter: Yes").empty())
+        << xvfb.window_line("zebfix");
+    EXPECT_EQ(drive.read(), three_apps().bytes());
+
+    zt::run_process(xdotool, {"key", "Return"}, options);  // Yes, for Filer
+    ASSERT_TRUE(eventually([&] { return count_pngs(run.shots) >= 3; }));
+    run.zebfix.send_signal(SIGTERM);
+    ASSERT_TRUE(run.zebfix.wait(30s));
+    EXPECT_EQ(drive.read(), three_apps().patched({0}));
+    EXPECT_THAT(zt::e2e::read_file_text(run.err),
+                HasSubstr(" of a held key after it had answered a box went to no box\n"));
 }
 
 TEST(EndToEndDisplays, WindowThatCannotOpenSaysWhyInOneLine) {

@@ -16,6 +16,7 @@
 #include "host/command_line/options.h"
 #include "host/display/sdl_keys.h"
 #include "host/display/terminal_keys.h"
+#include "host/display/typed_ahead.h"
 #include "support/e2e_data.h"
 
 namespace {
@@ -98,6 +99,52 @@ TEST(TerminalKeys, CtrlCInterruptsAndDropsTheRest) {
         "b");
     EXPECT_EQ(decode(decoder), (std::vector<uint16_t>{0x1E61}));
     EXPECT_TRUE(decoder.interrupted());
+}
+
+// Which keys of a sequence a held key's rule drops: only the same key as
+// one that answered a box, each less than HELD_KEY_REPEAT after the one
+// before it, taken or not.
+TEST(HeldKey, DropsOnlyTheRepeatsOfAKeyThatAnswered) {
+    using ms = std::chrono::milliseconds;
+    constexpr uint16_t ENTER = 0x1C0D, TAB = 0x0F09;
+    const int limit = static_cast<int>(zh::HELD_KEY_REPEAT.count());
+    struct Press {
+        uint16_t key;
+        int at;        // ms
+        bool answers;  // passed on, it answers its box
+        bool dropped;  // expected
+    };
+    struct Case {
+        const char* what;
+        std::vector<Press> presses;
+    };
+    const Case cases[] = {
+        {"held at 30 a second",
+         {{ENTER, 0, true, false},
+          {ENTER, 33, true, true},
+          {ENTER, 66, true, true},
+          {ENTER, 100, true, true}}},
+        {"a chain longer than the limit from its first key",
+         {{ENTER, 0, true, false},
+          {ENTER, limit - 1, true, true},
+          {ENTER, 2 * limit - 2, true, true}}},
+        {"let go for the limit",
+         {{ENTER, 0, true, false}, {ENTER, limit, true, false}, {ENTER, limit + 10, true, true}}},
+        {"a key that did not answer repeats freely",
+         {{TAB, 0, false, false}, {TAB, 30, false, false}, {ENTER, 40, true, false}}},
+        {"another key in between ends the repeat",
+         {{ENTER, 0, true, false}, {TAB, 10, false, false}, {ENTER, 20, true, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zh::HeldKey held;
+        for (const Press& press : c.presses) {
+            const zh::TimedKey key{press.key, ms(press.at)};
+            const bool dropped = held.repeats(key);
+            EXPECT_EQ(dropped, press.dropped) << "at " << press.at;
+            if (!dropped && press.answers) held.answered(key);
+        }
+    }
 }
 
 TEST(SdlKeys, KeyPressesAndText) {

@@ -18,6 +18,12 @@ constexpr int ESCAPE_WAIT_MS = 50;
 // How often a key wait looks for a resize.
 constexpr int RESIZE_CHECK_MS = 250;
 
+// A key read now, with the time it arrived.
+TimedKey arrived(uint16_t key) {
+    return {key, std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now().time_since_epoch())};
+}
+
 }  // namespace
 
 void terminal_size(int& cols, int& rows) {
@@ -88,6 +94,8 @@ void TerminalDisplay::show(const zm::Screen& screen) {
 
 int TerminalDisplay::drop_typed_ahead() {
     int dropped = static_cast<int>(pending_.size());
+    // A held key goes on repeating through the box's change.
+    for (const TimedKey& key : pending_) held_.repeats(key);
     pending_.clear();
     // A paste of any length is read to its end; a terminal that keeps
     // sending is left to the key wait.
@@ -96,13 +104,20 @@ int TerminalDisplay::drop_typed_ahead() {
     for (int reads = 0; reads < MAX_READS && got && !input_closed_; ++reads)
         if (!read_input(&got)) input_closed_ = true;
     decoder_.timeout();  // a lone ESC at the end is a key too
-    while (decoder_.next()) ++dropped;
+    while (const auto key = decoder_.next()) {
+        held_.repeats(arrived(*key));
+        ++dropped;
+    }
     return dropped;
 }
 
-bool TerminalDisplay::taken(uint16_t key) {
+bool TerminalDisplay::taken(const TimedKey& key) {
     if (box_shown_) {
-        typed_ahead_.passed(key);
+        if (held_.repeats(key)) {
+            ++held_dropped_;
+            return false;
+        }
+        if (typed_ahead_.passed(key.key)) held_.answered(key);
         return true;
     }
     ++keys_dropped_;
@@ -132,12 +147,18 @@ bool TerminalDisplay::key_waiting() {
     if (pending_.empty() && !input_closed_ && !decoder_.interrupted() &&
         !TerminalMode::stop_signal()) {
         if (!read_input()) input_closed_ = true;
-        while (auto key = decoder_.next()) pending_.push_back(*key);
+        while (auto key = decoder_.next()) pending_.push_back(arrived(*key));
     }
-    while (!pending_.empty() && !box_shown_) {
-        const uint16_t key = pending_.front();
+    // Keys that would not be taken go now, so that a key said to wait is
+    // one the program gets.
+    while (!pending_.empty()) {
+        const TimedKey key = pending_.front();
+        if (box_shown_ && !held_.repeats(key)) break;
         pending_.pop_front();
-        taken(key);
+        if (box_shown_)
+            ++held_dropped_;
+        else
+            taken(key);
     }
     return !pending_.empty();
 }
@@ -153,14 +174,15 @@ bool TerminalDisplay::next_key(uint16_t& key) {
     for (;;) {
         if (TerminalMode::stop_signal()) return false;
         if (!pending_.empty()) {
-            key = pending_.front();
+            const TimedKey next = pending_.front();
             pending_.pop_front();
-            if (taken(key)) return true;
+            key = next.key;
+            if (taken(next)) return true;
             continue;
         }
         if (auto next = decoder_.next()) {
             key = *next;
-            if (taken(key)) return true;
+            if (taken(arrived(key))) return true;
             continue;
         }
         if (decoder_.interrupted() || input_closed_) return false;
@@ -188,7 +210,7 @@ std::string TerminalDisplay::closing_note() const {
     if (decoder_.interrupted() && note.empty())
         note = std::string(program_name()) +
                ": interrupted (Ctrl+C) while the program waited for a key\n";
-    note += typed_ahead_note(not_taken_total_);
+    note += typed_ahead_note(not_taken_total_, held_dropped_);
     if (blind_cols_ == 0) return note;
     note += std::string(program_name()) + ": the terminal had " + std::to_string(blind_cols_) +
             " x " + std::to_string(blind_rows_) +

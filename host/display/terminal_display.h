@@ -59,7 +59,7 @@ private:
     // wait_key's loop, run while stop signals are only noted.
     bool next_key(uint16_t& key);
     // Whether a key typed now goes to the program; counts it when not.
-    bool taken(uint16_t key);
+    bool taken(const TimedKey& key);
     // Drops the keys typed until now, those read and those the terminal
     // holds, and counts them.
     int drop_typed_ahead();
@@ -71,7 +71,7 @@ private:
 
     TerminalMode mode_;
     TerminalKeyDecoder decoder_;
-    std::deque<uint16_t> pending_;
+    std::deque<TimedKey> pending_;
     bool input_closed_ = false;
     TerminalFrame frame_;
     BoxKeys keys_;
@@ -82,6 +82,8 @@ private:
     int keys_dropped_ = 0, keys_dropped_total_ = 0;
     TypedAhead typed_ahead_;
     int not_taken_ = 0, not_taken_total_ = 0;
+    HeldKey held_;
+    int held_dropped_ = 0;  // repeats of a held key dropped
     // The smallest terminal (by its cells) that could not show the box;
     // 0 x 0 while there was none.
     int blind_cols_ = 0, blind_rows_ = 0;
