@@ -30,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using zt::e2e::DataFile;
 using zt::e2e::lines_of;
 using zt::e2e::ScratchDrive;
@@ -282,9 +283,10 @@ TEST(EndToEndDisplays, SmallTerminalWarnsAndCtrlCRestoresIt) {
     ASSERT_TRUE(eventually([&] { return zt::e2e::read_file_text(rc) != ""; }));
     EXPECT_EQ(zt::e2e::read_file_text(rc), "66\n");
     const std::string err = zt::e2e::read_file_text(drive.root() / "err.txt");
-    EXPECT_THAT(err, HasSubstr("display was closed"));
+    // The first line says what ended the run.
     EXPECT_THAT(err,
-                HasSubstr("zebfix: interrupted (Ctrl+C) while the program waited for a key\n"));
+                StartsWith("zebfix: interrupted (Ctrl+C) while the program waited for a key\n"));
+    EXPECT_THAT(err, HasSubstr("display was closed"));
     EXPECT_THAT(err, HasSubstr("the terminal had 100 x 30 cells, too few to show the box"));
     EXPECT_EQ(drive.read(), three_apps().bytes());
     EXPECT_THAT(words_of(zt::e2e::read_file_text(drive.root() / "stty.txt")),
@@ -320,8 +322,8 @@ TEST(EndToEndDisplays, StopSignalDuringAKeyWaitEndsTheRunWithItsSummary) {
         EXPECT_EQ(zt::e2e::read_file_text(rc), "66\n");
         EXPECT_EQ(drive.read(), three_apps().patched({0}));
         const std::string err = zt::e2e::read_file_text(drive.root() / "err.txt");
+        EXPECT_THAT(err, StartsWith(c.said));
         EXPECT_THAT(err, HasSubstr("display was closed"));
-        EXPECT_THAT(err, HasSubstr(c.said));
         // The summary lists what was patched before the signal.
         ASSERT_TRUE(
             eventually([&] { return tmux.capture().find("SHELL-AFTER") != std::string::npos; }));
@@ -342,6 +344,117 @@ std::vector<std::string> pane_rows(Tmux& tmux, size_t count) {
     for (std::string& row : rows)
         while (row.ends_with(' ')) row.pop_back();
     return rows;
+}
+
+// With its output piped on, or its input from elsewhere, a run in a
+// terminal shows its boxes there all the same (as pagers do) and `auto`
+// picks the terminal; the summary goes where the output goes, and none of
+// the display's bytes do.
+TEST(EndToEndDisplays, ARunWithItsOutputPipedShowsItsBoxesOnTheTerminal) {
+    const std::string tmux_exe = zt::find_program("tmux");
+    if (tmux_exe.empty()) GTEST_SKIP() << "tmux is not installed";
+    struct Case {
+        const char* what;
+        const char* redirect;  // OUT is the file the output ends in
+    };
+    for (const Case& c : {Case{"output piped", "| cat >'OUT'"},
+                          Case{"input from /dev/null", "</dev/null >'OUT'"}}) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive drive;
+        const std::string root = drive.root().string();
+        const std::string out = root + "/out.txt";
+        std::string redirect = c.redirect;
+        redirect.replace(redirect.find("OUT"), 3, out);
+        const std::string command = "{ env -u DISPLAY -u WAYLAND_DISPLAY " +
+                                    std::string(ZEBFIX_EXE) + " --demo --screenshots '" + root +
+                                    "/shots' 2>'" + root + "/err.txt'; echo $? >'" + root +
+                                    "/rc.txt'; } " + redirect + "; sleep 60";
+        Tmux tmux(tmux_exe, drive.root());
+        ASSERT_TRUE(tmux.start(command, 80, 24));
+        ASSERT_TRUE(eventually([&] { return has(tmux.capture(), WELCOME_KEYS); }))
+            << tmux.capture();
+        EXPECT_TRUE(has(tmux.capture(), "Welcome to ZEBFIX"));
+        ASSERT_TRUE(eventually([&] { return zebfix_waits_for_key_in(drive.root()); }));
+        tmux.keys("Tab");
+        tmux.keys("Enter");  // Abort
+
+        const fs::path rc = drive.root() / "rc.txt";
+        ASSERT_TRUE(eventually([&] { return zt::e2e::read_file_text(rc) != ""; }));
+        EXPECT_EQ(zt::e2e::read_file_text(rc), "2\n") << zt::e2e::read_file_text(root + "/err.txt");
+        const std::string printed = zt::e2e::read_file_text(out);
+        EXPECT_THAT(printed, StartsWith("Demo: a sample C:\\_DAT\\APPMGR.DAT"));
+        EXPECT_FALSE(has(printed, "\x1b")) << "the display wrote to the output";
+        EXPECT_EQ(count_pngs(drive.root() / "shots"), 3u);  // two waits and the end
+    }
+}
+
+// Ctrl+Z, or a stop signal from outside, gives the terminal back to the
+// shell as it was before the run; `fg` brings the box back whole without
+// taking a key (the Enter after it is the shell's).
+TEST(EndToEndDisplays, AStoppedRunGivesTheTerminalBackAndFgRedrawsTheBox) {
+    const std::string tmux_exe = zt::find_program("tmux");
+    if (tmux_exe.empty()) GTEST_SKIP() << "tmux is not installed";
+    const std::string bash = zt::find_program("bash");
+    if (bash.empty()) GTEST_SKIP() << "bash is not installed";
+    struct Case {
+        const char* what;
+        int sig;  // sent from outside; 0: Ctrl+Z typed
+    };
+    for (const Case& c : {Case{"Ctrl+Z", 0}, Case{"SIGTSTP", SIGTSTP}, Case{"SIGTTIN", SIGTTIN}}) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive drive;
+        drive.write_appmgr(three_apps().bytes());
+        const std::string root = drive.root().string();
+        const fs::path shots = drive.root() / "shots";
+        Tmux tmux(tmux_exe, drive.root());
+        // An interactive shell, with job control.
+        ASSERT_TRUE(tmux.start("env PS1='$ ' " + bash + " --norc --noprofile -i", 80, 24));
+        ASSERT_TRUE(eventually([&] { return has(tmux.capture(), "$"); }));
+        tmux.tmux({"send-keys", "-l",
+                   std::string(ZEBFIX_EXE) + " --display text --drive-c '" + root +
+                       "' --screenshots '" + root + "/shots' --trace '" + root + "/trace.txt' 2>'" +
+                       root + "/err.txt'"});
+        tmux.keys("Enter");
+        ASSERT_TRUE(eventually([&] { return has(tmux.capture(), WELCOME_KEYS); }));
+        ASSERT_TRUE(eventually([&] { return zebfix_waits_for_key_in(drive.root()); }));
+
+        if (c.sig == 0)
+            tmux.keys("C-z");
+        else
+            ASSERT_EQ(::kill(zebfix_pid_in(drive.root()), c.sig), 0);
+        ASSERT_TRUE(eventually([&] { return has(tmux.capture(), "Stopped"); })) << tmux.capture();
+        EXPECT_FALSE(has(tmux.capture(), "Welcome to ZEBFIX")) << "the box stayed on the screen";
+        const fs::path stty = drive.root() / "stty.txt";
+        tmux.tmux({"send-keys", "-l", "stty -a >'" + stty.string() + "'"});
+        tmux.keys("Enter");
+        ASSERT_TRUE(eventually([&] { return zt::e2e::read_file_text(stty) != ""; }));
+        const std::vector<std::string> settings = words_of(zt::e2e::read_file_text(stty));
+        EXPECT_THAT(settings, ::testing::Contains("icanon"));
+        EXPECT_THAT(settings, ::testing::Contains("echo"));
+
+        tmux.tmux({"send-keys", "-l", "fg"});
+        tmux.keys("Enter");
+        ASSERT_TRUE(eventually([&] { return has(tmux.capture(), "Welcome to ZEBFIX"); }))
+            << tmux.capture();
+        EXPECT_TRUE(has(tmux.capture(), WELCOME_KEYS));
+        ASSERT_TRUE(eventually([&] { return zebfix_waits_for_key_in(drive.root()); }));
+        std::this_thread::sleep_for(3 * zh::HELD_KEY_REPEAT);
+        EXPECT_EQ(count_pngs(shots), 1u) << "a key reached the welcome box";
+        EXPECT_TRUE(has(tmux.capture(), "Welcome to ZEBFIX"));
+
+        tmux.keys("Tab");
+        tmux.keys("Enter");  // Abort
+        ASSERT_TRUE(eventually([&] { return zebfix_pid_in(drive.root()) < 0; }));
+        const fs::path rc = drive.root() / "rc.txt";
+        tmux.tmux({"send-keys", "-l", "echo $? >'" + rc.string() + "'"});
+        tmux.keys("Enter");
+        ASSERT_TRUE(eventually([&] { return zt::e2e::read_file_text(rc) != ""; }));
+        EXPECT_EQ(zt::e2e::read_file_text(rc), "2\n");
+        EXPECT_EQ(
+            zt::e2e::boxes_shown(lines_of(zt::e2e::read_file_text(drive.root() / "trace.txt"))),
+            (std::vector<std::string>{"welcome"}));
+        EXPECT_EQ(drive.read(), three_apps().bytes());
+    }
 }
 
 // Waits until the pane's first rows are those of the grid and the row below

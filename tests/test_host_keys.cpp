@@ -92,6 +92,22 @@ TEST(TerminalKeys, SequenceSplitOverReadsWaitsForItsEnd) {
     EXPECT_EQ(decode(decoder), (std::vector<uint16_t>{0x4B00}));
 }
 
+// Ctrl+Z stops the decoding where it was typed, so the keys after it come
+// once the stop is over.
+TEST(TerminalKeys, CtrlZIsNotedBetweenTheKeysAroundIt) {
+    zh::TerminalKeyDecoder decoder;
+    decoder.feed(
+        "a\x1a"
+        "b");
+    EXPECT_EQ(decoder.next(), std::optional<uint16_t>(0x1E61));
+    EXPECT_FALSE(decoder.take_suspend());
+    EXPECT_EQ(decoder.next(), std::nullopt);
+    EXPECT_TRUE(decoder.take_suspend());
+    EXPECT_FALSE(decoder.take_suspend());
+    EXPECT_EQ(decode(decoder), (std::vector<uint16_t>{0x3062}));
+    EXPECT_FALSE(decoder.interrupted());
+}
+
 TEST(TerminalKeys, CtrlCInterruptsAndDropsTheRest) {
     zh::TerminalKeyDecoder decoder;
     decoder.feed(

@@ -1,5 +1,6 @@
 #include "host/display/terminal_display.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -26,12 +27,26 @@ TimedKey arrived(uint16_t key) {
 
 }  // namespace
 
-void terminal_size(int& cols, int& rows) {
+namespace {
+
+bool size_of(int fd, int& cols, int& rows) {
     struct winsize size {};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        cols = size.ws_col;
-        rows = size.ws_row;
-    } else {
+    if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+    cols = size.ws_col;
+    rows = size.ws_row;
+    return true;
+}
+
+}  // namespace
+
+void terminal_size(int& cols, int& rows) {
+    if (size_of(TerminalMode::output_fd(), cols, rows)) return;
+    // Before the display opens, with output to a pipe: the terminal it
+    // will open.
+    const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const bool known = tty >= 0 && size_of(tty, cols, rows);
+    if (tty >= 0) ::close(tty);
+    if (!known) {
         cols = 80;
         rows = 24;
     }
@@ -90,13 +105,28 @@ void TerminalDisplay::show(const zm::Screen& screen) {
         not_taken_total_ += not_taken_;
     }
     draw(false);
+    if (suspend_wanted_) give_way_to_shell();
+}
+
+void TerminalDisplay::decode() {
+    for (;;) {
+        if (const auto key = decoder_.next()) {
+            pending_.push_back(arrived(*key));
+            continue;
+        }
+        if (!decoder_.take_suspend()) return;
+        suspend_wanted_ = true;
+    }
+}
+
+void TerminalDisplay::give_way_to_shell() {
+    suspend_wanted_ = false;
+    TerminalMode::suspend();
+    // Back: the whole frame again, and the box waits as it did.
+    draw(true);
 }
 
 int TerminalDisplay::drop_typed_ahead() {
-    int dropped = static_cast<int>(pending_.size());
-    // A held key goes on repeating through the box's change.
-    for (const TimedKey& key : pending_) held_.repeats(key);
-    pending_.clear();
     // A paste of any length is read to its end; a terminal that keeps
     // sending is left to the key wait.
     constexpr int MAX_READS = 256;
@@ -104,10 +134,11 @@ int TerminalDisplay::drop_typed_ahead() {
     for (int reads = 0; reads < MAX_READS && got && !input_closed_; ++reads)
         if (!read_input(&got)) input_closed_ = true;
     decoder_.timeout();  // a lone ESC at the end is a key too
-    while (const auto key = decoder_.next()) {
-        held_.repeats(arrived(*key));
-        ++dropped;
-    }
+    decode();
+    const int dropped = static_cast<int>(pending_.size());
+    // A held key goes on repeating through the box's change.
+    for (const TimedKey& key : pending_) held_.repeats(key);
+    pending_.clear();
     return dropped;
 }
 
@@ -129,13 +160,13 @@ bool TerminalDisplay::taken(const TimedKey& key) {
 bool TerminalDisplay::read_input(bool* got) {
     if (got) *got = false;
     struct pollfd fd {
-        STDIN_FILENO, POLLIN, 0
+        TerminalMode::input_fd(), POLLIN, 0
     };
     int ready = ::poll(&fd, 1, 0);
     if (ready < 0) return errno == EINTR;
     if (ready == 0) return true;
     char bytes[256];
-    ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+    ssize_t n = ::read(TerminalMode::input_fd(), bytes, sizeof bytes);
     if (n < 0) return errno == EINTR || errno == EAGAIN;
     if (n == 0) return false;  // the terminal is gone
     decoder_.feed(std::string_view(bytes, static_cast<size_t>(n)));
@@ -147,7 +178,8 @@ bool TerminalDisplay::key_waiting() {
     if (pending_.empty() && !input_closed_ && !decoder_.interrupted() &&
         !TerminalMode::stop_signal()) {
         if (!read_input()) input_closed_ = true;
-        while (auto key = decoder_.next()) pending_.push_back(arrived(*key));
+        decode();
+        if (suspend_wanted_) give_way_to_shell();
     }
     // Keys that would not be taken go now, so that a key said to wait is
     // one the program gets.
@@ -173,6 +205,11 @@ bool TerminalDisplay::wait_key(uint16_t& key) {
 bool TerminalDisplay::next_key(uint16_t& key) {
     for (;;) {
         if (TerminalMode::stop_signal()) return false;
+        decode();
+        if (suspend_wanted_) {
+            give_way_to_shell();
+            continue;
+        }
         if (!pending_.empty()) {
             const TimedKey next = pending_.front();
             pending_.pop_front();
@@ -180,16 +217,11 @@ bool TerminalDisplay::next_key(uint16_t& key) {
             if (taken(next)) return true;
             continue;
         }
-        if (auto next = decoder_.next()) {
-            key = *next;
-            if (taken(arrived(key))) return true;
-            continue;
-        }
         if (decoder_.interrupted() || input_closed_) return false;
         if (TerminalMode::take_resize()) draw(true);
         const bool escape = decoder_.waiting_for_more();
         struct pollfd fd {
-            STDIN_FILENO, POLLIN, 0
+            TerminalMode::input_fd(), POLLIN, 0
         };
         int ready = ::poll(&fd, 1, escape ? ESCAPE_WAIT_MS : RESIZE_CHECK_MS);
         if (ready == 0) {
@@ -205,12 +237,16 @@ bool TerminalDisplay::next_key(uint16_t& key) {
     }
 }
 
-std::string TerminalDisplay::closing_note() const {
-    std::string note = TerminalMode::stop_note();
-    if (decoder_.interrupted() && note.empty())
-        note = std::string(program_name()) +
+std::string TerminalDisplay::interruption() const {
+    std::string line = TerminalMode::stop_note();
+    if (decoder_.interrupted() && line.empty())
+        line = std::string(program_name()) +
                ": interrupted (Ctrl+C) while the program waited for a key\n";
-    note += typed_ahead_note(not_taken_total_, held_dropped_);
+    return line;
+}
+
+std::string TerminalDisplay::closing_note() const {
+    std::string note = typed_ahead_note(not_taken_total_, held_dropped_);
     if (blind_cols_ == 0) return note;
     note += std::string(program_name()) + ": the terminal had " + std::to_string(blind_cols_) +
             " x " + std::to_string(blind_rows_) +

@@ -202,8 +202,10 @@ void Session::close_display() { display_.reset(); }
 SessionResult Session::run(const std::function<void()>& program) {
     const MachineRun run =
         run_machine(settings_, config_, display_.get(), trace_.get(), screenshots_.get(), program);
-    std::string note = display_ ? display_->closing_note() : std::string();
+    const std::string interruption = display_ ? display_->interruption() : std::string();
+    const std::string note = display_ ? display_->closing_note() : std::string();
     display_.reset();  // the terminal or window goes back first
+    std::fputs(interruption.c_str(), stderr);
     std::fputs(run.held_errors.c_str(), stderr);
     std::fputs(note.c_str(), stderr);
     report_outputs();
