@@ -59,6 +59,13 @@ void write_all(int fd, const char* text, size_t length) {
     }
 }
 
+// Whether the process may set the terminal: it is its foreground, or the
+// terminal is none it controls (a pseudo-terminal it was only handed).
+bool in_foreground() {
+    const pid_t foreground = tcgetpgrp(in_fd);
+    return foreground < 0 || foreground == getpgrp();
+}
+
 void restore_now() {
     if (!raw_active) return;
     raw_active = 0;
@@ -70,7 +77,7 @@ void restore_now() {
 // is the terminal's foreground (in the background, setting the terminal
 // would only stop it again). The input typed to the shell meanwhile goes.
 void resume_raw() {
-    if (!suspended_raw || tcgetpgrp(in_fd) != getpgrp()) return;
+    if (!suspended_raw || !in_foreground()) return;
     tcsetattr(in_fd, TCSAFLUSH, &raw_termios);
     write_all(out_fd, ENTER_SCREEN, sizeof ENTER_SCREEN - 1);
     suspended_raw = 0;
@@ -122,7 +129,7 @@ void on_suspend(int sig) {
     const int saved_errno = errno;
     if (raw_active) {
         // In the background the terminal is the shell's, set as it wants.
-        if (tcgetpgrp(in_fd) == getpgrp())
+        if (in_foreground())
             restore_now();
         else
             raw_active = 0;
