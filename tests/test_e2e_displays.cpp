@@ -714,11 +714,15 @@ TEST(EndToEndDisplays, KeysTypedWhileTheBoxCannotShowAreNotTaken) {
         const char* display;
         int cols, rows;  // too small, then enlarged
         int enlarged_cols, enlarged_rows;
-        const char* line;  // while too small
+        const char* line;     // while too small
+        const char* counted;  // once six keys were typed
     };
-    for (const Case& c : {Case{"text", 50, 15, 80, 24, "Enlarge to 55 x 19; keys not taken"},
-                          Case{"braille", 80, 24, 330, 55,
-                               "Use --display text or enlarge to 220x37; keys not taken"}}) {
+    for (const Case& c :
+         {Case{"text", 50, 15, 80, 24, "Enlarge to 55 x 19 cells; keys not taken",
+               "Enlarge to 55 x 19 cells; keys not taken: 6"},
+          Case{"braille", 80, 24, 330, 55,
+               "Enlarge the terminal to 220 x 37 cells or use --display text; keys are not taken",
+               "Use --display text or enlarge to 220 x 37 cells; keys not taken: 6"}}) {
         SCOPED_TRACE(c.display);
         ScratchDrive drive;
         drive.write_appmgr(three_apps().bytes());
@@ -736,13 +740,14 @@ TEST(EndToEndDisplays, KeysTypedWhileTheBoxCannotShowAreNotTaken) {
         for (size_t row = 1; row < pane.size(); ++row) EXPECT_EQ(pane[row], "");
 
         for (int i = 0; i < 6; ++i) tmux.keys("Enter");
-        ASSERT_TRUE(eventually([&] { return has(tmux.capture(), std::string(c.line) + ": 6"); }))
-            << tmux.capture();
+        ASSERT_TRUE(eventually([&] { return has(tmux.capture(), c.counted); })) << tmux.capture();
         tmux.tmux({"resize-window", "-x", std::to_string(c.enlarged_cols), "-y",
                    std::to_string(c.enlarged_rows)});
-        // Shown at once, without a key, and still waiting.
+        // Shown at once, without a key, and still waiting; nothing of the
+        // line before is left.
         ASSERT_TRUE(eventually([&] { return has(tmux.capture(), WELCOME_KEYS); }))
             << tmux.capture();
+        EXPECT_FALSE(has(tmux.capture(), "nlarge")) << tmux.capture();
         if (std::string(c.display) == "braille") {
             std::optional<Rows> expected = screenshot(shots / shot_name(1));
             ASSERT_TRUE(expected);

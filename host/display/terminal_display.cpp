@@ -299,24 +299,28 @@ TerminalView choose_view(const ScreenBoxes& boxes, int cell_w, int cell_h, int c
 
 std::string blind_message(int cols, int rows, const TerminalView& view, int box_rows, int dropped,
                           const std::string& other) {
-    auto size = [](int c, int r, const char* by) {
-        return std::to_string(c) + by + std::to_string(r);
-    };
-    const std::string has = size(cols, rows, " x ");
-    const std::string needs = size(view.box_cols, box_rows, " x ");
+    auto size = [](int c, int r) { return std::to_string(c) + " x " + std::to_string(r); };
+    const std::string has = size(cols, rows);
+    const std::string needs = size(view.box_cols, box_rows);
+    // The sizes the README gives for each display.
+    const std::string whole =
+        other.empty() ? "80 x 24 cells show every box" : "320 x 51 cells show the whole screen";
     const std::string so_far = dropped ? " (" + std::to_string(dropped) + " so far)" : "";
     const std::string count = dropped ? ": " + std::to_string(dropped) : "";
     const std::string or_other = other.empty() ? "" : " or use " + other;
     const std::string wordings[] = {
         std::string(program_name()) + " cannot show the box in " + has + " cells: it needs " +
-            needs + ". Enlarge the terminal" + or_other + "; until then keys are not taken" +
-            so_far + ".",
-        "The box needs " + needs + " cells, has " + has + ": enlarge it" + or_other +
-            ". Keys not taken" + count,
-        (other.empty() ? "Enlarge to " + needs
-                       : "Use " + other + " or enlarge to " + size(view.box_cols, box_rows, "x")) +
+            needs + " (" + whole + "). Enlarge the terminal" + or_other +
+            "; until then keys are not taken" + so_far + ".",
+        "The box needs " + needs + " cells and the terminal has " + has + ": enlarge it" +
+            or_other + ". Keys are not taken" + so_far + ".",
+        "Enlarge the terminal to " + needs + " cells" + or_other + "; keys are not taken" + so_far,
+        (other.empty() ? "Enlarge to " + needs + " cells"
+                       : "Use " + other + " or enlarge to " + needs + " cells") +
             "; keys not taken" + count,
-        other.empty() ? size(view.box_cols, box_rows, "x") : "too small; use " + other,
+        other.empty() ? "Enlarge to " + needs + "; keys not taken" + count
+                      : "Too small: use " + other,
+        other.empty() ? "Enlarge to " + needs : "Use " + other,
     };
     return longest_fitting(wordings, cols);
 }
