@@ -1009,6 +1009,19 @@ TEST(EndToEndDisplays, WindowTakesTheLargestScaleThatFitsAndNamesTheAnswerKeys) 
     }
 }
 
+// Gives zebfix's window the keyboard, once xdotool finds it (a moment
+// after its title shows, on a loaded machine).
+bool focus_window(const std::string& xdotool, const zt::ProcessOptions& options) {
+    std::string window;
+    if (!eventually([&] {
+            window = zt::run_process(xdotool, {"search", "--name", "zebfix"}, options).out;
+            return !window.empty();
+        }))
+        return false;
+    return zt::run_process(xdotool, {"windowfocus", window.substr(0, window.find('\n'))}, options)
+               .exit_code == 0;
+}
+
 // Enters pressed in one go in the window answer the welcome box only: the
 // others came before the question was presented, and are dropped.
 TEST(EndToEndDisplays, WindowTakesOnlyKeysPressedOnceTheBoxShows) {
@@ -1033,10 +1046,7 @@ TEST(EndToEndDisplays, WindowTakesOnlyKeysPressedOnceTheBoxShows) {
 
     zt::ProcessOptions options;
     options.env["DISPLAY"] = *display;
-    const std::string window =
-        zt::run_process(xdotool, {"search", "--name", "zebfix"}, options).out;
-    ASSERT_FALSE(window.empty());
-    zt::run_process(xdotool, {"windowfocus", window.substr(0, window.find('\n'))}, options);
+    ASSERT_TRUE(focus_window(xdotool, options));
     // Pressed while zebfix is stopped, the four come to it at once, as a
     // held key's repeats come to a busy program.
     run.zebfix.send_signal(SIGSTOP);
@@ -1079,10 +1089,7 @@ TEST(EndToEndDisplays, WindowTakesAHeldKeyForOneBox) {
     ASSERT_TRUE(eventually([&] { return !xvfb.window_line("zebfix - HP 100LX - Enter").empty(); }));
     zt::ProcessOptions options;
     options.env["DISPLAY"] = *display;
-    const std::string window =
-        zt::run_process(xdotool, {"search", "--name", "zebfix"}, options).out;
-    ASSERT_FALSE(window.empty());
-    zt::run_process(xdotool, {"windowfocus", window.substr(0, window.find('\n'))}, options);
+    ASSERT_TRUE(focus_window(xdotool, options));
 
     std::vector<std::string> held = {"key", "--delay", "33"};
     held.insert(held.end(), 30, "Return");

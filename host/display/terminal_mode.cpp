@@ -150,10 +150,13 @@ void on_suspend(int sig) {
     errno = saved_errno;
 }
 
-// Continued after a stop that a handler did not see (SIGSTOP), or in the
-// background first and brought to the foreground later.
+// Continued: after a stop no handler saw (SIGSTOP) the terminal kept raw
+// mode, but the shell may have written over the frame, so it is drawn
+// again; after a stop continued in the background first, this is the
+// process coming to the foreground, which takes the terminal again.
 void on_continue(int) {
     const int saved_errno = errno;
+    if (raw_active) resize_pending = 1;
     resume_raw();
     errno = saved_errno;
 }
