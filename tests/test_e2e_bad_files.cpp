@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 
+#include "support/e2e_boxes.h"
 #include "support/e2e_data.h"
 #include "support/e2e_run.h"
 #include "support/process.h"
@@ -234,6 +235,21 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
          70,
          "zebfix: DRIVE is a directory, not the data file; for a copy of the whole drive C:, give "
          "--drive-c DRIVE\n"},
+        {"the _DAT folder at --file",
+         [](const ScratchDrive& d) { fs::create_directories(d.root() / "_DAT"); },
+         {"--yes", "--file", "DRIVE/_DAT"},
+         false,
+         false,
+         70,
+         "zebfix: DRIVE/_DAT is a directory, not the data file; give the drive that holds it "
+         "with --drive-c DRIVE, or the file itself with --file DRIVE/_DAT/APPMGR.DAT\n"},
+        {"--drive-c a folder that does not exist",
+         [](const ScratchDrive&) {},
+         {"--yes", "--drive-c", "DRIVE/card"},
+         false,
+         false,
+         70,
+         "zebfix: cannot use 'DRIVE/card' as drive C: it does not exist\n"},
         {"a FIFO at --file",
          [](const ScratchDrive& d) { ASSERT_EQ(mkfifo((d.root() / "pipe").c_str(), 0600), 0); },
          {"--yes", "--file", "DRIVE/pipe"},
@@ -330,6 +346,37 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
             EXPECT_EQ(run.out, "");
             EXPECT_EQ(zt::e2e::files_of(drive.root()), before);
         }
+    }
+}
+
+// With no data file to open the program could only fail once its welcome
+// box was answered: that is said at once, before any box, with the same
+// words; --force runs the program all the same.
+TEST(EndToEndBadFiles, AMissingDataFileIsSaidBeforeTheWelcomeBox) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> extra;
+        int exit_code;
+        std::vector<std::string> boxes;
+    };
+    const Case cases[] = {
+        {"a run", {}, 3, {}},
+        {"a dry run", {"--dry-run"}, 3, {}},
+        {"with --force", {"--force"}, 65, {"welcome"}},
+        {"with --force, answered", {"--force", "--yes"}, 3, {"welcome"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive drive;
+        fs::create_directories(drive.root() / "_DAT");
+        const zt::e2e::ZebfixRun run = zt::e2e::run_zebfix(drive, "", c.extra);
+        EXPECT_EQ(run.process.exit_code, c.exit_code);
+        EXPECT_EQ(zt::e2e::boxes_shown(run.trace), c.boxes);
+        if (c.exit_code == 3)
+            EXPECT_EQ(run.process.err, OPEN_FAILED + "zebfix: " + drive.appmgr().string() +
+                                           " does not exist; " + LOOK + "\n");
+        EXPECT_EQ(run.process.out, "");
+        EXPECT_EQ(zt::e2e::files_of(drive.root()), (zt::e2e::FileTree{{"_DAT/", {}}}));
     }
 }
 

@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <thread>
 
+#include "host/display/typed_ahead.h"
 #include "machine/keyscript.h"
 #include "support/e2e_boxes.h"
 #include "support/e2e_data.h"
@@ -29,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using zt::e2e::DataFile;
 using zt::e2e::lines_of;
 using zt::e2e::ScratchDrive;
@@ -142,15 +145,23 @@ public:
     ~Tmux() { tmux({"kill-server"}); }
 
     zt::ProcessResult tmux(std::vector<std::string> args) {
+        const bool press = !args.empty() && args[0] == "send-keys";
         args.insert(args.begin(), {"-S", socket_, "-f", config_});
-        return zt::run_process(exe_, args, options_);
+        zt::ProcessResult r = zt::run_process(exe_, args, options_);
+        if (press) last_press_ = std::chrono::steady_clock::now();
+        return r;
     }
     bool start(const std::string& command, int cols, int rows) {
         zt::ProcessResult r = tmux(
             {"new-session", "-d", "-x", std::to_string(cols), "-y", std::to_string(rows), command});
         return r.exit_code == 0;
     }
-    void keys(const std::string& key) { tmux({"send-keys", key}); }
+    // A deliberate press: some time after the one before, so that it is
+    // never taken for a held key's repeat (see HeldKey).
+    void keys(const std::string& key) {
+        std::this_thread::sleep_until(last_press_ + 2 * zh::HELD_KEY_REPEAT);
+        tmux({"send-keys", key});
+    }
     std::string capture() { return tmux({"capture-pane", "-p"}).out; }
 
 private:
@@ -158,6 +169,7 @@ private:
     std::string socket_;
     std::string config_;
     zt::ProcessOptions options_;
+    std::chrono::steady_clock::time_point last_press_;
 };
 
 // A shell line that runs zebfix on the terminal and then records how it
@@ -272,9 +284,10 @@ TEST(EndToEndDisplays, SmallTerminalWarnsAndCtrlCRestoresIt) {
     ASSERT_TRUE(eventually([&] { return zt::e2e::read_file_text(rc) != ""; }));
     EXPECT_EQ(zt::e2e::read_file_text(rc), "66\n");
     const std::string err = zt::e2e::read_file_text(drive.root() / "err.txt");
-    EXPECT_THAT(err, HasSubstr("display was closed"));
+    // The first line says what ended the run.
     EXPECT_THAT(err,
-                HasSubstr("zebfix: interrupted (Ctrl+C) while the program waited for a key\n"));
+                StartsWith("zebfix: interrupted (Ctrl+C) while the program waited for a key\n"));
+    EXPECT_THAT(err, HasSubstr("display was closed"));
     EXPECT_THAT(err, HasSubstr("the terminal had 100 x 30 cells, too few to show the box"));
     EXPECT_EQ(drive.read(), three_apps().bytes());
     EXPECT_THAT(words_of(zt::e2e::read_file_text(drive.root() / "stty.txt")),
@@ -310,8 +323,8 @@ TEST(EndToEndDisplays, StopSignalDuringAKeyWaitEndsTheRunWithItsSummary) {
         EXPECT_EQ(zt::e2e::read_file_text(rc), "66\n");
         EXPECT_EQ(drive.read(), three_apps().patched({0}));
         const std::string err = zt::e2e::read_file_text(drive.root() / "err.txt");
+        EXPECT_THAT(err, StartsWith(c.said));
         EXPECT_THAT(err, HasSubstr("display was closed"));
-        EXPECT_THAT(err, HasSubstr(c.said));
         // The summary lists what was patched before the signal.
         ASSERT_TRUE(
             eventually([&] { return tmux.capture().find("SHELL-AFTER") != std::string::npos; }));
@@ -332,6 +345,117 @@ std::vector<std::string> pane_rows(Tmux& tmux, size_t count) {
     for (std::string& row : rows)
         while (row.ends_with(' ')) row.pop_back();
     return rows;
+}
+
+// With its output piped on, or its input from elsewhere, a run in a
+// terminal shows its boxes there all the same (as pagers do) and `auto`
+// picks the terminal; the summary goes where the output goes, and none of
+// the display's bytes do.
+TEST(EndToEndDisplays, ARunWithItsOutputPipedShowsItsBoxesOnTheTerminal) {
+    const std::string tmux_exe = zt::find_program("tmux");
+    if (tmux_exe.empty()) GTEST_SKIP() << "tmux is not installed";
+    struct Case {
+        const char* what;
+        const char* redirect;  // OUT is the file the output ends in
+    };
+    for (const Case& c : {Case{"output piped", "| cat >'OUT'"},
+                          Case{"input from /dev/null", "</dev/null >'OUT'"}}) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive drive;
+        const std::string root = drive.root().string();
+        const std::string out = root + "/out.txt";
+        std::string redirect = c.redirect;
+        redirect.replace(redirect.find("OUT"), 3, out);
+        const std::string command = "{ env -u DISPLAY -u WAYLAND_DISPLAY " +
+                                    std::string(ZEBFIX_EXE) + " --demo --screenshots '" + root +
+                                    "/shots' 2>'" + root + "/err.txt'; echo $? >'" + root +
+                                    "/rc.txt'; } " + redirect + "; sleep 60";
+        Tmux tmux(tmux_exe, drive.root());
+        ASSERT_TRUE(tmux.start(command, 80, 24));
+        ASSERT_TRUE(eventually([&] { return has(tmux.capture(), WELCOME_KEYS); }))
+            << tmux.capture();
+        EXPECT_TRUE(has(tmux.capture(), "Welcome to ZEBFIX"));
+        ASSERT_TRUE(eventually([&] { return zebfix_waits_for_key_in(drive.root()); }));
+        tmux.keys("Tab");
+        tmux.keys("Enter");  // Abort
+
+        const fs::path rc = drive.root() / "rc.txt";
+        ASSERT_TRUE(eventually([&] { return zt::e2e::read_file_text(rc) != ""; }));
+        EXPECT_EQ(zt::e2e::read_file_text(rc), "2\n") << zt::e2e::read_file_text(root + "/err.txt");
+        const std::string printed = zt::e2e::read_file_text(out);
+        EXPECT_THAT(printed, StartsWith("Demo: a sample C:\\_DAT\\APPMGR.DAT"));
+        EXPECT_FALSE(has(printed, "\x1b")) << "the display wrote to the output";
+        EXPECT_EQ(count_pngs(drive.root() / "shots"), 3u);  // two waits and the end
+    }
+}
+
+// Ctrl+Z, or a stop signal from outside, gives the terminal back to the
+// shell as it was before the run; `fg` brings the box back whole without
+// taking a key (the Enter after it is the shell's).
+TEST(EndToEndDisplays, AStoppedRunGivesTheTerminalBackAndFgRedrawsTheBox) {
+    const std::string tmux_exe = zt::find_program("tmux");
+    if (tmux_exe.empty()) GTEST_SKIP() << "tmux is not installed";
+    const std::string bash = zt::find_program("bash");
+    if (bash.empty()) GTEST_SKIP() << "bash is not installed";
+    struct Case {
+        const char* what;
+        int sig;  // sent from outside; 0: Ctrl+Z typed
+    };
+    for (const Case& c : {Case{"Ctrl+Z", 0}, Case{"SIGTSTP", SIGTSTP}, Case{"SIGTTIN", SIGTTIN}}) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive drive;
+        drive.write_appmgr(three_apps().bytes());
+        const std::string root = drive.root().string();
+        const fs::path shots = drive.root() / "shots";
+        Tmux tmux(tmux_exe, drive.root());
+        // An interactive shell, with job control.
+        ASSERT_TRUE(tmux.start("env PS1='$ ' " + bash + " --norc --noprofile -i", 80, 24));
+        ASSERT_TRUE(eventually([&] { return has(tmux.capture(), "$"); }));
+        tmux.tmux({"send-keys", "-l",
+                   std::string(ZEBFIX_EXE) + " --display text --drive-c '" + root +
+                       "' --screenshots '" + root + "/shots' --trace '" + root + "/trace.txt' 2>'" +
+                       root + "/err.txt'"});
+        tmux.keys("Enter");
+        ASSERT_TRUE(eventually([&] { return has(tmux.capture(), WELCOME_KEYS); }));
+        ASSERT_TRUE(eventually([&] { return zebfix_waits_for_key_in(drive.root()); }));
+
+        if (c.sig == 0)
+            tmux.keys("C-z");
+        else
+            ASSERT_EQ(::kill(zebfix_pid_in(drive.root()), c.sig), 0);
+        ASSERT_TRUE(eventually([&] { return has(tmux.capture(), "Stopped"); })) << tmux.capture();
+        EXPECT_FALSE(has(tmux.capture(), "Welcome to ZEBFIX")) << "the box stayed on the screen";
+        const fs::path stty = drive.root() / "stty.txt";
+        tmux.tmux({"send-keys", "-l", "stty -a >'" + stty.string() + "'"});
+        tmux.keys("Enter");
+        ASSERT_TRUE(eventually([&] { return zt::e2e::read_file_text(stty) != ""; }));
+        const std::vector<std::string> settings = words_of(zt::e2e::read_file_text(stty));
+        EXPECT_THAT(settings, ::testing::Contains("icanon"));
+        EXPECT_THAT(settings, ::testing::Contains("echo"));
+
+        tmux.tmux({"send-keys", "-l", "fg"});
+        tmux.keys("Enter");
+        ASSERT_TRUE(eventually([&] { return has(tmux.capture(), "Welcome to ZEBFIX"); }))
+            << tmux.capture();
+        EXPECT_TRUE(has(tmux.capture(), WELCOME_KEYS));
+        ASSERT_TRUE(eventually([&] { return zebfix_waits_for_key_in(drive.root()); }));
+        std::this_thread::sleep_for(3 * zh::HELD_KEY_REPEAT);
+        EXPECT_EQ(count_pngs(shots), 1u) << "a key reached the welcome box";
+        EXPECT_TRUE(has(tmux.capture(), "Welcome to ZEBFIX"));
+
+        tmux.keys("Tab");
+        tmux.keys("Enter");  // Abort
+        ASSERT_TRUE(eventually([&] { return zebfix_pid_in(drive.root()) < 0; }));
+        const fs::path rc = drive.root() / "rc.txt";
+        tmux.tmux({"send-keys", "-l", "echo $? >'" + rc.string() + "'"});
+        tmux.keys("Enter");
+        ASSERT_TRUE(eventually([&] { return zt::e2e::read_file_text(rc) != ""; }));
+        EXPECT_EQ(zt::e2e::read_file_text(rc), "2\n");
+        EXPECT_EQ(
+            zt::e2e::boxes_shown(lines_of(zt::e2e::read_file_text(drive.root() / "trace.txt"))),
+            (std::vector<std::string>{"welcome"}));
+        EXPECT_EQ(drive.read(), three_apps().bytes());
+    }
 }
 
 // Waits until the pane's first rows are those of the grid and the row below
@@ -528,6 +652,59 @@ TEST(EndToEndDisplays, KeysTypedAheadAnswerOnlyTheBoxOnTheScreen) {
     }
 }
 
+// A held Enter, about 30 a second, answers the box on the screen and no
+// box after it: its repeats are dropped until the key is let go. After a
+// pause, Tab then Enter within one box decline as ever, and a lone Esc typed
+// while no box waits is dropped with the keys typed ahead.
+TEST(EndToEndDisplays, AHeldKeyAnswersOneBox) {
+    const std::string tmux_exe = zt::find_program("tmux");
+    if (tmux_exe.empty()) GTEST_SKIP() << "tmux is not installed";
+    ScratchDrive drive;
+    drive.write_appmgr(three_apps().bytes());
+    const fs::path shots = drive.root() / "shots";
+    Tmux tmux(tmux_exe, drive.root());
+    ASSERT_TRUE(tmux.start(terminal_command(drive, "", "text"), 80, 24));
+    ASSERT_TRUE(eventually([&] { return has(tmux.capture(), WELCOME_KEYS); }));
+    ASSERT_TRUE(eventually([&] { return zebfix_waits_for_key_in(drive.root()); }));
+
+    for (int i = 0; i < 30; ++i) {
+        tmux.tmux({"send-keys", "Enter"});
+        std::this_thread::sleep_for(33ms);
+    }
+    ASSERT_TRUE(eventually([&] { return has(tmux.capture(), "'Filer'"); })) << tmux.capture();
+    std::this_thread::sleep_for(3 * zh::HELD_KEY_REPEAT);
+    ASSERT_TRUE(zebfix_waits_for_key_in(drive.root()));
+    EXPECT_EQ(count_pngs(shots), 2u) << "a held key's repeat answered another box";
+    EXPECT_EQ(drive.read(), three_apps().bytes());
+
+    tmux.tmux({"send-keys", "Tab", "Enter", "Escape"});  // No, for Filer; the Esc comes early
+    ASSERT_TRUE(eventually([&] { return has(tmux.capture(), "'Memo'"); })) << tmux.capture();
+    std::this_thread::sleep_for(3 * zh::HELD_KEY_REPEAT);
+    ASSERT_TRUE(zebfix_waits_for_key_in(drive.root()));
+    EXPECT_TRUE(has(tmux.capture(), "'Memo'")) << "the Esc answered the question about Memo";
+    tmux.keys("Enter");  // Yes, for Memo
+    ASSERT_TRUE(eventually([&] { return count_pngs(shots) >= 5; }));
+    tmux.keys("Enter");  // the closing note, a deliberate press after the one before
+
+    const fs::path rc = drive.root() / "rc.txt";
+    ASSERT_TRUE(eventually([&] { return zt::e2e::read_file_text(rc) != ""; }));
+    EXPECT_EQ(zt::e2e::read_file_text(rc), "0\n");
+    EXPECT_EQ(drive.read(), three_apps().patched({1}));
+    EXPECT_EQ(zt::e2e::boxes_shown(lines_of(zt::e2e::read_file_text(drive.root() / "trace.txt"))),
+              (std::vector<std::string>{"welcome", "question:Filer", "question:Memo", "closing"}));
+    // 29 repeats and the Esc: some came before the question showed, the
+    // rest after it.
+    const std::string err = zt::e2e::read_file_text(drive.root() / "err.txt");
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_search(
+        err, counts,
+        std::regex("^zebfix: ([0-9]+) keys? typed before their box was shown went to no box\n"
+                   "zebfix: ([0-9]+) repeats? of a held key after it had answered a box went to "
+                   "no box\n$")))
+        << err;
+    EXPECT_EQ(std::stoi(counts[1]) + std::stoi(counts[2]), 30) << err;
+}
+
 // Six Enters typed while the terminal cannot show the welcome box would
 // have answered it and the boxes after it unseen; they go nowhere, and the
 // box waits until the terminal is enlarged.
@@ -538,11 +715,15 @@ TEST(EndToEndDisplays, KeysTypedWhileTheBoxCannotShowAreNotTaken) {
         const char* display;
         int cols, rows;  // too small, then enlarged
         int enlarged_cols, enlarged_rows;
-        const char* line;  // while too small
+        const char* line;     // while too small
+        const char* counted;  // once six keys were typed
     };
-    for (const Case& c : {Case{"text", 50, 15, 80, 24, "Enlarge to 55 x 19; keys not taken"},
-                          Case{"braille", 80, 24, 330, 55,
-                               "Use --display text or enlarge to 220x37; keys not taken"}}) {
+    for (const Case& c :
+         {Case{"text", 50, 15, 80, 24, "Enlarge to 55 x 19 cells; keys not taken",
+               "Enlarge to 55 x 19 cells; keys not taken: 6"},
+          Case{"braille", 80, 24, 330, 55,
+               "Enlarge the terminal to 220 x 37 cells or use --display text; keys are not taken",
+               "Use --display text or enlarge to 220 x 37 cells; keys not taken: 6"}}) {
         SCOPED_TRACE(c.display);
         ScratchDrive drive;
         drive.write_appmgr(three_apps().bytes());
@@ -560,13 +741,14 @@ TEST(EndToEndDisplays, KeysTypedWhileTheBoxCannotShowAreNotTaken) {
         for (size_t row = 1; row < pane.size(); ++row) EXPECT_EQ(pane[row], "");
 
         for (int i = 0; i < 6; ++i) tmux.keys("Enter");
-        ASSERT_TRUE(eventually([&] { return has(tmux.capture(), std::string(c.line) + ": 6"); }))
-            << tmux.capture();
+        ASSERT_TRUE(eventually([&] { return has(tmux.capture(), c.counted); })) << tmux.capture();
         tmux.tmux({"resize-window", "-x", std::to_string(c.enlarged_cols), "-y",
                    std::to_string(c.enlarged_rows)});
-        // Shown at once, without a key, and still waiting.
+        // Shown at once, without a key, and still waiting; nothing of the
+        // line before is left.
         ASSERT_TRUE(eventually([&] { return has(tmux.capture(), WELCOME_KEYS); }))
             << tmux.capture();
+        EXPECT_FALSE(has(tmux.capture(), "nlarge")) << tmux.capture();
         if (std::string(c.display) == "braille") {
             std::optional<Rows> expected = screenshot(shots / shot_name(1));
             ASSERT_TRUE(expected);
@@ -827,6 +1009,19 @@ TEST(EndToEndDisplays, WindowTakesTheLargestScaleThatFitsAndNamesTheAnswerKeys) 
     }
 }
 
+// Gives zebfix's window the keyboard, once xdotool finds it (a moment
+// after its title shows, on a loaded machine).
+bool focus_window(const std::string& xdotool, const zt::ProcessOptions& options) {
+    std::string window;
+    if (!eventually([&] {
+            window = zt::run_process(xdotool, {"search", "--name", "zebfix"}, options).out;
+            return !window.empty();
+        }))
+        return false;
+    return zt::run_process(xdotool, {"windowfocus", window.substr(0, window.find('\n'))}, options)
+               .exit_code == 0;
+}
+
 // Enters pressed in one go in the window answer the welcome box only: the
 // others came before the question was presented, and are dropped.
 TEST(EndToEndDisplays, WindowTakesOnlyKeysPressedOnceTheBoxShows) {
@@ -851,10 +1046,7 @@ TEST(EndToEndDisplays, WindowTakesOnlyKeysPressedOnceTheBoxShows) {
 
     zt::ProcessOptions options;
     options.env["DISPLAY"] = *display;
-    const std::string window =
-        zt::run_process(xdotool, {"search", "--name", "zebfix"}, options).out;
-    ASSERT_FALSE(window.empty());
-    zt::run_process(xdotool, {"windowfocus", window.substr(0, window.find('\n'))}, options);
+    ASSERT_TRUE(focus_window(xdotool, options));
     // Pressed while zebfix is stopped, the four come to it at once, as a
     // held key's repeats come to a busy program.
     run.zebfix.send_signal(SIGSTOP);
@@ -981,6 +1173,44 @@ TEST(EndToEndDisplays, WindowAnswersAClickOnADrawnButton) {
     const uint16_t tab = zm::key_word_for_name("Tab"), enter = zm::key_word_for_name("Enter");
     EXPECT_EQ(keys_read(zt::e2e::read_file_text(trace)),
               (std::vector<uint16_t>{enter, tab, enter, enter, enter}));
+}
+
+// Return held in the window, about 30 a second, answers the welcome box
+// only; once it is let go, a press after a pause answers the question.
+TEST(EndToEndDisplays, WindowTakesAHeldKeyForOneBox) {
+    Xvfb xvfb;
+    if (!xvfb.installed()) GTEST_SKIP() << "Xvfb is not installed";
+    const std::string xdotool = zt::find_program("xdotool");
+    if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
+    ScratchDrive drive;
+    drive.write_appmgr(three_apps().bytes());
+    std::string why;
+    const std::optional<std::string> display = xvfb.start(drive.root(), "1400x500", why);
+    ASSERT_TRUE(display) << why;
+    WindowRun run;
+    ASSERT_TRUE(run.start(*display, drive, {"--scale", "2"}));
+    ASSERT_TRUE(eventually([&] { return !xvfb.window_line("zebfix - HP 100LX - Enter").empty(); }));
+    zt::ProcessOptions options;
+    options.env["DISPLAY"] = *display;
+    ASSERT_TRUE(focus_window(xdotool, options));
+
+    std::vector<std::string> held = {"key", "--delay", "33"};
+    held.insert(held.end(), 30, "Return");
+    zt::run_process(xdotool, held, options);
+    ASSERT_TRUE(eventually([&] { return count_pngs(run.shots) >= 2; }));
+    std::this_thread::sleep_for(3 * zh::HELD_KEY_REPEAT);
+    EXPECT_EQ(count_pngs(run.shots), 2u) << "a held key's repeat answered another box";
+    EXPECT_FALSE(xvfb.window_line("zebfix - HP 100LX - Enter: Yes").empty())
+        << xvfb.window_line("zebfix");
+    EXPECT_EQ(drive.read(), three_apps().bytes());
+
+    zt::run_process(xdotool, {"key", "Return"}, options);  // Yes, for Filer
+    ASSERT_TRUE(eventually([&] { return count_pngs(run.shots) >= 3; }));
+    run.zebfix.send_signal(SIGTERM);
+    ASSERT_TRUE(run.zebfix.wait(30s));
+    EXPECT_EQ(drive.read(), three_apps().patched({0}));
+    EXPECT_THAT(zt::e2e::read_file_text(run.err),
+                HasSubstr(" of a held key after it had answered a box went to no box\n"));
 }
 
 TEST(EndToEndDisplays, WindowThatCannotOpenSaysWhyInOneLine) {

@@ -26,7 +26,8 @@ using zt::e2e::ScratchDrive;
 // Each option line of --help as it starts: "--model 95|100|none".
 std::vector<std::string> help_option_heads(const std::string& help) {
     std::vector<std::string> heads;
-    const std::regex option_line("^  (-[^ ]*( [^ ]+)?)(  .*)?$");
+    // After the other spellings ("-h, --help").
+    const std::regex option_line("^  (?:-[a-z], )?(-[^ ]*( [^ ]+)?)(  .*)?$");
     std::smatch match;
     for (const std::string& line : lines_of(help)) {
         if (std::regex_match(line, match, option_line)) heads.push_back(match[1]);
@@ -226,6 +227,10 @@ TEST(EndToEndInstall, InstallsTheExecutableItsManualAndItsCompletion) {
     zt::ProcessResult version =
         zt::run_process((prefix.root() / "bin" / "zebfix").string(), {"--version"});
     EXPECT_EQ(version.out, "zebfix " PROJECT_VERSION "\n");
+    // Stripped: the section names hold no symbol table's.
+    const std::string binary = zt::e2e::read_file_text(prefix.root() / "bin" / "zebfix");
+    EXPECT_EQ(binary.find(std::string(".symtab\0", 8)), std::string::npos);
+    EXPECT_NE(binary.find(std::string(".text\0", 6)), std::string::npos);
 }
 
 }  // namespace

@@ -77,7 +77,10 @@ TEST(EndToEndOptions, BadCommandLinesGiveUsage) {
 // Whether the help has an entry for the option: a line that starts with its
 // name, not a mention in some other option's text ("--keys" in "--keys-file").
 bool has_help_entry(const std::string& help, std::string_view name) {
-    for (const std::string& line : lines_of(help)) {
+    for (std::string line : lines_of(help)) {
+        // After its other spelling ("  -h, --help").
+        if (line.size() > 6 && line.starts_with("  -") && line[3] != '-' && line[4] == ',')
+            line.erase(2, 4);
         const std::string head = "  " + std::string(name);
         if (line == head || line.starts_with(head + " ")) return true;
     }

@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 using zt::e2e::App;
 using zt::e2e::DataFile;
@@ -188,13 +189,19 @@ TEST(EndToEndPatch, AnswersAndFiles) {
         for (const std::string& line : zt::e2e::lines_of(run.process.err))
             if (!line.starts_with("zebfix: ")) program_lines += line + "\n";
         EXPECT_EQ(program_lines, c.err);
-        // A run that left the file as it was says so, last.
-        const bool unchanged = c.patched.empty();
-        EXPECT_EQ(run.process.err.ends_with(drive.appmgr().string() + " was not changed\n"),
-                  unchanged);
+        // --quiet prints errors only, not that the file was left as it was.
+        EXPECT_THAT(run.process.err, Not(HasSubstr(" was not changed")));
         EXPECT_EQ(run.process.out, "");
         EXPECT_EQ(drive.read(), c.file.patched(c.patched));
         EXPECT_EQ(zt::e2e::boxes_shown(run.trace), c.boxes);
+
+        // Without it, a run that left the file as it was says so, last.
+        ScratchDrive again;
+        again.write_appmgr(c.file.bytes());
+        const ZebfixRun said = run_zebfix(again, c.keys, {"--no-backup", "--force"});
+        const bool unchanged = c.patched.empty();
+        EXPECT_EQ(said.process.err.ends_with(again.appmgr().string() + " was not changed\n"),
+                  unchanged);
     }
 }
 

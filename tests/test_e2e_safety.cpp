@@ -339,6 +339,18 @@ TEST(EndToEndSummary, NoneBeforeTheRecordsOrWithQuiet) {
                                        " was not changed; no backup was kept, since nothing "
                                        "was written to it\n");
 
+    // --quiet prints errors only: the program's own, not that the file
+    // was left as it was.
+    ZebfixRun quiet_abort = run_zebfix(drive, "Tab Enter", {"--quiet"});
+    EXPECT_EQ(quiet_abort.process.exit_code, 2);
+    EXPECT_EQ(quiet_abort.process.out, "");
+    EXPECT_EQ(quiet_abort.process.err, "Fatal error: User abort\n");
+    ZebfixRun quiet_declined = run_zebfix(drive, "Enter Tab Enter Tab Enter", {"--quiet", "--yes"});
+    EXPECT_EQ(quiet_declined.process.exit_code, 0);
+    EXPECT_EQ(quiet_declined.process.out, "");
+    EXPECT_EQ(quiet_declined.process.err, "");
+    EXPECT_EQ(drive.read(), three().bytes());
+
     ZebfixRun quiet = run_zebfix(drive, "", {"--yes", "--quiet"});
     EXPECT_EQ(quiet.process.exit_code, 0);
     EXPECT_EQ(quiet.process.out, "");
@@ -520,18 +532,16 @@ TEST(EndToEndReadOnly, AnotherUsersFileIsPatchedAsACopy) {
                                drive.appmgr().string() + c.found + "\n");
         EXPECT_EQ(files_of(drive.root()), (FileTree{{"_DAT/", {}}, {DAT, three().bytes()}}));
 
-        // A dry run patches a copy of its own, which this user may write;
-        // its summary says that the real run would not get that far.
+        // A dry run patches a copy of its own, which this user may write
+        // whatever the file's mode; its summary says that the real run
+        // would not get that far.
         args.push_back("--dry-run");
         const zt::ProcessResult dry = zt::run_process(setpriv, args);
-        if (c.perms == fs::perms(0644)) {
-            EXPECT_EQ(dry.exit_code, 0);
-            EXPECT_THAT(dry.out, ::testing::EndsWith("A real run would stop with \"Could not open "
-                                                     "C:\\_DAT\\APPMGR.DAT\": " +
-                                                     drive.appmgr().string() + c.found + ".\n"));
-        } else {
-            EXPECT_EQ(dry.exit_code, 3);  // the copy keeps the file's mode
-        }
+        EXPECT_EQ(dry.exit_code, 0);
+        EXPECT_THAT(dry.out, HasSubstr("Filer  uncloseable  would be made closeable"));
+        EXPECT_THAT(dry.out, ::testing::EndsWith("A real run would stop with \"Could not open "
+                                                 "C:\\_DAT\\APPMGR.DAT\": " +
+                                                 drive.appmgr().string() + c.found + ".\n"));
         EXPECT_EQ(files_of(drive.root()), (FileTree{{"_DAT/", {}}, {DAT, three().bytes()}}));
     }
 }
@@ -572,12 +582,10 @@ TEST(EndToEndReadOnly, AReadOnlyFileSystemIsNamed) {
 
         args.push_back("--dry-run");
         const zt::ProcessResult dry = zt::run_process(unshare, args);
-        if (mode == fs::perms(0644)) {
-            EXPECT_EQ(dry.exit_code, 0);
-            EXPECT_THAT(dry.out, ::testing::EndsWith("A real run would stop with \"Could not open "
-                                                     "C:\\_DAT\\APPMGR.DAT\": " +
-                                                     found + ".\n"));
-        }
+        EXPECT_EQ(dry.exit_code, 0);
+        EXPECT_THAT(dry.out, ::testing::EndsWith("A real run would stop with \"Could not open "
+                                                 "C:\\_DAT\\APPMGR.DAT\": " +
+                                                 found + ".\n"));
         EXPECT_EQ(files_of(drive.root()), (FileTree{{"_DAT/", {}}, {DAT, three().bytes()}}));
     }
 }

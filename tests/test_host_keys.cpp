@@ -16,6 +16,7 @@
 #include "host/command_line/options.h"
 #include "host/display/sdl_keys.h"
 #include "host/display/terminal_keys.h"
+#include "host/display/typed_ahead.h"
 #include "support/e2e_data.h"
 
 namespace {
@@ -91,6 +92,22 @@ TEST(TerminalKeys, SequenceSplitOverReadsWaitsForItsEnd) {
     EXPECT_EQ(decode(decoder), (std::vector<uint16_t>{0x4B00}));
 }
 
+// Ctrl+Z stops the decoding where it was typed, so the keys after it come
+// once the stop is over.
+TEST(TerminalKeys, CtrlZIsNotedBetweenTheKeysAroundIt) {
+    zh::TerminalKeyDecoder decoder;
+    decoder.feed(
+        "a\x1a"
+        "b");
+    EXPECT_EQ(decoder.next(), std::optional<uint16_t>(0x1E61));
+    EXPECT_FALSE(decoder.take_suspend());
+    EXPECT_EQ(decoder.next(), std::nullopt);
+    EXPECT_TRUE(decoder.take_suspend());
+    EXPECT_FALSE(decoder.take_suspend());
+    EXPECT_EQ(decode(decoder), (std::vector<uint16_t>{0x3062}));
+    EXPECT_FALSE(decoder.interrupted());
+}
+
 TEST(TerminalKeys, CtrlCInterruptsAndDropsTheRest) {
     zh::TerminalKeyDecoder decoder;
     decoder.feed(
@@ -98,6 +115,55 @@ TEST(TerminalKeys, CtrlCInterruptsAndDropsTheRest) {
         "b");
     EXPECT_EQ(decode(decoder), (std::vector<uint16_t>{0x1E61}));
     EXPECT_TRUE(decoder.interrupted());
+}
+
+// Which keys of a sequence a held key's rule drops: only the same key as
+// one that answered a box, each less than HELD_KEY_REPEAT after the one
+// before it, taken or not, and never a key a click typed.
+TEST(HeldKey, DropsOnlyTheRepeatsOfAKeyThatAnswered) {
+    using ms = std::chrono::milliseconds;
+    constexpr uint16_t ENTER = 0x1C0D, TAB = 0x0F09;
+    const int limit = static_cast<int>(zh::HELD_KEY_REPEAT.count());
+    struct Press {
+        uint16_t key;
+        int at;        // ms
+        bool answers;  // passed on, it answers its box
+        bool dropped;  // expected
+        bool clicked = false;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Press> presses;
+    };
+    const Case cases[] = {
+        {"held at 30 a second",
+         {{ENTER, 0, true, false},
+          {ENTER, 33, true, true},
+          {ENTER, 66, true, true},
+          {ENTER, 100, true, true}}},
+        {"a chain longer than the limit from its first key",
+         {{ENTER, 0, true, false},
+          {ENTER, limit - 1, true, true},
+          {ENTER, 2 * limit - 2, true, true}}},
+        {"let go for the limit",
+         {{ENTER, 0, true, false}, {ENTER, limit, true, false}, {ENTER, limit + 10, true, true}}},
+        {"a key that did not answer repeats freely",
+         {{TAB, 0, false, false}, {TAB, 30, false, false}, {ENTER, 40, true, false}}},
+        {"another key in between ends the repeat",
+         {{ENTER, 0, true, false}, {TAB, 10, false, false}, {ENTER, 20, true, false}}},
+        {"a click on a drawn button is a press of its own",
+         {{ENTER, 0, true, false}, {ENTER, 40, true, false, true}, {ENTER, 60, true, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zh::HeldKey held;
+        for (const Press& press : c.presses) {
+            const zh::TimedKey key{press.key, ms(press.at), press.clicked};
+            const bool dropped = held.repeats(key);
+            EXPECT_EQ(dropped, press.dropped) << "at " << press.at;
+            if (!dropped && press.answers) held.answered(key);
+        }
+    }
 }
 
 TEST(SdlKeys, KeyPressesAndText) {

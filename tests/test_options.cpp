@@ -78,6 +78,38 @@ TEST(HostOptions, NearMissesNameTheOptionMeant) {
               "unknown option '--dmeo'");
 }
 
+// A key named as other programs name it is answered with the script's own
+// name for it; a name that is nobody's gets the plain error.
+TEST(HostOptions, KeyNamesOfOtherProgramsNameTheKeyMeant) {
+    struct Case {
+        std::string script;
+        std::string error;  // after "bad key script in --keys: "
+    };
+    const Case cases[] = {
+        {"Return", "unknown key 'Return' (token 1, column 1); did you mean Enter?"},
+        {"Tab ESCAPE", "unknown key 'ESCAPE' (token 2, column 5); did you mean Esc?"},
+        {"Shift-Tab", "unknown key 'Shift-Tab' (token 1, column 1); did you mean Shift+Tab?"},
+        {"alt-x", "unknown key 'alt-x' (token 1, column 1); did you mean alt+x?"},
+        {"PageDown", "unknown key 'PageDown' (token 1, column 1); did you mean PgDn?"},
+        {"Del", "unknown key 'Del' (token 1, column 1); did you mean Delete?"},
+        {"Hyper", "unknown key 'Hyper' (token 1, column 1)"},
+        {"Alt-", "unknown key 'Alt-' (token 1, column 1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const std::vector<std::string> args = {"--keys", c.script};
+        EXPECT_EQ(zh::parse_options(args, zh::OptionSet::zebfix).error,
+                  "bad key script in --keys: " + c.error);
+    }
+}
+
+// Every option's other spelling is listed beside it.
+TEST(HelpText, ListsEachOptionWithItsOtherSpelling) {
+    const std::string help = zh::help_text("zebfix", zh::OptionSet::zebfix);
+    EXPECT_NE(help.find("\n  -h, --help "), std::string::npos) << help;
+    EXPECT_NE(help.find("\n  --version "), std::string::npos) << help;
+}
+
 // Each display by its name; "terminal" is another word for the braille
 // display, which it was called before.
 TEST(HostOptions, DisplaysByName) {

@@ -102,10 +102,24 @@ TEST(TerminalSizeMessages, FitEveryWidthAndSayWhatToDo) {
                 EXPECT_NE(message.find(line.advice), std::string::npos) << message;
             }
         }
+    // Sizes as "80 x 24", as the README gives them, the whole figure where
+    // there is room.
     EXPECT_EQ(zh::blind_message(50, 15, view_of(), 19, 6, ""),
+              "Enlarge to 56 x 19 cells; keys not taken: 6");
+    EXPECT_EQ(zh::blind_message(40, 15, view_of(), 19, 6, ""),
               "Enlarge to 56 x 19; keys not taken: 6");
     EXPECT_EQ(zh::blind_message(80, 24, view_of(), 20, 0, "--display text"),
-              "Use --display text or enlarge to 56x20; keys not taken");
+              "Enlarge the terminal to 56 x 20 cells or use --display text; keys are not taken");
+    EXPECT_EQ(zh::blind_message(200, 15, view_of(), 19, 6, ""),
+              "zebfix cannot show the box in 200 x 15 cells: it needs 56 x 19 (80 x 24 cells show "
+              "every box). Enlarge the terminal; until then keys are not taken (6 so far).");
+    EXPECT_EQ(zh::blind_message(200, 24, view_of(), 20, 0, "--display text"),
+              "zebfix cannot show the box in 200 x 24 cells: it needs 56 x 20 (320 x 51 cells show "
+              "the whole screen). Enlarge the terminal or use --display text; until then keys are "
+              "not taken.");
+    EXPECT_EQ(zh::braille_part_warning(200, 40),
+              " The terminal has 200 x 40 cells, fewer than the whole screen's 320 x 51: showing "
+              "the box. Enlarge the terminal, use a smaller font, or use --display text. ");
 }
 
 // The key line in the 78 columns an 80-column terminal leaves it: every

@@ -1,6 +1,7 @@
 // The option table: every option of zebfix and the example programs, with
 // its help text and its handler. A new option is one entry here and, where
 // it sets something new, one field in HostOptions.
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -69,11 +70,44 @@ constexpr auto MODEL_NAMES = names_of(MODELS);
 constexpr auto GRAPHICS_NAMES = names_of(GRAPHICS);
 constexpr auto DISPLAY_NAMES = names_of(DISPLAYS);
 
+// The key name meant by a name other programs use for it ("Return",
+// "PageUp", "Shift-Tab"); empty when there is none.
+std::string meant_key_name(std::string_view name) {
+    // clang-format off
+    static constexpr std::pair<std::string_view, std::string_view> OTHER_NAMES[] = {
+        {"return", "Enter"}, {"ret", "Enter"}, {"cr", "Enter"}, {"escape", "Esc"},
+        {"bs", "Backspace"}, {"btab", "Shift+Tab"}, {"backtab", "Shift+Tab"},
+        {"pageup", "PgUp"}, {"pagedown", "PgDn"}, {"pgdown", "PgDn"}, {"del", "Delete"},
+        {"ins", "Insert"}, {"spacebar", "Space"}, {"blank", "Space"},
+    };
+    // clang-format on
+    std::string lower;
+    for (char ch : name) lower += ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+    for (const auto& [other, key] : OTHER_NAMES)
+        if (lower == other) return std::string(key);
+    // Shift-Tab, Alt-X: a dash where the script takes a plus.
+    std::string plus(name);
+    std::replace(plus.begin(), plus.end(), '-', '+');
+    if (plus != name && zm::key_word_for_name(plus) != 0) return plus;
+    return {};
+}
+
+// A script's error for an unknown key name, with the name meant when it is
+// one of another program's ("unknown key 'Return' ...; did you mean Enter?").
+std::string with_key_hint(const std::string& error) {
+    constexpr std::string_view UNKNOWN = "unknown key '";
+    const size_t end = error.find("' (token");
+    if (!error.starts_with(UNKNOWN) || end == std::string::npos) return error;
+    const std::string meant =
+        meant_key_name(std::string_view(error).substr(UNKNOWN.size(), end - UNKNOWN.size()));
+    return meant.empty() ? error : error + "; did you mean " + meant + "?";
+}
+
 bool add_script(HostOptions& options, std::string_view script, std::string_view where,
                 std::string& error) {
     zm::KeyScriptResult parsed = zm::parse_key_script(script);
     if (!parsed.error.empty()) {
-        error = "bad key script in " + std::string(where) + ": " + parsed.error;
+        error = "bad key script in " + std::string(where) + ": " + with_key_hint(parsed.error);
         return false;
     }
     options.keys.insert(options.keys.end(), parsed.keys.begin(), parsed.keys.end());
@@ -227,7 +261,8 @@ const OptionSpec OPTIONS[] = {
          return true;
      }},
     {"--quiet", nullptr, nullptr, {}, none, true, user, RUN,
-     "print no summary of the records after the run",
+     "print only errors: no summary of the records after the run, and no line that the "
+     "file was not changed",
      [](const std::string&, HostOptions& o, std::string&) {
          o.quiet = true;
          return true;

@@ -256,7 +256,8 @@ std::string help_text(std::string_view program, OptionSet set) {
             group = option.group;
             text += "\n" + std::string(group) + ":\n";
         }
-        std::string head = "  " + std::string(option.name);
+        std::string head = "  " + std::string(option.alias ? option.alias : "") +
+                           (option.alias ? ", " : "") + option.name;
         if (option.takes_value()) head += " " + value_synopsis(option);
         text += hanging_paragraphs(head, option.help, HELP_COLUMN, WIDTH);
     }

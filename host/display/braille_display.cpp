@@ -31,13 +31,16 @@ bool BrailleDisplay::compose(TerminalFrame& frame) {
 
 std::string braille_part_warning(int cols, int rows) {
     const std::string screen =
-        std::to_string(BRAILLE_COLS) + "x" + std::to_string(BRAILLE_ROWS + 1);
+        std::to_string(BRAILLE_COLS) + " x " + std::to_string(BRAILLE_ROWS + 1);
     const std::string wordings[] = {
-        " Terminal " + std::to_string(cols) + "x" + std::to_string(rows) +
-            " is smaller than the whole screen (" + screen +
-            " cells): showing the box. Enlarge it, use a smaller font, or try --display text. ",
-        " Smaller than the screen (" + screen + " cells): showing the box; or try --display text ",
-        " showing the box; or try --display text ",
+        " The terminal has " + std::to_string(cols) + " x " + std::to_string(rows) +
+            " cells, fewer than the whole screen's " + screen +
+            ": showing the box. Enlarge the terminal, use a smaller font, or use --display "
+            "text. ",
+        " Fewer cells than the whole screen's " + screen +
+            ": showing the box; or use --display text ",
+        " Only part of the screen, showing the box; or use --display text ",
+        " showing the box; or use --display text ",
         " showing the box ",
     };
     return longest_fitting(wordings, cols);

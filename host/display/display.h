@@ -22,6 +22,9 @@ public:
     // the machine runs; true when the display reads them (then the machine
     // has to keep them).
     virtual bool follow_texts(const std::vector<zm::DrawnText>& /*texts*/) { return false; }
+    // The line that says what ended a key wait (a signal, Ctrl+C), empty
+    // when nothing did: the first thing said once the display is closed.
+    virtual std::string interruption() const { return {}; }
     // A line for the error stream once the display is closed, empty when it
     // has nothing to say.
     virtual std::string closing_note() const { return {}; }
@@ -29,8 +32,9 @@ public:
 
 // Opens what `choice` asks for; `opened` stays null for no display. auto: a
 // window when DISPLAY or WAYLAND_DISPLAY is set and SDL's video starts, else
-// when standard input and output are terminals the braille display if the
-// terminal has 320 x 51 cells and the text display if not, else none. The
+// when the process has a terminal (standard input and output, or
+// /dev/tty) the braille display if the terminal has 320 x 51
+// cells and the text display if not, else none. The
 // window's title is `title` and the key line for the box on the screen, the
 // terminal displays show that line below the screen.
 // False with a message when an explicitly chosen display cannot be opened.

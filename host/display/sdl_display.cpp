@@ -223,11 +223,15 @@ void SdlDisplay::show(const zm::Screen& screen) {
 int SdlDisplay::drop_typed_ahead() {
     pump();
     const int dropped = static_cast<int>(keys_.size());
+    // A held key goes on repeating through the box's change.
+    for (const TimedKey& key : keys_) held_.repeats(key);
     keys_.clear();
     return dropped;
 }
 
-std::string SdlDisplay::closing_note() const { return typed_ahead_note(not_taken_total_); }
+std::string SdlDisplay::closing_note() const {
+    return typed_ahead_note(not_taken_total_, held_dropped_);
+}
 
 void SdlDisplay::handle(const SDL_Event& event) {
     switch (event.type) {
@@ -245,7 +249,7 @@ void SdlDisplay::handle(const SDL_Event& event) {
             const SDL_Keysym& sym = event.key.keysym;
             uint16_t key = sdl_key_word(sym.sym, sym.mod);
             drop_next_text_ = key && (sym.mod & KMOD_ALT) && sym.sym >= SDLK_a && sym.sym <= SDLK_z;
-            if (key) keys_.push_back(key);
+            if (key) keys_.push_back({key, std::chrono::milliseconds(event.key.timestamp)});
             break;
         }
         // A button is answered when the press and the release are both on
@@ -259,7 +263,8 @@ void SdlDisplay::handle(const SDL_Event& event) {
                 button_under(event.button.x, event.button.y) == pressed_button_)
                 for (const std::string& name :
                      answer_keys(box_keys_, boxes_, static_cast<size_t>(pressed_button_)))
-                    keys_.push_back(zm::key_word_for_name(name));
+                    keys_.push_back({zm::key_word_for_name(name),
+                                     std::chrono::milliseconds(event.button.timestamp), true});
             pressed_button_ = -1;
             break;
         case SDL_TEXTINPUT:
@@ -267,7 +272,8 @@ void SdlDisplay::handle(const SDL_Event& event) {
                 drop_next_text_ = false;
                 break;
             }
-            for (uint16_t key : sdl_text_key_words(event.text.text)) keys_.push_back(key);
+            for (uint16_t key : sdl_text_key_words(event.text.text))
+                keys_.push_back({key, std::chrono::milliseconds(event.text.timestamp)});
             break;
         default:
             break;
@@ -290,6 +296,12 @@ void SdlDisplay::pump() {
 
 bool SdlDisplay::key_waiting() {
     pump();
+    // A held key's repeats go now, so that a key said to wait is one the
+    // program gets.
+    while (!keys_.empty() && held_.repeats(keys_.front())) {
+        keys_.pop_front();
+        ++held_dropped_;
+    }
     return !closed_ && !keys_.empty();
 }
 
@@ -298,9 +310,14 @@ bool SdlDisplay::wait_key(uint16_t& key) {
     for (;;) {
         if (closed_) return false;
         if (!keys_.empty()) {
-            key = keys_.front();
+            const TimedKey next = keys_.front();
             keys_.pop_front();
-            typed_ahead_.passed(key);
+            if (held_.repeats(next)) {
+                ++held_dropped_;
+                continue;
+            }
+            if (typed_ahead_.passed(next.key)) held_.answered(next);
+            key = next.key;
             return true;
         }
         SDL_Event event;

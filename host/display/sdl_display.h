@@ -55,7 +55,7 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
-    std::deque<uint16_t> keys_;
+    std::deque<TimedKey> keys_;  // at SDL's event times
     bool closed_ = false;
     // An Alt+letter press also arrives as text input; that text is dropped.
     bool drop_next_text_ = false;
@@ -70,6 +70,9 @@ private:
     // A box takes only the keys typed once it shows (see TypedAhead).
     TypedAhead typed_ahead_;
     int not_taken_ = 0, not_taken_total_ = 0;
+    // A key held down answers one box (see HeldKey).
+    HeldKey held_;
+    int held_dropped_ = 0;
 };
 
 }  // namespace zh

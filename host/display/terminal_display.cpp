@@ -1,5 +1,6 @@
 #include "host/display/terminal_display.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -18,14 +19,34 @@ constexpr int ESCAPE_WAIT_MS = 50;
 // How often a key wait looks for a resize.
 constexpr int RESIZE_CHECK_MS = 250;
 
+// A key read now, with the time it arrived.
+TimedKey arrived(uint16_t key) {
+    return {key, std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now().time_since_epoch())};
+}
+
+}  // namespace
+
+namespace {
+
+bool size_of(int fd, int& cols, int& rows) {
+    struct winsize size {};
+    if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+    cols = size.ws_col;
+    rows = size.ws_row;
+    return true;
+}
+
 }  // namespace
 
 void terminal_size(int& cols, int& rows) {
-    struct winsize size {};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        cols = size.ws_col;
-        rows = size.ws_row;
-    } else {
+    if (size_of(TerminalMode::output_fd(), cols, rows)) return;
+    // Before the display opens, with output to a pipe: the terminal it
+    // will open.
+    const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const bool known = tty >= 0 && size_of(tty, cols, rows);
+    if (tty >= 0) ::close(tty);
+    if (!known) {
         cols = 80;
         rows = 24;
     }
@@ -84,11 +105,28 @@ void TerminalDisplay::show(const zm::Screen& screen) {
         not_taken_total_ += not_taken_;
     }
     draw(false);
+    if (suspend_wanted_) give_way_to_shell();
+}
+
+void TerminalDisplay::decode() {
+    for (;;) {
+        if (const auto key = decoder_.next()) {
+            pending_.push_back(arrived(*key));
+            continue;
+        }
+        if (!decoder_.take_suspend()) return;
+        suspend_wanted_ = true;
+    }
+}
+
+void TerminalDisplay::give_way_to_shell() {
+    suspend_wanted_ = false;
+    TerminalMode::suspend();
+    // Back: the whole frame again, and the box waits as it did.
+    draw(true);
 }
 
 int TerminalDisplay::drop_typed_ahead() {
-    int dropped = static_cast<int>(pending_.size());
-    pending_.clear();
     // A paste of any length is read to its end; a terminal that keeps
     // sending is left to the key wait.
     constexpr int MAX_READS = 256;
@@ -96,13 +134,21 @@ int TerminalDisplay::drop_typed_ahead() {
     for (int reads = 0; reads < MAX_READS && got && !input_closed_; ++reads)
         if (!read_input(&got)) input_closed_ = true;
     decoder_.timeout();  // a lone ESC at the end is a key too
-    while (decoder_.next()) ++dropped;
+    decode();
+    const int dropped = static_cast<int>(pending_.size());
+    // A held key goes on repeating through the box's change.
+    for (const TimedKey& key : pending_) held_.repeats(key);
+    pending_.clear();
     return dropped;
 }
 
-bool TerminalDisplay::taken(uint16_t key) {
+bool TerminalDisplay::taken(const TimedKey& key) {
     if (box_shown_) {
-        typed_ahead_.passed(key);
+        if (held_.repeats(key)) {
+            ++held_dropped_;
+            return false;
+        }
+        if (typed_ahead_.passed(key.key)) held_.answered(key);
         return true;
     }
     ++keys_dropped_;
@@ -114,13 +160,13 @@ bool TerminalDisplay::taken(uint16_t key) {
 bool TerminalDisplay::read_input(bool* got) {
     if (got) *got = false;
     struct pollfd fd {
-        STDIN_FILENO, POLLIN, 0
+        TerminalMode::input_fd(), POLLIN, 0
     };
     int ready = ::poll(&fd, 1, 0);
     if (ready < 0) return errno == EINTR;
     if (ready == 0) return true;
     char bytes[256];
-    ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+    ssize_t n = ::read(TerminalMode::input_fd(), bytes, sizeof bytes);
     if (n < 0) return errno == EINTR || errno == EAGAIN;
     if (n == 0) return false;  // the terminal is gone
     decoder_.feed(std::string_view(bytes, static_cast<size_t>(n)));
@@ -132,12 +178,19 @@ bool TerminalDisplay::key_waiting() {
     if (pending_.empty() && !input_closed_ && !decoder_.interrupted() &&
         !TerminalMode::stop_signal()) {
         if (!read_input()) input_closed_ = true;
-        while (auto key = decoder_.next()) pending_.push_back(*key);
+        decode();
+        if (suspend_wanted_) give_way_to_shell();
     }
-    while (!pending_.empty() && !box_shown_) {
-        const uint16_t key = pending_.front();
+    // Keys that would not be taken go now, so that a key said to wait is
+    // one the program gets.
+    while (!pending_.empty()) {
+        const TimedKey key = pending_.front();
+        if (box_shown_ && !held_.repeats(key)) break;
         pending_.pop_front();
-        taken(key);
+        if (box_shown_)
+            ++held_dropped_;
+        else
+            taken(key);
     }
     return !pending_.empty();
 }
@@ -152,22 +205,23 @@ bool TerminalDisplay::wait_key(uint16_t& key) {
 bool TerminalDisplay::next_key(uint16_t& key) {
     for (;;) {
         if (TerminalMode::stop_signal()) return false;
-        if (!pending_.empty()) {
-            key = pending_.front();
-            pending_.pop_front();
-            if (taken(key)) return true;
+        decode();
+        if (suspend_wanted_) {
+            give_way_to_shell();
             continue;
         }
-        if (auto next = decoder_.next()) {
-            key = *next;
-            if (taken(key)) return true;
+        if (!pending_.empty()) {
+            const TimedKey next = pending_.front();
+            pending_.pop_front();
+            key = next.key;
+            if (taken(next)) return true;
             continue;
         }
         if (decoder_.interrupted() || input_closed_) return false;
         if (TerminalMode::take_resize()) draw(true);
         const bool escape = decoder_.waiting_for_more();
         struct pollfd fd {
-            STDIN_FILENO, POLLIN, 0
+            TerminalMode::input_fd(), POLLIN, 0
         };
         int ready = ::poll(&fd, 1, escape ? ESCAPE_WAIT_MS : RESIZE_CHECK_MS);
         if (ready == 0) {
@@ -183,12 +237,16 @@ bool TerminalDisplay::next_key(uint16_t& key) {
     }
 }
 
-std::string TerminalDisplay::closing_note() const {
-    std::string note = TerminalMode::stop_note();
-    if (decoder_.interrupted() && note.empty())
-        note = std::string(program_name()) +
+std::string TerminalDisplay::interruption() const {
+    std::string line = TerminalMode::stop_note();
+    if (decoder_.interrupted() && line.empty())
+        line = std::string(program_name()) +
                ": interrupted (Ctrl+C) while the program waited for a key\n";
-    note += typed_ahead_note(not_taken_total_);
+    return line;
+}
+
+std::string TerminalDisplay::closing_note() const {
+    std::string note = typed_ahead_note(not_taken_total_, held_dropped_);
     if (blind_cols_ == 0) return note;
     note += std::string(program_name()) + ": the terminal had " + std::to_string(blind_cols_) +
             " x " + std::to_string(blind_rows_) +
@@ -241,24 +299,28 @@ TerminalView choose_view(const ScreenBoxes& boxes, int cell_w, int cell_h, int c
 
 std::string blind_message(int cols, int rows, const TerminalView& view, int box_rows, int dropped,
                           const std::string& other) {
-    auto size = [](int c, int r, const char* by) {
-        return std::to_string(c) + by + std::to_string(r);
-    };
-    const std::string has = size(cols, rows, " x ");
-    const std::string needs = size(view.box_cols, box_rows, " x ");
+    auto size = [](int c, int r) { return std::to_string(c) + " x " + std::to_string(r); };
+    const std::string has = size(cols, rows);
+    const std::string needs = size(view.box_cols, box_rows);
+    // The sizes the README gives for each display.
+    const std::string whole =
+        other.empty() ? "80 x 24 cells show every box" : "320 x 51 cells show the whole screen";
     const std::string so_far = dropped ? " (" + std::to_string(dropped) + " so far)" : "";
     const std::string count = dropped ? ": " + std::to_string(dropped) : "";
     const std::string or_other = other.empty() ? "" : " or use " + other;
     const std::string wordings[] = {
         std::string(program_name()) + " cannot show the box in " + has + " cells: it needs " +
-            needs + ". Enlarge the terminal" + or_other + "; until then keys are not taken" +
-            so_far + ".",
-        "The box needs " + needs + " cells, has " + has + ": enlarge it" + or_other +
-            ". Keys not taken" + count,
-        (other.empty() ? "Enlarge to " + needs
-                       : "Use " + other + " or enlarge to " + size(view.box_cols, box_rows, "x")) +
+            needs + " (" + whole + "). Enlarge the terminal" + or_other +
+            "; until then keys are not taken" + so_far + ".",
+        "The box needs " + needs + " cells and the terminal has " + has + ": enlarge it" +
+            or_other + ". Keys are not taken" + so_far + ".",
+        "Enlarge the terminal to " + needs + " cells" + or_other + "; keys are not taken" + so_far,
+        (other.empty() ? "Enlarge to " + needs + " cells"
+                       : "Use " + other + " or enlarge to " + needs + " cells") +
             "; keys not taken" + count,
-        other.empty() ? size(view.box_cols, box_rows, "x") : "too small; use " + other,
+        other.empty() ? "Enlarge to " + needs + "; keys not taken" + count
+                      : "Too small: use " + other,
+        other.empty() ? "Enlarge to " + needs : "Use " + other,
     };
     return longest_fitting(wordings, cols);
 }

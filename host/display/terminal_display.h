@@ -31,8 +31,9 @@ public:
     bool key_waiting() override;
     bool on_terminal() const override { return true; }
     bool follow_texts(const std::vector<zm::DrawnText>& texts) override;
-    // Which signal ended a key wait, if one did, then what the terminal was
-    // too small for.
+    // Which signal (or Ctrl+C) ended a key wait, if one did.
+    std::string interruption() const final;
+    // The keys that went to no box, then what the terminal was too small for.
     std::string closing_note() const final;
 
 protected:
@@ -59,10 +60,15 @@ private:
     // wait_key's loop, run while stop signals are only noted.
     bool next_key(uint16_t& key);
     // Whether a key typed now goes to the program; counts it when not.
-    bool taken(uint16_t key);
+    bool taken(const TimedKey& key);
     // Drops the keys typed until now, those read and those the terminal
     // holds, and counts them.
     int drop_typed_ahead();
+    // Moves the keys the decoder has whole to pending_, noting a Ctrl+Z.
+    void decode();
+    // Ctrl+Z: the process stops with the terminal given back, and redraws
+    // once it is continued.
+    void give_way_to_shell();
     // Composes and sends what changed; after a resize, all of it.
     void draw(bool resized);
     // Reads the bytes standing ready on standard input, without waiting;
@@ -71,7 +77,8 @@ private:
 
     TerminalMode mode_;
     TerminalKeyDecoder decoder_;
-    std::deque<uint16_t> pending_;
+    std::deque<TimedKey> pending_;
+    bool suspend_wanted_ = false;
     bool input_closed_ = false;
     TerminalFrame frame_;
     BoxKeys keys_;
@@ -82,6 +89,8 @@ private:
     int keys_dropped_ = 0, keys_dropped_total_ = 0;
     TypedAhead typed_ahead_;
     int not_taken_ = 0, not_taken_total_ = 0;
+    HeldKey held_;
+    int held_dropped_ = 0;  // repeats of a held key dropped
     // The smallest terminal (by its cells) that could not show the box;
     // 0 x 0 while there was none.
     int blind_cols_ = 0, blind_rows_ = 0;
@@ -109,7 +118,8 @@ TerminalView choose_view(const ScreenBoxes& boxes, int cell_w, int cell_h, int c
 std::string blind_message(int cols, int rows, const TerminalView& view, int box_rows, int dropped,
                           const std::string& other);
 
-// The size of the terminal on standard output, 80 x 24 when it says none.
+// The size of the terminal the displays use (standard output, or the
+// process's /dev/tty when that is no terminal), 80 x 24 when it says none.
 void terminal_size(int& cols, int& rows);
 
 // For a line on a terminal cols wide: the first of the wordings (longest

@@ -119,6 +119,12 @@ bool TerminalKeyDecoder::waiting_for_more() const {
 
 void TerminalKeyDecoder::timeout() { timed_out_ = true; }
 
+bool TerminalKeyDecoder::take_suspend() {
+    const bool wanted = suspend_;
+    suspend_ = false;
+    return wanted;
+}
+
 std::optional<uint16_t> TerminalKeyDecoder::next() {
     while (!buffer_.empty()) {
         const unsigned char c = static_cast<unsigned char>(buffer_[0]);
@@ -148,6 +154,10 @@ std::optional<uint16_t> TerminalKeyDecoder::next() {
             // Nothing after Ctrl+C is delivered.
             interrupted_ = true;
             buffer_.clear();
+            return std::nullopt;
+        } else if (c == 0x1A) {
+            suspend_ = true;
+            buffer_.erase(0, 1);
             return std::nullopt;
         } else if (c >= 0x20 && c < 0x7F) {
             key = zm::key_word_for_char(static_cast<char>(c));

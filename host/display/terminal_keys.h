@@ -1,7 +1,8 @@
 // The bytes a terminal sends for key presses, turned into PC key words:
 // escape sequences of xterm, the Linux console and rxvt for the cursor and
 // function keys, ESC plus a letter for Alt+letter, and a lone ESC for Esc
-// once no further byte follows it.
+// once no further byte follows it. Ctrl+C and Ctrl+Z, which raw mode reads
+// as bytes, are noted rather than passed on.
 #pragma once
 
 #include <cstdint>
@@ -26,11 +27,16 @@ public:
     void timeout();
     // Ctrl+C was typed: the user wants out.
     bool interrupted() const { return interrupted_; }
+    // Whether Ctrl+Z was typed since the last call: the user wants the
+    // shell for a while. next() stops at it, so the keys after it come
+    // once it is dealt with.
+    bool take_suspend();
 
 private:
     std::string buffer_;
     bool timed_out_ = false;
     bool interrupted_ = false;
+    bool suspend_ = false;
 };
 
 }  // namespace zh

@@ -250,20 +250,50 @@ bool cell_empty(const Layers& layers, int col, int row) {
     return true;
 }
 
+// Whether the area covers the 4 x 4 quadrant at (qx, qy) of the cell at
+// least half each way: two of its rows and two of its columns hold two dark
+// pixels or more. So an area's edge that ends inside a quadrant shows the
+// same along its whole length, corners included.
+bool quadrant_covered(const Cell& cell, int qx, int qy) {
+    int rows = 0, cols = 0;
+    for (int i = 0; i < 4; ++i) {
+        int in_row = 0, in_col = 0;
+        for (int j = 0; j < 4; ++j) {
+            in_row += cell.at(qx + j, qy + i);
+            in_col += cell.at(qx + i, qy + j);
+        }
+        rows += in_row >= 2;
+        cols += in_col >= 2;
+    }
+    return rows >= 2 && cols >= 2;
+}
+
+int dark_pixels(const Cell& cell) {
+    int count = 0;
+    for (int dy = 0; dy < CELL; ++dy)
+        for (int dx = 0; dx < CELL; ++dx) count += cell.at(dx, dy);
+    return count;
+}
+
 // A solid area (a title bar, the focused button): some quadrant with three
-// whole rows or columns. Fully dark cells are reverse video, the area's
-// edges quadrant blocks of the quadrants with two. Nothing when the cell is
-// no part of one.
+// whole rows or columns. Fully dark cells are reverse video, and so is the
+// lowest cell of an area that goes on from the cell above when at least half
+// of it is dark (a title bar's lower part, which would otherwise be a row of
+// half blocks under it); the area's other edges are quadrant blocks of the
+// quadrants it covers. Nothing when the cell is no part of one.
 std::optional<TextCell> solid_area_cell(const Cell& cell) {
     int mask = 0;
     bool solid = false;
     for (int q = 0; q < 4; ++q) {
-        const int lines = solid_lines(cell, (q & 1) * 4, (q >> 1) * 4);
-        if (lines >= 3) solid = true;
-        if (lines >= 2) mask |= 1 << q;
+        const int qx = (q & 1) * 4, qy = (q >> 1) * 4;
+        if (solid_lines(cell, qx, qy) >= 3) solid = true;
+        if (quadrant_covered(cell, qx, qy)) mask |= 1 << q;
     }
     if (!solid) return std::nullopt;
-    if (mask == 15) return TextCell{U' ', true};
+    bool from_above = true;
+    for (int dx = 0; dx < CELL && from_above; ++dx) from_above = cell.at(dx, -1) && cell.at(dx, 0);
+    if (mask == 15 || (from_above && 2 * dark_pixels(cell) >= CELL * CELL))
+        return TextCell{U' ', true};
     return TextCell{QUADRANTS[mask], false};
 }
 
@@ -408,13 +438,43 @@ std::vector<std::optional<Placed>> find_strings(const zm::Screen& screen,
     return placed;
 }
 
-// Every cell read from the picture (strings taken out), its lines evened out.
+// A title bar spans its window's frame. The frame's vertical lines show in
+// the cells that hold their first pixel column, which may be the cell
+// beside the bar's end: where the bar's pixels run on into such a cell
+// along their shared edge, and the line shows below it, the cell joins the
+// bar, so that the bar and the frame take the same columns. Read from the
+// bottom up, so that a bar two rows high joins in both.
+void line_up_bars(const zm::Screen& strokes, TextScreen& out) {
+    auto vertical = [](char32_t ch) { return ch == U'│' || ch == U'║'; };
+    auto bar = [](const TextCell& cell) { return cell.reverse && cell.ch == U' '; };
+    for (int row = TEXT_ROWS - 2; row >= 0; --row)
+        for (int col = 0; col < TEXT_COLS; ++col) {
+            TextCell& cell = out.at(col, row);
+            const TextCell& below = out.at(col, row + 1);
+            if (cell.reverse || !(vertical(below.ch) || bar(below))) continue;
+            for (const int side : {-1, 1}) {
+                const int beside = col + side;
+                if (beside < 0 || beside >= TEXT_COLS || !bar(out.at(beside, row))) continue;
+                const int x = side < 0 ? col * CELL : col * CELL + CELL - 1;  // the shared edge
+                int dark = 0;
+                for (int dy = 0; dy < CELL; ++dy) dark += strokes.pixel(x, row * CELL + dy);
+                if (2 * dark >= CELL) {
+                    cell = {U' ', true};
+                    break;
+                }
+            }
+        }
+}
+
+// Every cell read from the picture (strings taken out), its lines evened out
+// and its title bars lined up with their frames.
 TextScreen read_picture(const zm::Screen& picture) {
     const Layers layers = split_half_tone(picture);
     TextScreen out;
     for (int row = 0; row < TEXT_ROWS; ++row)
         for (int col = 0; col < TEXT_COLS; ++col) out.at(col, row) = picture_cell(layers, col, row);
     even_out_lines(out);
+    line_up_bars(layers.strokes, out);
     return out;
 }
 

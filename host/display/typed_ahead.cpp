@@ -21,29 +21,49 @@ bool TypedAhead::another_box(const zm::Screen& screen, const ScreenBoxes& boxes)
     return another;
 }
 
-void TypedAhead::passed(uint16_t key) {
+bool TypedAhead::passed(uint16_t key) {
     passed_ = true;
+    bool answers = false;
     switch (key_reduce(key)) {
         case KEY_ENTER:
         case KEY_SPACE:
             // In an edit field they move on or type a blank.
-            may_answer_ = may_answer_ || highlighted_ || !read_;
+            answers = highlighted_ || !read_;
             break;
         case KEY_ESC:
         case KEY_F9:
         case KEY_F10:
-            may_answer_ = true;
+            answers = true;
             break;
         default:
             break;
     }
+    may_answer_ = may_answer_ || answers;
+    return answers;
 }
 
-std::string typed_ahead_note(int not_taken) {
-    if (not_taken == 0) return "";
-    return std::string(program_name()) + ": " + std::to_string(not_taken) +
-           (not_taken == 1 ? " key" : " keys") +
-           " typed before their box was shown went to no box\n";
+bool HeldKey::repeats(const TimedKey& key) {
+    if (held_ && !key.clicked && held_->key == key.key && key.at - held_->at < HELD_KEY_REPEAT) {
+        held_->at = key.at;
+        return true;
+    }
+    held_.reset();  // a pause, or another key
+    return false;
+}
+
+void HeldKey::answered(const TimedKey& key) { held_ = key; }
+
+std::string typed_ahead_note(int not_taken, int held) {
+    std::string note;
+    if (not_taken > 0)
+        note += std::string(program_name()) + ": " + std::to_string(not_taken) +
+                (not_taken == 1 ? " key" : " keys") +
+                " typed before their box was shown went to no box\n";
+    if (held > 0)
+        note += std::string(program_name()) + ": " + std::to_string(held) +
+                (held == 1 ? " repeat" : " repeats") +
+                " of a held key after it had answered a box went to no box\n";
+    return note;
 }
 
 }  // namespace zh

@@ -35,7 +35,7 @@ bool PrivateFile::create(const std::vector<uint8_t>& bytes, mode_t mode, std::st
         }
         ::unlink(pattern.c_str());
     }
-    if (!write_all(fd_, bytes) || fchmod(fd_, mode & 0777) != 0) {
+    if (!write_all(fd_, bytes) || fchmod(fd_, (mode & 0777) | S_IRUSR | S_IWUSR) != 0) {
         error = "cannot write a temporary file in " + dir + ": " + error_text(errno);
         return false;
     }

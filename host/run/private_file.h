@@ -20,8 +20,9 @@ public:
     PrivateFile(const PrivateFile&) = delete;
     PrivateFile& operator=(const PrivateFile&) = delete;
 
-    // Makes the file with these bytes and permission bits; false with a
-    // message when it cannot.
+    // Makes the file with these bytes and permission bits, the owner's read
+    // and write added (a copy of a read-only file is still patched); false
+    // with a message when it cannot.
     bool create(const std::vector<uint8_t>& bytes, mode_t mode, std::string& error);
     // A host path that opens the file while it lives; empty before create.
     const std::filesystem::path& path() const { return path_; }

@@ -15,6 +15,7 @@
 #include "host/run/file_bytes.h"
 #include "host/run/host_limits.h"
 #include "host/run/host_path.h"
+#include "machine/ascii.h"
 #include "machine/drive.h"
 #include "machine/host_calls.h"
 #include "machine/regular_file.h"
@@ -130,9 +131,13 @@ std::string wrong_kind_refusal(const RunDrive& drive) {
     const std::string name = drive.user_file.string();
     if (S_ISDIR(st.st_mode)) {
         const std::string text = name + " is a directory, not the data file";
-        if (drive.lone_file)
-            return text + "; for a copy of the whole drive C:, give --drive-c " + name;
-        return text;
+        if (!drive.lone_file) return text;
+        // The palmtop's own folder: the drive is the folder above it.
+        if (zm::equal_ignoring_case(drive.user_file.filename().string(), "_DAT"))
+            return text + "; give the drive that holds it with --drive-c " +
+                   drive.user_file.parent_path().string() + ", or the file itself with --file " +
+                   (drive.user_file / "APPMGR.DAT").string();
+        return text + "; for a copy of the whole drive C:, give --drive-c " + name;
     }
     return name + " is " + file_kind(st.st_mode) +
            ", not a regular file, so it cannot be the data file";

@@ -55,7 +55,9 @@ constexpr int DESCRIPTORS_FOR_A_SCREENSHOT = 1;
 bool check_drive(const std::filesystem::path& dir, std::string& error) {
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) {
-        error = "cannot use '" + dir.string() + "' as drive C: it is not a directory";
+        const bool missing = !std::filesystem::exists(std::filesystem::symlink_status(dir, ec));
+        error = "cannot use '" + dir.string() +
+                "' as drive C: " + (missing ? "it does not exist" : "it is not a directory");
         return false;
     }
     std::filesystem::directory_iterator probe(dir, ec);
@@ -202,8 +204,10 @@ void Session::close_display() { display_.reset(); }
 SessionResult Session::run(const std::function<void()>& program) {
     const MachineRun run =
         run_machine(settings_, config_, display_.get(), trace_.get(), screenshots_.get(), program);
-    std::string note = display_ ? display_->closing_note() : std::string();
+    const std::string interruption = display_ ? display_->interruption() : std::string();
+    const std::string note = display_ ? display_->closing_note() : std::string();
     display_.reset();  // the terminal or window goes back first
+    std::fputs(interruption.c_str(), stderr);
     std::fputs(run.held_errors.c_str(), stderr);
     std::fputs(note.c_str(), stderr);
     report_outputs();

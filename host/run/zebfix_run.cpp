@@ -22,6 +22,7 @@
 #include "host/run/session.h"
 #include "machine/host_calls.h"
 #include "machine/machine.h"
+#include "shell/exit_codes.h"
 #include "shell/patch.h"
 
 namespace zh {
@@ -260,6 +261,18 @@ bool lock_the_file(const RunSettings& settings, RunDrive& drive, std::string& re
     return true;
 }
 
+// No data file to open: said before any box, as the program would say it
+// once it came to open the file, with the hint. --force runs the program.
+int no_data_file(const RunDrive& drive) {
+    std::fputs("Fatal error: Could not open C:\\_DAT\\APPMGR.DAT\n", stderr);
+    FailureFacts facts;
+    facts.status = EXIT_OPEN_FAILED;
+    facts.drive = &drive;
+    facts.open_failure = zm::OpenFailure{drive.drive_error, drive.open_errno};
+    std::fputs(failure_hint(facts).c_str(), stderr);
+    return EXIT_OPEN_FAILED;
+}
+
 }  // namespace
 
 int run_zebfix(const HostOptions& options) {
@@ -272,6 +285,8 @@ int run_zebfix(const HostOptions& options) {
     std::string error;
     RunDrive drive;
     if (!prepare_drive(settings.data, drive, error)) return refuse(error);
+    if (!settings.data.force && kind != RunKind::demo && !drive.user_file_regular())
+        return no_data_file(drive);
     // One run at a time on a file it may write, from here to its summary.
     if (may_write(settings, drive) && !lock_the_file(settings, drive, error)) return refuse(error);
 
@@ -341,7 +356,8 @@ int run_zebfix(const HostOptions& options) {
                      printable_text(backup->naming_error).c_str());
     else
         std::fputs(failure_hint(facts).c_str(), stderr);
-    if (outcome.unchanged) std::fputs(unchanged_line(drive, backup).c_str(), stderr);
+    if (outcome.unchanged && settings.summary)
+        std::fputs(unchanged_line(drive, backup).c_str(), stderr);
     if (outcome.replaced) std::fprintf(stderr, "zebfix: %s\n", outcome.replaced_text.c_str());
     return status;
 }

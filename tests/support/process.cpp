@@ -75,7 +75,14 @@ int spawn(const std::string& exe, const std::vector<std::string>& args,
     std::vector<char*> envp = pointers(env_strings);
     std::vector<char*> argv = pointers(argv_strings);
     if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
-    int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+    // A session of its own, with no controlling terminal: run from a
+    // terminal as on CI, a child never finds the tester's terminal (the
+    // terminal displays would take /dev/tty).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    int spawned = posix_spawn(&pid, exe.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return spawned;
 }

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/display/typed_ahead.h"
+
 namespace zt {
 
 // Whether process pid sleeps in poll(), where the terminal displays wait for
@@ -107,7 +109,13 @@ public:
     }
     int pid() const { return pid_; }
     void send_signal(int sig) { kill(pid_, sig); }
-    void type(const std::string& text) { (void)!write(master_, text.data(), text.size()); }
+    // Types text in one go, some time after the text typed before, so that
+    // a key pressed again is never taken for a held key's repeat.
+    void type(const std::string& text) {
+        std::this_thread::sleep_until(last_typed_ + 2 * zh::HELD_KEY_REPEAT);
+        (void)!write(master_, text.data(), text.size());
+        last_typed_ = std::chrono::steady_clock::now();
+    }
     // Whether it sleeps in poll(), where the terminal displays wait for a
     // key once the box is on the terminal (nowhere else do they poll with
     // a wait): a key typed now answers the box shown.
@@ -152,6 +160,7 @@ private:
     std::thread reader_;
     mutable std::mutex output_lock_;
     std::string output_;
+    std::chrono::steady_clock::time_point last_typed_;
 };
 
 }  // namespace zt

@@ -105,7 +105,7 @@ inline constexpr std::string_view QUESTION = R"(
     |
     |
     |                          Mark this app as closeable ?
-    |                   ║▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀║
+    |
     |                   ║                                        ║
     |                   ║                                        ║
     |                   ║     The application 'Filer'            ║
@@ -128,8 +128,8 @@ inline constexpr std::string_view QUESTION = R"(
     |
     |
     |
-    |                    ########################################
-    |
+    |                   ##########################################
+    |                   ##########################################
     |
     |
     |
@@ -160,11 +160,11 @@ inline std::string question_screen(std::string_view buttons, std::string_view fo
 inline constexpr std::string_view YES_FOCUSED = R"(
     |                   ║            ▄▄▄▄▄▄▄▄┌───────┐           ║
     |                   ║               Yes  │  No   │           ║
-    |                   ║            ▀▀▀▀▀▀▀▘└───────┘           ║)";
+    |                   ║            ▀▀▀▀▀▀▀▀└───────┘           ║)";
 inline constexpr std::string_view NO_FOCUSED = R"(
     |                   ║           ┌───────┐▄▄▄▄▄▄▄▄            ║
     |                   ║           │   Yes │   No               ║
-    |                   ║           └───────┘▝▀▀▀▀▀▀▀            ║)";
+    |                   ║           └───────┘▀▀▀▀▀▀▀▀            ║)";
 
 inline constexpr std::string_view CLOSING = R"(
     |
@@ -172,7 +172,7 @@ inline constexpr std::string_view CLOSING = R"(
     |
     |
     |
-    |              ║                       Note                       ║
+    |                                      Note
     |              ║                                                  ║
     |              ║                                                  ║
     |              ║       To close Filer, first launch it, then      ║
@@ -186,7 +186,7 @@ inline constexpr std::string_view CLOSING = R"(
     |              ║                                                  ║
     |              ║                      ▄▄▄▄▄▄                      ║
     |              ║                        OK                        ║
-    |              ║                      ▝▀▀▀▀▘                      ║
+    |              ║                      ▀▀▀▀▀▀                      ║
     |              ╚══════════════════════════════════════════════════╝
     |               ░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
     |
@@ -197,8 +197,8 @@ inline constexpr std::string_view CLOSING = R"(
     |
     |
     |
-    |               ##################################################
-    |               ##################################################
+    |              ####################################################
+    |              ####################################################
     |
     |
     |
@@ -227,8 +227,8 @@ inline constexpr std::string_view INPUT_WITH_CURSOR = R"(
     |
     |
     |
-    |               ▐                      Input                     ▌░
-    |               ▐▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▘░
+    |                                      Input                      ░
+    |                                                                 ░
     |               ║                                                ║░
     |               ║                                                ║░
     |               ║      Type your name below. Enter moves to      ║░
@@ -253,8 +253,8 @@ inline constexpr std::string_view INPUT_WITH_CURSOR = R"(
     |
     |
     |
-    |                ################################################
-    |
+    |               ##################################################
+    |               ##################################################
     |
     |
     |
