@@ -6,12 +6,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <thread>
+#include <utility>
 
 #include "support/e2e_data.h"
 #include "support/e2e_run.h"
@@ -77,6 +84,135 @@ TEST(EndToEndBadFiles, NonRegularDataFilesAreRefused) {
         EXPECT_EQ(list.exit_code, 70);
         EXPECT_EQ(list.err, "zebfix: " + drive.appmgr().string() + c.found + "\n");
         EXPECT_EQ(list.out, "");
+    }
+}
+
+// Whether process pid sleeps in an open(2) (a writer waiting for a FIFO's
+// reader), waiting up to two seconds for it to get there.
+bool sleeps_in_open(int pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    for (int tries = 0; tries < 200; ++tries) {
+        std::ifstream call(proc + "/syscall");
+        long number = -1;
+        if (call >> number && number == SYS_openat) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The opens in a strace log that name path and are no O_PATH look-up.
+std::vector<std::string> real_opens(const fs::path& log, const fs::path& path) {
+    std::vector<std::string> opens;
+    for (const std::string& line : zt::e2e::lines_of(zt::e2e::read_file_text(log))) {
+        if (line.find("open") == std::string::npos) continue;
+        if (line.find("\"" + path.string() + "\"") == std::string::npos) continue;
+        if (line.find("O_PATH") == std::string::npos) opens.push_back(line);
+    }
+    return opens;
+}
+
+// A FIFO, device or socket given with --file is refused from its status
+// before anything opens it, with its kind named: a writer waiting on the
+// FIFO is never woken, and strace sees no open of any of them but an
+// O_PATH look-up.
+TEST(EndToEndBadFiles, SpecialFilesAreRefusedBeforeTheyAreOpened) {
+    struct Case {
+        const char* what;
+        // Makes the file in dir; gives the path to pass and the file reached.
+        std::function<std::pair<fs::path, fs::path>(const fs::path& dir)> make;
+        const char* kind;
+    };
+    const auto fifo = [](const fs::path& dir) {
+        EXPECT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+        return dir / "pipe";
+    };
+    const auto socket_file = [](const fs::path& dir) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string name = (dir / "sock").string();
+        name.copy(address.sun_path, sizeof address.sun_path - 1);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);  // the socket file stays
+        return dir / "sock";
+    };
+    const auto linked = [](const fs::path& dir, const fs::path& target) {
+        fs::create_symlink(target.filename(), dir / "data.lnk");
+        return std::make_pair(dir / "data.lnk", target);
+    };
+    const Case cases[] = {
+        {"a FIFO",
+         [&](const fs::path& d) {
+             const fs::path f = fifo(d);
+             return std::make_pair(f, f);
+         },
+         "a FIFO"},
+        {"a link to a FIFO", [&](const fs::path& d) { return linked(d, fifo(d)); }, "a FIFO"},
+        {"/dev/null",
+         [](const fs::path&) {
+             return std::make_pair(fs::path("/dev/null"), fs::path("/dev/null"));
+         },
+         "a character device"},
+        {"/dev/zero",
+         [](const fs::path&) {
+             return std::make_pair(fs::path("/dev/zero"), fs::path("/dev/zero"));
+         },
+         "a character device"},
+        {"a socket",
+         [&](const fs::path& d) {
+             const fs::path f = socket_file(d);
+             return std::make_pair(f, f);
+         },
+         "a socket"},
+        {"a link to a socket", [&](const fs::path& d) { return linked(d, socket_file(d)); },
+         "a socket"},
+    };
+    const std::string strace = zt::find_program("strace");
+    if (strace.empty()) std::cout << "no strace: the opens are not traced\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive scratch;
+        const fs::path dir = fs::canonical(scratch.root());
+        const auto [given, reached] = c.make(dir);
+        // A writer waiting for the FIFO's first reader.
+        zt::ChildProcess writer;
+        const bool is_fifo = std::string(c.kind) == "a FIFO";
+        if (is_fifo) {
+            ASSERT_TRUE(
+                writer.start("/bin/sh", {"-c", "echo woken > \"$1\"", "sh", reached.string()}, {}));
+            ASSERT_TRUE(sleeps_in_open(writer.pid()));
+        }
+        const std::vector<std::vector<std::string>> modes = {
+            {"--display", "none", "--yes"},
+            {"--display", "none", "--dry-run", "--yes"},
+            {"--list"}};
+        for (const std::vector<std::string>& mode : modes) {
+            SCOPED_TRACE(mode.back());
+            std::vector<std::string> args = mode;
+            args.insert(args.end(), {"--file", given.string()});
+            zt::ProcessOptions options;
+            options.timeout = std::chrono::seconds(10);
+            const zt::ProcessResult run = zt::run_process(ZEBFIX_EXE, args, options);
+            EXPECT_EQ(run.exit_code, 70);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, "zebfix: " + reached.string() + " is " + c.kind +
+                                   ", not a regular file, so it cannot be the data file\n");
+            if (strace.empty()) continue;
+            const fs::path log = dir / "strace.log";
+            std::vector<std::string> traced = {
+                "-f", "-qq",        "-e",      "trace=open,openat,openat2,creat",
+                "-o", log.string(), ZEBFIX_EXE};
+            traced.insert(traced.end(), args.begin(), args.end());
+            EXPECT_EQ(zt::run_process(strace, traced, options).exit_code, 70);
+            EXPECT_THAT(real_opens(log, given), ::testing::IsEmpty());
+            EXPECT_THAT(real_opens(log, reached), ::testing::IsEmpty());
+            EXPECT_THAT(zt::e2e::read_file_text(log), HasSubstr(given.string()))
+                << "strace saw none of zebfix's opens";
+            fs::remove(log);
+        }
+        if (is_fifo) {
+            EXPECT_FALSE(writer.wait(std::chrono::milliseconds(100))) << "the writer was woken";
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "host/run/host_limits.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -47,6 +48,14 @@ std::string error_text(int error) {
             break;
         case ENFILE:
             text += " (the system's table of open files is full)";
+            break;
+        // The host's own words name neither limit plainly.
+        case ENAMETOOLONG:
+            text += " (path too long: the host allows " + std::to_string(PATH_MAX - 1) +
+                    " bytes in a path and " + std::to_string(NAME_MAX) + " in one name)";
+            break;
+        case ELOOP:
+            text += " (a loop of links, or more than 40 links on the way)";
             break;
         case ENOMEM:
             if (soft_limit(RLIMIT_AS, limit))

@@ -10,7 +10,7 @@ namespace zh {
 // The text for a failed call's errno: its own words, followed, when a
 // resource limit explains it, by that limit (the open-files limit for
 // EMFILE, the system's table for ENFILE, the address-space limit for
-// ENOMEM).
+// ENOMEM), or by what the host refused (a path too long, a link loop).
 std::string error_text(int error);
 
 // Whether the open-files limit leaves a descriptor for `needed` more opens
