@@ -503,12 +503,38 @@ TEST(EndToEndBadFiles, ListGivesTheHintsOfARun) {
     EXPECT_EQ(drive.read(), zt::e2e::filer_and_memo().bytes());
 }
 
+// A 24-bit BMP picture of `size` bytes: its header (whose size field is also
+// what a record count would be read from), then a gradient.
+std::vector<uint8_t> bitmap(uint32_t size) {
+    std::vector<uint8_t> bytes = {'B', 'M'};
+    const auto put = [&](uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    put(size, 4);
+    put(0, 4);
+    put(54, 4);   // where the pixels start
+    put(40, 4);   // the info header's size
+    put(181, 4);  // width
+    put(120, 4);  // height
+    put(1, 2);
+    put(24, 2);
+    put(0, 4);
+    put(size - 54, 4);
+    put(2835, 4);
+    put(2835, 4);
+    put(0, 8);
+    for (uint32_t i = 0; bytes.size() < size; ++i) bytes.push_back(static_cast<uint8_t>(i * 7));
+    return bytes;
+}
+
 struct ShapeCase {
     const char* what;
     std::vector<uint8_t> bytes;
     // What the refusal says after "it ", or nullptr for a file that is run on.
     const char* shortfall;
     int forced;  // the exit code with --force --yes
+    // What --list says follows the records, for a file that is run on.
+    const char* after = nullptr;
 };
 
 // A run on a file that cannot be the palmtop's is refused before the machine
@@ -525,9 +551,41 @@ TEST(EndToEndBadFiles, FilesThatCannotBeThePalmtopsAreRefused) {
     const std::vector<uint8_t> real =
         forty.trailer(std::vector<uint8_t>(8774 - forty_bytes.size(), 0xE5)).bytes();
     ASSERT_EQ(real.size(), 8774u);
+    // Past the size check: a tab-separated table, long enough for the 2,313
+    // records its first bytes count, and a picture whose size field makes
+    // its count 100.
+    std::string table = "No\t\tName\tPhone\n";
+    for (int row = 1; table.size() < 270000; ++row)
+        table += std::to_string(row) + "\t\tAnne Example\t555-" +
+                 std::to_string(1000 + row % 9000) + "\n";
+    const std::vector<uint8_t> picture = bitmap(65636);
+    zt::e2e::DataFile code_page;
+    code_page.app("Caf\x82 \xC9t\xE9 \xFF", 0x10).app(std::string("Ok\0\x07\x1b", 5), 0x10);
     const std::vector<ShapeCase> cases = {
         {"a text file", std::vector<uint8_t>(diary.begin(), diary.end()),
          "counts 29281 records, but its 5,100 bytes hold only 44 whole ones", 4},
+        {"a text file long enough for its count", std::vector<uint8_t>(table.begin(), table.end()),
+         "holds no application record at index 0: its name holds the control byte 0Ah before its "
+         "terminating NUL",
+         0},
+        {"a picture long enough for its count", picture,
+         "holds no application record at index 1: its name holds the control byte 0Dh before its "
+         "terminating NUL",
+         0},
+        {"a name without its terminating NUL",
+         zt::e2e::filer_and_memo().app(zt::e2e::App{"Long", 0x10, false}).bytes(),
+         "holds no application record at index 2: its 105-byte name field has no terminating NUL",
+         0},
+        {"a control byte in a name", zt::e2e::DataFile().app("Tab\there", 0x10).bytes(),
+         "holds no application record at index 0: its name holds the control byte 09h before its "
+         "terminating NUL",
+         0},
+        {"DEL in a name", zt::e2e::filer_and_memo().app("Rub\x7fout", 0).bytes(),
+         "holds no application record at index 2: its name holds the control byte 7Fh before its "
+         "terminating NUL",
+         0},
+        {"code page letters in a name, control bytes after its NUL", code_page.trailer({0}).bytes(),
+         nullptr, 0, "1 byte follows the records"},
         {"a copy cut short by 1 byte", std::vector<uint8_t>(two.begin(), two.end() - 1),
          "counts 2 records, but its 233 bytes hold only 1 whole one", 4},
         {"a copy cut short by 114 bytes", std::vector<uint8_t>(two.begin(), two.end() - 114),
@@ -536,10 +594,14 @@ TEST(EndToEndBadFiles, FilesThatCannotBeThePalmtopsAreRefused) {
          "counts 2 records, but its 118 bytes hold no whole one", 4},
         {"shorter than its header", {3, 2, 1}, "has 3 bytes, fewer than its 4-byte header", 4},
         {"empty", {}, "has 0 bytes, fewer than its 4-byte header", 4},
-        {"count 0", zt::e2e::filer_and_memo().record_count(0).bytes(), nullptr, 0},
-        {"count 0 and no records", zt::e2e::DataFile().bytes(), nullptr, 0},
-        {"count -1", zt::e2e::filer_and_memo().record_count(-1).bytes(), nullptr, 0},
-        {"a real file's 8,774 bytes, data after the records", real, nullptr, 0},
+        {"count 0", zt::e2e::filer_and_memo().record_count(0).bytes(), nullptr, 0,
+         "230 bytes follow the records"},
+        {"count 0 and no records", zt::e2e::DataFile().bytes(), nullptr, 0,
+         "0 bytes follow the records"},
+        {"count -1", zt::e2e::filer_and_memo().record_count(-1).bytes(), nullptr, 0,
+         "230 bytes follow the records"},
+        {"a real file's 8,774 bytes, data after the records", real, nullptr, 0,
+         "4,170 bytes follow the records"},
     };
     for (const ShapeCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -608,6 +670,9 @@ TEST(EndToEndBadFiles, FilesThatCannotBeThePalmtopsAreRefused) {
                                                             "): record_count "));
             } else {
                 EXPECT_EQ(list.out, "");
+            }
+            if (c.after) {
+                EXPECT_THAT(list.out, ::testing::EndsWith(std::string("\n") + c.after + "\n"));
             }
         }
         EXPECT_EQ(zt::e2e::files_of(drive.root()), before);
