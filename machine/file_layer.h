@@ -51,6 +51,16 @@ public:
     // Writes the host reported done whose bytes did not read back from
     // their place after the sync; each failed as a write error.
     size_t writes_not_read_back() const { return writes_not_read_back_; }
+    // A write whose bytes reached the host but whose sync to the disk
+    // failed: where they went, how many, and the host's error (EIO for an
+    // injected failure). Each failed as a write error; its bytes may be in
+    // the file now and lost at the next power cut.
+    struct UnsyncedWrite {
+        long long offset = 0;
+        size_t size = 0;
+        int error = 0;
+    };
+    const std::vector<UnsyncedWrite>& writes_not_synced() const { return writes_not_synced_; }
     // For crash tests: after n more bytes reach the host, the process kills
     // itself with SIGKILL, also in the middle of one write.
     void crash_after_bytes(size_t n) { crash_budget_ = n; }
@@ -71,6 +81,7 @@ private:
     std::array<OpRecord, 6> ops_{};
     std::optional<size_t> crash_budget_;
     size_t writes_not_read_back_ = 0;
+    std::vector<UnsyncedWrite> writes_not_synced_;
 };
 
 }  // namespace zm

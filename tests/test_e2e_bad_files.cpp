@@ -236,6 +236,18 @@ const std::string LOOK_HERE =
 const std::string LOOK_AGAIN =
     "check the path given with --file, or give the palmtop's drive with --drive-c DIR";
 
+// What the host cannot follow: links that go round, a path or name too long.
+const std::string LOOP =
+    "Too many levels of symbolic links (a loop of links, or more than 40 links on the way)";
+const std::string TOO_LONG =
+    "(path too long: the host allows 4095 bytes in a path and 255 in one name)";
+std::string long_path() {
+    std::string path;
+    while (path.size() < 4100) path += "/" + std::string(200, 'p');
+    return path;
+}
+const std::string LONG_PATH = long_path();
+
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
@@ -360,6 +372,74 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
          3,
          OPEN_FAILED + "zebfix: the file named by --file, DRIVE/copy.dat, does not exist; " +
              LOOK_AGAIN + "\n"},
+        // Paths the host cannot follow are said to be so.
+        {"--file a link loop",
+         [](const ScratchDrive& d) {
+             fs::create_symlink("b.lnk", d.root() / "a.lnk");
+             fs::create_symlink("a.lnk", d.root() / "b.lnk");
+         },
+         {"--yes", "--file", "DRIVE/a.lnk"},
+         false,
+         false,
+         70,
+         "zebfix: cannot open DRIVE/a.lnk: " + LOOP + "\n"},
+        {"--file a name too long",
+         [](const ScratchDrive&) {},
+         {"--yes", "--file", "DRIVE/" + std::string(256, 'n')},
+         false,
+         false,
+         70,
+         "zebfix: cannot open DRIVE/" + std::string(256, 'n') + ": File name too long " + TOO_LONG +
+             "\n"},
+        {"--file a path too long",
+         [](const ScratchDrive&) {},
+         {"--yes", "--file", "DRIVE" + LONG_PATH},
+         false,
+         false,
+         70,
+         "zebfix: cannot open DRIVE" + LONG_PATH + ": File name too long " + TOO_LONG + "\n"},
+        {"--drive-c a link loop",
+         [](const ScratchDrive& d) {
+             fs::create_directory_symlink("b", d.root() / "a");
+             fs::create_directory_symlink("a", d.root() / "b");
+         },
+         {"--yes", "--drive-c", "DRIVE/a"},
+         false,
+         false,
+         70,
+         "zebfix: cannot use 'DRIVE/a' as drive C: " + LOOP + "\n"},
+        {"--drive-c a path too long",
+         [](const ScratchDrive&) {},
+         {"--yes", "--drive-c", "DRIVE" + LONG_PATH},
+         false,
+         false,
+         70,
+         "zebfix: cannot use 'DRIVE" + LONG_PATH + "' as drive C: File name too long " + TOO_LONG +
+             "\n"},
+        {"_DAT a link loop",
+         [](const ScratchDrive& d) {
+             fs::create_directory_symlink("_X", d.root() / "_DAT");
+             fs::create_directory_symlink("_DAT", d.root() / "_X");
+         },
+         {"--yes", "--drive-c", "DRIVE"},
+         false,
+         false,
+         3,
+         OPEN_FAILED +
+             "zebfix: the _DAT folder DRIVE/_DAT is a link loop: its links lead round to one "
+             "another\n"},
+        {"the data file a link loop",
+         [](const ScratchDrive& d) {
+             fs::create_directories(d.root() / "_DAT");
+             fs::create_symlink("a", d.root() / "_DAT" / "APPMGR.DAT");
+             fs::create_symlink("APPMGR.DAT", d.root() / "_DAT" / "a");
+         },
+         {"--yes", "--drive-c", "DRIVE"},
+         false,
+         false,
+         3,
+         OPEN_FAILED + "zebfix: DRIVE/_DAT/APPMGR.DAT is a link loop: its links lead round to one "
+                       "another\n"},
         // What is no regular file is refused before the program starts.
         {"a directory at --file",
          [](const ScratchDrive&) {},
@@ -752,6 +832,52 @@ TEST(EndToEndBadFiles, AFailedWriteSaysWhatWasWritten) {
               (zt::e2e::FileTree{{"_DAT/", {}}, {"_DAT/APPMGR.DAT", file.patched({1})}}));
 }
 
+// A write whose sync to the disk fails (here the second record's): the file
+// may show the record changed, but the disk may not hold it, so the summary
+// does not count it as made closeable, and the hint says so and names the
+// backup, never free space.
+TEST(EndToEndBadFiles, AFailedSyncIsNotCountedAsWritten) {
+    const zt::e2e::DataFile file = zt::e2e::DataFile()
+                                       .app("Filer", 0x0019)
+                                       .app("Memo", 0x0001)
+                                       .app("Phone", 0x0010)
+                                       .app("Calc", 0x0010);
+    for (const bool no_backup : {false, true}) {
+        SCOPED_TRACE(no_backup ? "--no-backup" : "with a backup");
+        ScratchDrive drive;
+        drive.write_appmgr(file.bytes());
+        std::vector<std::string> args = {"--display",           "none",        "--yes", "--drive-c",
+                                         drive.root().string(), "--fail-sync", "2"};
+        if (no_backup) args.push_back("--no-backup");
+        const zt::ProcessResult run = zt::run_process(ZEBFIX_EXE, args);
+        EXPECT_EQ(run.exit_code, 5);
+        const std::string backup = (drive.root() / "_DAT" / "APPMGR.BAK").string();
+        EXPECT_EQ(run.out, "Data file: " + drive.appmgr().string() +
+                               "\n"
+                               "Index  Name   Before       Now\n"
+                               "    0  Filer  uncloseable  made closeable\n"
+                               "    2  Phone  uncloseable  may not be on the disk\n"
+                               "    3  Calc   uncloseable  left uncloseable\n"
+                               "3 records uncloseable: 1 made closeable, 1 left uncloseable, 1 "
+                               "may not be on the disk.\n"
+                               "The run ended early (exit code 5): the records it had not "
+                               "reached were not examined.\n" +
+                               (no_backup ? std::string("No backup was made (--no-backup).\n")
+                                          : "Backup: " + backup + "\n"));
+        EXPECT_EQ(run.err,
+                  "Fatal error: Write error\nzebfix: writing " + drive.appmgr().string() +
+                      " failed: the host took the record's bytes, but could not sync them to the "
+                      "disk (Input/output error), so the record may not have reached the disk; " +
+                      (no_backup ? std::string("no backup was made (--no-backup)")
+                                 : "the backup " + backup + " holds the file as it was") +
+                      "; check the disk, then run again\n");
+        EXPECT_EQ(drive.read(), file.patched({0, 2}));
+        if (!no_backup) {
+            EXPECT_EQ(drive.read("_DAT/APPMGR.BAK"), file.bytes());
+        }
+    }
+}
+
 // A write the file system reports done but puts elsewhere (here the second
 // record write, put at the file's end as some FUSE drivers do): the
 // read-back after it fails the write, the program ends with its write
@@ -860,7 +986,7 @@ TEST(EndToEndBadFiles, ResourceLimitsEndWithAMessage) {
                      {},
                      two,
                      {70},
-                     "Too many open files (the open-files limit, ulimit -n, is 5)"});
+                     "the open-files limit (ulimit -n) of 5 leaves too few for the run"});
     // However few descriptors are left, the run does not start or ends
     // whole, and what stopped it names the limit (never a descriptor that
     // was not opened, or a backup half made).
@@ -877,13 +1003,17 @@ TEST(EndToEndBadFiles, ResourceLimitsEndWithAMessage) {
     }
     // Near the least address space the loader can start zebfix in, where
     // even the C++ runtime's own reserve for exceptions cannot be had.
+    std::vector<std::string> memory_says;  // kept while the cases point at them
     for (int kb = 6500; kb <= 7400; kb += 20)
+        memory_says.push_back("(the address-space limit, ulimit -v, is " +
+                              std::to_string(kb * 1000 / 1024) + " KiB");
+    for (int kb = 6500, i = 0; kb <= 7400; kb += 20, ++i)
         cases.push_back({"address space, swept",
                          "--as=" + std::to_string(kb * 1000),
                          {},
                          two,
                          {0, 70},
-                         "out of memory on the host"});
+                         memory_says[static_cast<size_t>(i)].c_str()});
     cases.push_back({"address space below the file's copy",
                      "--as=60000000",
                      {},
@@ -938,9 +1068,12 @@ TEST(EndToEndBadFiles, ResourceLimitsEndWithAMessage) {
                                       "--display", "none", "--keys", "Enter"});
         if (run.exit_code == 127) continue;
         if (run.exit_code == 70) {
+            // The limit in the unit ulimit -v takes: the bytes set, in KiB.
             EXPECT_EQ(run.err,
-                      "inputbox: out of memory on the host (is the address-space limit, "
-                      "ulimit -v, too low?)\n");
+                      "inputbox: out of memory on the host (the address-space limit, "
+                      "ulimit -v, is " +
+                          std::to_string(kb * 1000 / 1024) +
+                          " KiB); raise it (ulimit -v unlimited), then run again\n");
         } else {
             EXPECT_EQ(run.exit_code, 65) << run.err;  // its one key used, the box still waits
         }
@@ -992,6 +1125,22 @@ TEST(EndToEndBadFiles, ControlBytesArePrintedEscaped) {
              return std::vector<std::string>{"--drive-c", r.string()};
          },
          true, 0, "\\x1B[31m\\x07/_DAT/APPMGR.BAK"},
+        {"the backup's own name, removed after a run that changed nothing",
+         [](const fs::path& r) {
+             fs::copy_file(r / "_DAT/APPMGR.DAT", r / "c\x1b[2Jd.DAT");
+             return std::vector<std::string>{"--graphics", "absent", "--file",
+                                             (r / "c\x1b[2Jd.DAT").string()};
+         },
+         true, 1, "the backup this run made of it, c\\x1B[2Jd.BAK, was removed"},
+        {"--list's verdict on a file that is no application manager file",
+         [](const fs::path& r) {
+             std::vector<uint8_t> bytes = zt::e2e::DataFile().app("Tab\there", 0x10).bytes();
+             std::ofstream(r / "bad\x07.dat", std::ios::binary)
+                 .write(reinterpret_cast<const char*>(bytes.data()),
+                        static_cast<std::streamsize>(bytes.size()));
+             return std::vector<std::string>{"--list", "--file", (r / "bad\x07.dat").string()};
+         },
+         false, 70, "bad\\x07.dat does not look like an application manager file"},
         {"a C1 control written in UTF-8 (CSI)",
          [](const fs::path& r) {
              return std::vector<std::string>{"--drive-c", (r / "x\xc2\x9b"

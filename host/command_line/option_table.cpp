@@ -162,6 +162,16 @@ bool set_misplace_write(const std::string& v, HostOptions& o, std::string& error
     return true;
 }
 
+bool set_fail_sync(const std::string& v, HostOptions& o, std::string& error) {
+    size_t n = 0;
+    if (!parse_number(v, n) || n == 0) {
+        error = "--fail-sync needs the number of a sync, from 1, not '" + v + "'";
+        return false;
+    }
+    o.fail_sync = n;
+    return true;
+}
+
 // The groups, in the order --help lists them: what an owner needs first
 // (the data file, what the run does, the display), then the handheld's
 // settings, the key script and the run's records, and the tests' own.
@@ -302,6 +312,10 @@ const OptionSpec OPTIONS[] = {
     {"--misplace-write", nullptr, "N", {}, none, false, test, TESTS,
      "write number N to the program's files lands at the file's end instead of its place",
      set_misplace_write},
+    {"--fail-sync", nullptr, "N", {}, none, false, test, TESTS,
+     "sync number N (from 1) of a write to the program's files fails, as on a disk that "
+     "could not take the bytes",
+     set_fail_sync},
 };
 
 const ExitCodeNote EXIT_CODES[] = {

@@ -89,7 +89,7 @@ int list_records(const DataFileSettings& settings) {
     // The verdict a run would give, after the records that show why.
     if (!refusal.empty()) {
         std::fflush(stdout);
-        std::fprintf(stderr, "zebfix: %s\n", refusal.c_str());
+        std::fprintf(stderr, "zebfix: %s\n", printable_text(refusal).c_str());
         if (!settings.force) return zm::EXIT_MACHINE_ERROR;
     }
     return 0;

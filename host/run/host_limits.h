@@ -24,7 +24,8 @@ bool descriptors_to_spare(int needed, std::string& reason);
 bool set_aside_memory_reserve();
 
 // Says that the host ran out of memory, on the error stream, without
-// needing any; gives the exit status for it.
+// needing any, with the address-space limit in KiB (as ulimit -v takes
+// it); gives the exit status for it.
 int report_out_of_memory(const char* name);
 
 }  // namespace zh

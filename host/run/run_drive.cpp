@@ -27,6 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr int DESCRIPTORS_TO_FIND_ON_THE_DRIVE = 4;
+constexpr int DESCRIPTORS_TO_FIND_A_LONE_FILE = 3;
+
 // A host file given by its path, for reading; only a regular file (a FIFO
 // or device is refused without waiting on it). Where it cannot be opened,
 // errno says why.
@@ -217,6 +220,13 @@ bool find_data_file(const DataFileSettings& settings, RunDrive& drive, std::stri
         return false;
     }
     drive.session.root = settings.file ? fs::path() : folder_spelling(settings.drive_c);
+    // The look-up holds its descriptors at once: the drive's walk its root
+    // and every folder down to the file; a lone file's its O_PATH look-up,
+    // its folder and the file.
+    if (!descriptors_to_spare(
+            settings.file ? DESCRIPTORS_TO_FIND_A_LONE_FILE : DESCRIPTORS_TO_FIND_ON_THE_DRIVE,
+            error))
+        return false;
     find_user_file(settings, drive);
     if (drive.unnamed) {
         error = unnamed_refusal(drive);

@@ -207,8 +207,8 @@ std::string unchanged_line(const RunDrive& drive, const std::optional<Backup>& b
                            const Outcome& outcome) {
     std::string line = "zebfix: " + printable_text(drive.user_file.string()) + " was not changed";
     if (outcome.backup_removed)
-        line += "; the backup this run made of it, " + backup->path.filename().string() +
-                ", was removed";
+        line += "; the backup this run made of it, " +
+                printable_text(backup->path.filename().string()) + ", was removed";
     return line + "\n";
 }
 
@@ -257,6 +257,8 @@ int run_zebfix(const HostOptions& options) {
             summary.after = summary.before;
         }
         summary.status = result.status;
+        for (const zm::FileLayer::UnsyncedWrite& write : result.writes_not_synced)
+            add_records_touched(write.offset, write.size, summary.not_on_disk);
         // The program closes the file only once it has been through every record.
         summary.every_record_reached = result.files_opened > 0 && result.files_open_at_exit == 0;
         summary.heading = summary_heading(kind, drive);
@@ -268,6 +270,7 @@ int run_zebfix(const HostOptions& options) {
     facts.drive = &drive;
     facts.script_keys = settings.session.keys.size();
     facts.write_not_read_back = result.writes_not_read_back > 0;
+    if (!result.writes_not_synced.empty()) facts.sync_error = result.writes_not_synced[0].error;
     if (backup && !outcome.backup_removed) facts.backup = backup->path;
     facts.no_backup = !settings.backup;
     facts.open_failure = result.open_failure;
