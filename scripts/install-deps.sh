@@ -6,9 +6,9 @@
 #          examples, the tests and the benchmarks)
 #   web:   what scripts/web.sh builds the browser page with (emscripten)
 #   test:  both, the tools the tests drive (tmux, Xvfb and xdotool, valgrind, groff for
-#          the manual page, chromium, node and npm, dosbox and nasm for the
-#          DOS reference), the fuzz preset's compiler and runtime, and
-#          clang-format for the format check
+#          the manual page, strace for the opens of special files, chromium, node
+#          and npm, dosbox and nasm for the DOS reference), the fuzz preset's
+#          compiler and runtime, and clang-format for the format check
 set -euo pipefail
 
 build_packages=(g++ cmake ninja-build pkg-config libpng-dev zlib1g-dev libsdl2-dev
@@ -25,7 +25,7 @@ case "${1:-build}" in
   test)
     # dosfstools, exfatprogs, fusefat and exfat-fuse: FAT16 and exFAT images
     # for the tests of the palmtop's own media.
-    packages=("${build_packages[@]}" tmux xvfb xdotool valgrind groff-base clang-14
+    packages=("${build_packages[@]}" tmux xvfb xdotool valgrind groff-base strace clang-14
               libclang-rt-14-dev clang-format-14 dosfstools exfatprogs fusefat exfat-fuse)
     lean_packages=("${web_packages[@]}" chromium fonts-liberation dosbox nasm)
     # node and npm may come from elsewhere than Debian (NodeSource's nodejs

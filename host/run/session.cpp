@@ -159,7 +159,7 @@ Session::~Session() = default;
 
 SessionResult Session::setup_failure(const std::string& message) const {
     std::fprintf(stderr, "%s: %s\n", name_.c_str(), printable_text(message).c_str());
-    return SessionResult{zm::EXIT_MACHINE_ERROR, false, 0, 0, 0, std::nullopt};
+    return SessionResult{zm::EXIT_MACHINE_ERROR, false, 0, 0, 0, std::nullopt, {}};
 }
 
 bool Session::open(const BoxKeys& keys) {
@@ -252,7 +252,7 @@ SessionResult run_session(const SessionSettings& settings, const SessionDrive& d
                           const std::function<void()>& program) {
     Session session(settings, drive, name);
     if (!session.open(keys))
-        return SessionResult{zm::EXIT_MACHINE_ERROR, false, 0, 0, 0, std::nullopt};
+        return SessionResult{zm::EXIT_MACHINE_ERROR, false, 0, 0, 0, std::nullopt, {}};
     return session.run(program);
 }
 
