@@ -62,9 +62,10 @@ TEST(NameField, OnlyAnApplicationsNamePasses) {
 // An anonymous file holding bytes, for the check that reads a descriptor.
 zm::UniqueFd file_of(const std::vector<uint8_t>& bytes) {
     zm::UniqueFd fd(memfd_create("appmgr", MFD_CLOEXEC));
-    if (fd.valid() && !bytes.empty())
+    if (fd.valid() && !bytes.empty()) {
         EXPECT_EQ(::write(fd.get(), bytes.data(), bytes.size()),
                   static_cast<ssize_t>(bytes.size()));
+    }
     return fd;
 }
 
