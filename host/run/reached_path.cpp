@@ -37,6 +37,15 @@ fs::path host_name_of(int fd) {
     return name;
 }
 
+// Whether an absolute path goes through /proc, whose links (a process's
+// working directory, its open files) only the kernel can follow.
+bool through_proc(const fs::path& absolute) {
+    const fs::path normal = absolute.lexically_normal();
+    auto element = normal.begin();
+    return element != normal.end() && *element == "/" && ++element != normal.end() &&
+           *element == "proc";
+}
+
 }  // namespace
 
 bool has_parent_step(const fs::path& path) {
@@ -54,7 +63,7 @@ std::optional<fs::path> name_of_open_file(int fd, const struct stat& st, const f
 
 fs::path folder_spelling(const fs::path& given) {
     const fs::path absolute = absolute_or_given(given);
-    if (!has_parent_step(absolute)) return absolute.lexically_normal();
+    if (!has_parent_step(absolute) && !through_proc(absolute)) return absolute.lexically_normal();
     const zm::UniqueFd folder(::open(absolute.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
     if (!folder.valid() || ::fstat(folder.get(), &st) != 0) return absolute;

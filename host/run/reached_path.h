@@ -25,8 +25,10 @@ std::optional<std::filesystem::path> name_of_open_file(int fd, const struct stat
 
 // The absolute spelling of a folder given by the owner, for the drive and
 // its messages: the spelling as given (made absolute, "." and doubled
-// separators dropped) when it has no "..", else the kernel's name for the
-// folder it reaches. The spelling as given when the folder cannot be reached.
+// separators dropped) when it has no ".." and does not go through /proc,
+// else the kernel's name for the folder it reaches (/proc/self/cwd means
+// nothing once the run is over). The spelling as given when the folder
+// cannot be reached.
 std::filesystem::path folder_spelling(const std::filesystem::path& given);
 
 }  // namespace zh
