@@ -1,7 +1,6 @@
 #include "host/run/host_limits.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "host/path_error.h"
 #include "machine/machine.h"
 
 namespace zh {
@@ -49,13 +49,9 @@ std::string error_text(int error) {
         case ENFILE:
             text += " (the system's table of open files is full)";
             break;
-        // The host's own words name neither limit plainly.
         case ENAMETOOLONG:
-            text += " (path too long: the host allows " + std::to_string(PATH_MAX - 1) +
-                    " bytes in a path and " + std::to_string(NAME_MAX) + " in one name)";
-            break;
         case ELOOP:
-            text += " (a loop of links, or more than 40 links on the way)";
+            text += path_error_note(error);
             break;
         case ENOMEM:
             if (soft_limit(RLIMIT_AS, limit))
