@@ -166,6 +166,12 @@ TEST(EndToEndBadFiles, SpecialFilesAreRefusedBeforeTheyAreOpened) {
          "a socket"},
         {"a link to a socket", [&](const fs::path& d) { return linked(d, socket_file(d)); },
          "a socket"},
+        // Standard input, a pipe here: no folder names it.
+        {"/dev/stdin, a pipe",
+         [](const fs::path&) {
+             return std::make_pair(fs::path("/dev/stdin"), fs::path("/dev/stdin"));
+         },
+         "a FIFO"},
     };
     const std::string strace = zt::find_program("strace");
     if (strace.empty()) std::cout << "no strace: the opens are not traced\n";
@@ -176,7 +182,7 @@ TEST(EndToEndBadFiles, SpecialFilesAreRefusedBeforeTheyAreOpened) {
         const auto [given, reached] = c.make(dir);
         // A writer waiting for the FIFO's first reader.
         zt::ChildProcess writer;
-        const bool is_fifo = std::string(c.kind) == "a FIFO";
+        const bool is_fifo = reached.parent_path() == dir && fs::is_fifo(reached);
         if (is_fifo) {
             ASSERT_TRUE(
                 writer.start("/bin/sh", {"-c", "echo woken > \"$1\"", "sh", reached.string()}, {}));

@@ -96,6 +96,13 @@ void open_lone_file(const fs::path& given, RunDrive& drive) {
     drive.reached_kind = st.st_mode & S_IFMT;
     drive.reached_links = st.st_nlink;
     const std::optional<fs::path> name = name_of_open_file(reached.get(), st, drive.user_file);
+    // What no folder names (a pipe, say) is refused for its kind, by the
+    // name it was given.
+    if (!name && !S_ISREG(st.st_mode)) {
+        drive.user_file = given;
+        drive.drive_error = zm::DriveError::wrong_kind;
+        return;
+    }
     if (!name) {
         drive.unnamed = true;
         return;
@@ -131,8 +138,9 @@ std::string unnamed_refusal(const RunDrive& drive) {
                "no backup can go beside it and no other program can open it; copy its bytes to "
                "a file of their own and give that with --file";
     return given +
-           " reaches a file that no folder holds under the name it was found by (it was "
-           "renamed or replaced meanwhile), so no backup can go beside it; run again";
+           " reaches a file that no folder holds under a name that leads to it (an anonymous "
+           "file, or one renamed or replaced meanwhile), so no backup can go beside it; copy its "
+           "bytes to a file of their own and give that with --file";
 }
 
 // A path the host could not follow: too long, or links that go round.
