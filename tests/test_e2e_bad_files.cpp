@@ -173,8 +173,12 @@ TEST(EndToEndBadFiles, SpecialFilesAreRefusedBeforeTheyAreOpened) {
          },
          "a FIFO"},
     };
-    const std::string strace = zt::find_program("strace");
-    if (strace.empty()) std::cout << "no strace: the opens are not traced\n";
+    // strace where it is installed and may trace (ptrace can be barred).
+    std::string strace = zt::find_program("strace");
+    if (!strace.empty() &&
+        zt::run_process(strace, {"-qq", "-o", "/dev/null", "/bin/true"}).exit_code != 0)
+        strace.clear();
+    if (strace.empty()) std::cout << "no strace that may trace: the opens are not traced\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDrive scratch;
