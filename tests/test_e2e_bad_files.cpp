@@ -213,7 +213,11 @@ TEST(EndToEndBadFiles, SpecialFilesAreRefusedBeforeTheyAreOpened) {
                 "-f", "-qq",        "-e",      "trace=open,openat,openat2,creat",
                 "-o", log.string(), ZEBFIX_EXE};
             traced.insert(traced.end(), args.begin(), args.end());
-            EXPECT_EQ(zt::run_process(strace, traced, options).exit_code, 70);
+            zt::ProcessOptions under_strace = options;
+#ifdef ZEBFIX_SANITIZED
+            under_strace.env["ASAN_OPTIONS"] = "detect_leaks=0";  // no leak check under ptrace
+#endif
+            EXPECT_EQ(zt::run_process(strace, traced, under_strace).exit_code, 70);
             EXPECT_THAT(real_opens(log, given), ::testing::IsEmpty());
             EXPECT_THAT(real_opens(log, reached), ::testing::IsEmpty());
             EXPECT_THAT(zt::e2e::read_file_text(log), HasSubstr(given.string()))
@@ -612,7 +616,8 @@ std::vector<uint8_t> bitmap(uint32_t size) {
     put(size - 54, 4);
     put(2835, 4);
     put(2835, 4);
-    put(0, 8);
+    put(0, 4);  // colours used
+    put(0, 4);  // colours that matter
     for (uint32_t i = 0; bytes.size() < size; ++i) bytes.push_back(static_cast<uint8_t>(i * 7));
     return bytes;
 }
