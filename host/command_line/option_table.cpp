@@ -325,7 +325,7 @@ const ExitCodeNote EXIT_CODES[] = {
     {2,   "the welcome box was answered with Abort",                    OptionSet::zebfix},
     {3,   "C:\\_DAT\\APPMGR.DAT could not be opened for update",         OptionSet::zebfix},
     {4,   "a record could not be read",                                 OptionSet::zebfix},
-    {5,   "a record could not be written, or did not read back as written", OptionSet::zebfix},
+    {5,   "a record could not be written or synced, or did not read back as written", OptionSet::zebfix},
     {255, "the program's key queue overflowed",                         OptionSet::zebfix},
     {64,  "bad option or key script",                                   std::nullopt},
     {65,  "the program waited for a key after the key script ran out, with no display",
