@@ -78,6 +78,7 @@ TEST(EndToEndDescriptors, ARunNeedsExactlyTheDescriptorsItAsksFor) {
         {"--file", {"--file", "DRIVE/_DAT/APPMGR.DAT"}},
         {"--no-backup", {"--drive-c", "DRIVE", "--no-backup"}},
         {"--dry-run", {"--drive-c", "DRIVE", "--dry-run"}},
+        {"--list", {"--drive-c", "DRIVE", "--list"}},
         {"--screenshots", {"--drive-c", "DRIVE", "--screenshots", "DRIVE/shots"}},
         {"--graphics tsr", {"--drive-c", "DRIVE", "--graphics", "tsr"}},
     };
@@ -86,7 +87,7 @@ TEST(EndToEndDescriptors, ARunNeedsExactlyTheDescriptorsItAsksFor) {
         "are open and it needs ([0-9]+) more");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const bool dry_run = c.args.back() == "--dry-run";
+        const bool reads_only = c.args.back() == "--dry-run" || c.args.back() == "--list";
         std::optional<int> least;
         std::string refused_below;  // the refusal at one fewer than the least
         for (int limit = 4; limit <= 24 && !least; ++limit) {
@@ -108,7 +109,7 @@ TEST(EndToEndDescriptors, ARunNeedsExactlyTheDescriptorsItAsksFor) {
             if (run.exit_code == 0) {
                 least = limit;
                 EXPECT_EQ(drive.read(),
-                          dry_run ? filer_and_memo().bytes() : filer_and_memo().patched({0}));
+                          reads_only ? filer_and_memo().bytes() : filer_and_memo().patched({0}));
                 break;
             }
             EXPECT_EQ(run.exit_code, 70) << run.err;
