@@ -88,13 +88,26 @@ TEST(EndToEndBadFiles, NonRegularDataFilesAreRefused) {
 }
 
 // Whether process pid sleeps in an open(2) (a writer waiting for a FIFO's
-// reader), waiting up to two seconds for it to get there.
+// reader), waiting up to two seconds for it to get there. Where /proc shows
+// neither the system call nor the kernel function, it is given the time.
 bool sleeps_in_open(int pid) {
     const std::string proc = "/proc/" + std::to_string(pid);
     for (int tries = 0; tries < 200; ++tries) {
         std::ifstream call(proc + "/syscall");
         long number = -1;
-        if (call >> number && number == SYS_openat) return true;
+        if (call >> number) {
+            if (number == SYS_openat) return true;
+        } else {
+            std::ifstream wchan(proc + "/wchan");
+            std::string where;
+            if (!(wchan >> where) || where == "0") {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                return true;
+            }
+            if (where.find("fifo") != std::string::npos ||
+                where.find("partner") != std::string::npos)
+                return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
