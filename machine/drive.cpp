@@ -167,7 +167,13 @@ Drive::Drive(fs::path root) : root_(std::move(root)) {
     // The root itself may be reached through links: it is the user's choice.
     root_fd_.reset(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     std::error_code ec;
-    absolute_root_ = fs::absolute(root_, ec).lexically_normal();
+    // A spelling with ".." names the root only as the kernel reads it (".."
+    // after a link is the link target's parent): then only the canonical
+    // spelling is matched.
+    const fs::path absolute = fs::absolute(root_, ec);
+    bool parent_step = false;
+    for (const fs::path& element : absolute) parent_step = parent_step || element == "..";
+    if (!parent_step) absolute_root_ = absolute.lexically_normal();
     canonical_root_ = fs::canonical(root_, ec);
 }
 

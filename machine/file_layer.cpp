@@ -212,9 +212,19 @@ ssize_t FileCookie::write(void* self, const char* buffer, size_t size) {
     }
     // Handed to the host is not yet on the disk: a record the user agreed
     // to must survive a power cut once its flush succeeded.
-    if (done > 0 && (layer.should_fail(FileOp::sync) || !host_calls::sync_data(cookie->fd))) {
-        errno = EIO;
-        return 0;
+    if (done > 0) {
+        int sync_error = 0;
+        if (layer.should_fail(FileOp::sync))
+            sync_error = EIO;
+        else if (!host_calls::sync_data(cookie->fd))
+            sync_error = errno != 0 ? errno : EIO;
+        if (sync_error != 0) {
+            const off64_t at =
+                cookie->append ? file_size(cookie->fd) - static_cast<off64_t>(done) : target;
+            layer.writes_not_synced_.push_back({static_cast<long long>(at), done, sync_error});
+            errno = EIO;
+            return 0;
+        }
     }
     // Where the bytes went: an append stream's go to the end, wherever
     // that is now.

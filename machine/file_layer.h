@@ -56,6 +56,17 @@ public:
     // that reaches its file; a stream whose call answered false fails that
     // write (errno EIO) with nothing written, and asks again at the next.
     void guard_writes(std::function<bool(int fd)> check) { before_write_ = std::move(check); }
+
+    // A write whose bytes reached the host but whose sync to the disk
+    // failed: where they went, how many, and the host's error (EIO for an
+    // injected failure). Each failed as a write error; its bytes may be in
+    // the file now and lost at the next power cut.
+    struct UnsyncedWrite {
+        long long offset = 0;
+        size_t size = 0;
+        int error = 0;
+    };
+    const std::vector<UnsyncedWrite>& writes_not_synced() const { return writes_not_synced_; }
     // For crash tests: after n more bytes reach the host, the process kills
     // itself with SIGKILL, also in the middle of one write.
     void crash_after_bytes(size_t n) { crash_budget_ = n; }
@@ -77,6 +88,7 @@ private:
     std::optional<size_t> crash_budget_;
     std::function<bool(int fd)> before_write_;
     size_t writes_not_read_back_ = 0;
+    std::vector<UnsyncedWrite> writes_not_synced_;
 };
 
 }  // namespace zm

@@ -6,11 +6,11 @@
 #          examples, the tests and the benchmarks)
 #   web:   what scripts/web.sh builds the browser page with (emscripten)
 #   test:  both, the tools the tests drive (tmux, Xvfb and xdotool, valgrind, groff for
-#          the manual page, chromium, node and npm, dosbox and nasm for the
-#          DOS reference, qemu, busybox-static, mtools and Debian's cloud
-#          kernel for the card test under the kernel's vfat), the fuzz
-#          preset's compiler and runtime, and clang-format for the format
-#          check
+#          the manual page, strace for the opens of special files, chromium,
+#          node and npm, dosbox and nasm for the DOS reference, qemu,
+#          busybox-static, mtools and Debian's cloud kernel for the card test
+#          under the kernel's vfat), the fuzz preset's compiler and runtime,
+#          and clang-format for the format check
 set -euo pipefail
 
 build_packages=(g++ cmake ninja-build pkg-config libpng-dev zlib1g-dev libsdl2-dev
@@ -27,7 +27,7 @@ case "${1:-build}" in
   test)
     # dosfstools, exfatprogs, fusefat and exfat-fuse: FAT16 and exFAT images
     # for the tests of the palmtop's own media.
-    packages=("${build_packages[@]}" tmux xvfb xdotool valgrind groff-base clang-14
+    packages=("${build_packages[@]}" tmux xvfb xdotool valgrind groff-base strace clang-14
               libclang-rt-14-dev clang-format-14 dosfstools exfatprogs fusefat exfat-fuse)
     # qemu, busybox-static, mtools and cpio: a small virtual machine that
     # mounts FAT12 and FAT16 images with the kernel's own vfat.

@@ -196,6 +196,21 @@ TEST_F(DriveTest, LinksThatStayInsideTheDriveResolve) {
               std::optional(base / "drive-link" / "_DAT" / "APPMGR.DAT"));
 }
 
+// A root spelled with ".." after a link is the folder the kernel reaches
+// (the link target's parent): an absolute link on the drive is matched
+// against that folder, never against the text before the "..".
+TEST_F(DriveTest, ARootSpelledWithParentStepsIsTheKernels) {
+    fs::create_directories(base / "spelled");
+    fs::create_directory_symlink(root / "Docs", base / "spelled" / "lnk");
+    touch(base / "spelled" / "secret");
+    touch(root / "secret");
+    fs::create_symlink(base / "spelled" / "secret", root / "sneak");
+    const zm::Drive drive(base / "spelled" / "lnk" / "..");
+    EXPECT_TRUE(drive.resolve("C:\\_DAT\\APPMGR.DAT"));
+    EXPECT_TRUE(drive.resolve("C:\\SECRET"));
+    EXPECT_EQ(drive.resolve("C:\\SNEAK"), std::nullopt);
+}
+
 TEST_F(DriveTest, AMissingRootResolvesNothing) {
     EXPECT_EQ(zm::Drive(base / "gone").resolve("C:"), std::nullopt);
 }

@@ -6,12 +6,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <thread>
+#include <utility>
 
 #include "support/e2e_boxes.h"
 #include "support/e2e_data.h"
@@ -81,6 +88,162 @@ TEST(EndToEndBadFiles, NonRegularDataFilesAreRefused) {
     }
 }
 
+// Whether process pid sleeps in an open(2) (a writer waiting for a FIFO's
+// reader), waiting up to two seconds for it to get there. Where /proc shows
+// neither the system call nor the kernel function, it is given the time.
+bool sleeps_in_open(int pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    for (int tries = 0; tries < 200; ++tries) {
+        std::ifstream call(proc + "/syscall");
+        long number = -1;
+        if (call >> number) {
+            if (number == SYS_openat) return true;
+        } else {
+            std::ifstream wchan(proc + "/wchan");
+            std::string where;
+            if (!(wchan >> where) || where == "0") {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                return true;
+            }
+            if (where.find("fifo") != std::string::npos ||
+                where.find("partner") != std::string::npos)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The opens in a strace log that name path and are no O_PATH look-up.
+std::vector<std::string> real_opens(const fs::path& log, const fs::path& path) {
+    std::vector<std::string> opens;
+    for (const std::string& line : zt::e2e::lines_of(zt::e2e::read_file_text(log))) {
+        if (line.find("open") == std::string::npos) continue;
+        if (line.find("\"" + path.string() + "\"") == std::string::npos) continue;
+        if (line.find("O_PATH") == std::string::npos) opens.push_back(line);
+    }
+    return opens;
+}
+
+// A FIFO, device or socket given with --file is refused from its status
+// before anything opens it, with its kind named: a writer waiting on the
+// FIFO is never woken, and strace sees no open of any of them but an
+// O_PATH look-up.
+TEST(EndToEndBadFiles, SpecialFilesAreRefusedBeforeTheyAreOpened) {
+    struct Case {
+        const char* what;
+        // Makes the file in dir; gives the path to pass and the file reached.
+        std::function<std::pair<fs::path, fs::path>(const fs::path& dir)> make;
+        const char* kind;
+    };
+    const auto fifo = [](const fs::path& dir) {
+        EXPECT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+        return dir / "pipe";
+    };
+    const auto socket_file = [](const fs::path& dir) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string name = (dir / "sock").string();
+        name.copy(address.sun_path, sizeof address.sun_path - 1);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);  // the socket file stays
+        return dir / "sock";
+    };
+    const auto linked = [](const fs::path& dir, const fs::path& target) {
+        fs::create_symlink(target.filename(), dir / "data.lnk");
+        return std::make_pair(dir / "data.lnk", target);
+    };
+    const Case cases[] = {
+        {"a FIFO",
+         [&](const fs::path& d) {
+             const fs::path f = fifo(d);
+             return std::make_pair(f, f);
+         },
+         "a FIFO"},
+        {"a link to a FIFO", [&](const fs::path& d) { return linked(d, fifo(d)); }, "a FIFO"},
+        {"/dev/null",
+         [](const fs::path&) {
+             return std::make_pair(fs::path("/dev/null"), fs::path("/dev/null"));
+         },
+         "a character device"},
+        {"/dev/zero",
+         [](const fs::path&) {
+             return std::make_pair(fs::path("/dev/zero"), fs::path("/dev/zero"));
+         },
+         "a character device"},
+        {"a socket",
+         [&](const fs::path& d) {
+             const fs::path f = socket_file(d);
+             return std::make_pair(f, f);
+         },
+         "a socket"},
+        {"a link to a socket", [&](const fs::path& d) { return linked(d, socket_file(d)); },
+         "a socket"},
+        // Standard input, a pipe here: no folder names it.
+        {"/dev/stdin, a pipe",
+         [](const fs::path&) {
+             return std::make_pair(fs::path("/dev/stdin"), fs::path("/dev/stdin"));
+         },
+         "a FIFO"},
+    };
+    // strace where it is installed and may trace (ptrace can be barred).
+    std::string strace = zt::find_program("strace");
+    if (!strace.empty() &&
+        zt::run_process(strace, {"-qq", "-o", "/dev/null", "/bin/true"}).exit_code != 0)
+        strace.clear();
+    if (strace.empty()) std::cout << "no strace that may trace: the opens are not traced\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive scratch;
+        const fs::path dir = fs::canonical(scratch.root());
+        const auto [given, reached] = c.make(dir);
+        // A writer waiting for the FIFO's first reader.
+        zt::ChildProcess writer;
+        const bool is_fifo = reached.parent_path() == dir && fs::is_fifo(reached);
+        if (is_fifo) {
+            ASSERT_TRUE(
+                writer.start("/bin/sh", {"-c", "echo woken > \"$1\"", "sh", reached.string()}, {}));
+            ASSERT_TRUE(sleeps_in_open(writer.pid()));
+        }
+        const std::vector<std::vector<std::string>> modes = {
+            {"--display", "none", "--yes"},
+            {"--display", "none", "--dry-run", "--yes"},
+            {"--list"}};
+        for (const std::vector<std::string>& mode : modes) {
+            SCOPED_TRACE(mode.back());
+            std::vector<std::string> args = mode;
+            args.insert(args.end(), {"--file", given.string()});
+            zt::ProcessOptions options;
+            options.timeout = std::chrono::seconds(10);
+            const zt::ProcessResult run = zt::run_process(ZEBFIX_EXE, args, options);
+            EXPECT_EQ(run.exit_code, 70);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, "zebfix: " + reached.string() + " is " + c.kind +
+                                   ", not a regular file, so it cannot be the data file\n");
+            if (strace.empty()) continue;
+            const fs::path log = dir / "strace.log";
+            std::vector<std::string> traced = {
+                "-f", "-qq",        "-e",      "trace=open,openat,openat2,creat",
+                "-o", log.string(), ZEBFIX_EXE};
+            traced.insert(traced.end(), args.begin(), args.end());
+            zt::ProcessOptions under_strace = options;
+#ifdef ZEBFIX_SANITIZED
+            under_strace.env["ASAN_OPTIONS"] = "detect_leaks=0";  // no leak check under ptrace
+#endif
+            EXPECT_EQ(zt::run_process(strace, traced, under_strace).exit_code, 70);
+            EXPECT_THAT(real_opens(log, given), ::testing::IsEmpty());
+            EXPECT_THAT(real_opens(log, reached), ::testing::IsEmpty());
+            EXPECT_THAT(zt::e2e::read_file_text(log), HasSubstr(given.string()))
+                << "strace saw none of zebfix's opens";
+            fs::remove(log);
+        }
+        if (is_fifo) {
+            EXPECT_FALSE(writer.wait(std::chrono::milliseconds(100))) << "the writer was woken";
+        }
+    }
+}
+
 struct BrokenDrive {
     const char* what;
     std::function<void(const ScratchDrive& drive)> make;
@@ -100,6 +263,18 @@ const std::string LOOK_HERE =
     "give the palmtop's drive with --drive-c DIR, or a lone copy of the file with --file PATH";
 const std::string LOOK_AGAIN =
     "check the path given with --file, or give the palmtop's drive with --drive-c DIR";
+
+// What the host cannot follow: links that go round, a path or name too long.
+const std::string LOOP =
+    "Too many levels of symbolic links (a loop of links, or more than 40 links on the way)";
+const std::string TOO_LONG =
+    "(path too long: the host allows 4095 bytes in a path and 255 in one name)";
+std::string long_path() {
+    std::string path;
+    while (path.size() < 4100) path += "/" + std::string(200, 'p');
+    return path;
+}
+const std::string LONG_PATH = long_path();
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -226,6 +401,74 @@ TEST(EndToEndBadFiles, EveryFailureSaysWhatWasFound) {
          3,
          OPEN_FAILED + "zebfix: the file named by --file, DRIVE/copy.dat, does not exist; " +
              LOOK_AGAIN + "\n"},
+        // Paths the host cannot follow are said to be so.
+        {"--file a link loop",
+         [](const ScratchDrive& d) {
+             fs::create_symlink("b.lnk", d.root() / "a.lnk");
+             fs::create_symlink("a.lnk", d.root() / "b.lnk");
+         },
+         {"--yes", "--file", "DRIVE/a.lnk"},
+         false,
+         false,
+         70,
+         "zebfix: cannot open DRIVE/a.lnk: " + LOOP + "\n"},
+        {"--file a name too long",
+         [](const ScratchDrive&) {},
+         {"--yes", "--file", "DRIVE/" + std::string(256, 'n')},
+         false,
+         false,
+         70,
+         "zebfix: cannot open DRIVE/" + std::string(256, 'n') + ": File name too long " + TOO_LONG +
+             "\n"},
+        {"--file a path too long",
+         [](const ScratchDrive&) {},
+         {"--yes", "--file", "DRIVE" + LONG_PATH},
+         false,
+         false,
+         70,
+         "zebfix: cannot open DRIVE" + LONG_PATH + ": File name too long " + TOO_LONG + "\n"},
+        {"--drive-c a link loop",
+         [](const ScratchDrive& d) {
+             fs::create_directory_symlink("b", d.root() / "a");
+             fs::create_directory_symlink("a", d.root() / "b");
+         },
+         {"--yes", "--drive-c", "DRIVE/a"},
+         false,
+         false,
+         70,
+         "zebfix: cannot use 'DRIVE/a' as drive C: " + LOOP + "\n"},
+        {"--drive-c a path too long",
+         [](const ScratchDrive&) {},
+         {"--yes", "--drive-c", "DRIVE" + LONG_PATH},
+         false,
+         false,
+         70,
+         "zebfix: cannot use 'DRIVE" + LONG_PATH + "' as drive C: File name too long " + TOO_LONG +
+             "\n"},
+        {"_DAT a link loop",
+         [](const ScratchDrive& d) {
+             fs::create_directory_symlink("_X", d.root() / "_DAT");
+             fs::create_directory_symlink("_DAT", d.root() / "_X");
+         },
+         {"--yes", "--drive-c", "DRIVE"},
+         false,
+         false,
+         3,
+         OPEN_FAILED +
+             "zebfix: the _DAT folder DRIVE/_DAT is a link loop: its links lead round to one "
+             "another\n"},
+        {"the data file a link loop",
+         [](const ScratchDrive& d) {
+             fs::create_directories(d.root() / "_DAT");
+             fs::create_symlink("a", d.root() / "_DAT" / "APPMGR.DAT");
+             fs::create_symlink("APPMGR.DAT", d.root() / "_DAT" / "a");
+         },
+         {"--yes", "--drive-c", "DRIVE"},
+         false,
+         false,
+         3,
+         OPEN_FAILED + "zebfix: DRIVE/_DAT/APPMGR.DAT is a link loop: its links lead round to one "
+                       "another\n"},
         // What is no regular file is refused before the program starts.
         {"a directory at --file",
          [](const ScratchDrive&) {},
@@ -417,12 +660,39 @@ TEST(EndToEndBadFiles, ListGivesTheHintsOfARun) {
     EXPECT_EQ(drive.read(), zt::e2e::filer_and_memo().bytes());
 }
 
+// A 24-bit BMP picture of `size` bytes: its header (whose size field is also
+// what a record count would be read from), then a gradient.
+std::vector<uint8_t> bitmap(uint32_t size) {
+    std::vector<uint8_t> bytes = {'B', 'M'};
+    const auto put = [&](uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    put(size, 4);
+    put(0, 4);
+    put(54, 4);   // where the pixels start
+    put(40, 4);   // the info header's size
+    put(181, 4);  // width
+    put(120, 4);  // height
+    put(1, 2);
+    put(24, 2);
+    put(0, 4);
+    put(size - 54, 4);
+    put(2835, 4);
+    put(2835, 4);
+    put(0, 4);  // colours used
+    put(0, 4);  // colours that matter
+    for (uint32_t i = 0; bytes.size() < size; ++i) bytes.push_back(static_cast<uint8_t>(i * 7));
+    return bytes;
+}
+
 struct ShapeCase {
     const char* what;
     std::vector<uint8_t> bytes;
     // What the refusal says after "it ", or nullptr for a file that is run on.
     const char* shortfall;
     int forced;  // the exit code with --force --yes
+    // What --list says follows the records, for a file that is run on.
+    const char* after = nullptr;
 };
 
 // A run on a file that cannot be the palmtop's is refused before the machine
@@ -439,9 +709,41 @@ TEST(EndToEndBadFiles, FilesThatCannotBeThePalmtopsAreRefused) {
     const std::vector<uint8_t> real =
         forty.trailer(std::vector<uint8_t>(8774 - forty_bytes.size(), 0xE5)).bytes();
     ASSERT_EQ(real.size(), 8774u);
+    // Past the size check: a tab-separated table, long enough for the 2,313
+    // records its first bytes count, and a picture whose size field makes
+    // its count 100.
+    std::string table = "No\t\tName\tPhone\n";
+    for (int row = 1; table.size() < 270000; ++row)
+        table += std::to_string(row) + "\t\tAnne Example\t555-" +
+                 std::to_string(1000 + row % 9000) + "\n";
+    const std::vector<uint8_t> picture = bitmap(65636);
+    zt::e2e::DataFile code_page;
+    code_page.app("Caf\x82 \xC9t\xE9 \xFF", 0x10).app(std::string("Ok\0\x07\x1b", 5), 0x10);
     const std::vector<ShapeCase> cases = {
         {"a text file", std::vector<uint8_t>(diary.begin(), diary.end()),
          "counts 29281 records, but its 5,100 bytes hold only 44 whole ones", 4},
+        {"a text file long enough for its count", std::vector<uint8_t>(table.begin(), table.end()),
+         "holds no application record at index 0: its name holds the control byte 0Ah before its "
+         "terminating NUL",
+         0},
+        {"a picture long enough for its count", picture,
+         "holds no application record at index 1: its name holds the control byte 0Dh before its "
+         "terminating NUL",
+         0},
+        {"a name without its terminating NUL",
+         zt::e2e::filer_and_memo().app(zt::e2e::App{"Long", 0x10, false}).bytes(),
+         "holds no application record at index 2: its 105-byte name field has no terminating NUL",
+         0},
+        {"a control byte in a name", zt::e2e::DataFile().app("Tab\there", 0x10).bytes(),
+         "holds no application record at index 0: its name holds the control byte 09h before its "
+         "terminating NUL",
+         0},
+        {"DEL in a name", zt::e2e::filer_and_memo().app("Rub\x7fout", 0).bytes(),
+         "holds no application record at index 2: its name holds the control byte 7Fh before its "
+         "terminating NUL",
+         0},
+        {"code page letters in a name, control bytes after its NUL", code_page.trailer({0}).bytes(),
+         nullptr, 0, "1 byte follows the records"},
         {"a copy cut short by 1 byte", std::vector<uint8_t>(two.begin(), two.end() - 1),
          "counts 2 records, but its 233 bytes hold only 1 whole one", 4},
         {"a copy cut short by 114 bytes", std::vector<uint8_t>(two.begin(), two.end() - 114),
@@ -450,10 +752,14 @@ TEST(EndToEndBadFiles, FilesThatCannotBeThePalmtopsAreRefused) {
          "counts 2 records, but its 118 bytes hold no whole one", 4},
         {"shorter than its header", {3, 2, 1}, "has 3 bytes, fewer than its 4-byte header", 4},
         {"empty", {}, "has 0 bytes, fewer than its 4-byte header", 4},
-        {"count 0", zt::e2e::filer_and_memo().record_count(0).bytes(), nullptr, 0},
-        {"count 0 and no records", zt::e2e::DataFile().bytes(), nullptr, 0},
-        {"count -1", zt::e2e::filer_and_memo().record_count(-1).bytes(), nullptr, 0},
-        {"a real file's 8,774 bytes, data after the records", real, nullptr, 0},
+        {"count 0", zt::e2e::filer_and_memo().record_count(0).bytes(), nullptr, 0,
+         "230 bytes follow the records"},
+        {"count 0 and no records", zt::e2e::DataFile().bytes(), nullptr, 0,
+         "0 bytes follow the records"},
+        {"count -1", zt::e2e::filer_and_memo().record_count(-1).bytes(), nullptr, 0,
+         "230 bytes follow the records"},
+        {"a real file's 8,774 bytes, data after the records", real, nullptr, 0,
+         "4,170 bytes follow the records"},
     };
     for (const ShapeCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -522,6 +828,9 @@ TEST(EndToEndBadFiles, FilesThatCannotBeThePalmtopsAreRefused) {
                                                             "): record_count "));
             } else {
                 EXPECT_EQ(list.out, "");
+            }
+            if (c.after) {
+                EXPECT_THAT(list.out, ::testing::EndsWith(std::string("\n") + c.after + "\n"));
             }
         }
         EXPECT_EQ(zt::e2e::files_of(drive.root()), before);
@@ -599,6 +908,52 @@ TEST(EndToEndBadFiles, AFailedWriteSaysWhatWasWritten) {
                            "the limit (ulimit -f unlimited), then run again\n");
     EXPECT_EQ(zt::e2e::files_of(drive.root()),
               (zt::e2e::FileTree{{"_DAT/", {}}, {"_DAT/APPMGR.DAT", file.patched({1})}}));
+}
+
+// A write whose sync to the disk fails (here the second record's): the file
+// may show the record changed, but the disk may not hold it, so the summary
+// does not count it as made closeable, and the hint says so and names the
+// backup, never free space.
+TEST(EndToEndBadFiles, AFailedSyncIsNotCountedAsWritten) {
+    const zt::e2e::DataFile file = zt::e2e::DataFile()
+                                       .app("Filer", 0x0019)
+                                       .app("Memo", 0x0001)
+                                       .app("Phone", 0x0010)
+                                       .app("Calc", 0x0010);
+    for (const bool no_backup : {false, true}) {
+        SCOPED_TRACE(no_backup ? "--no-backup" : "with a backup");
+        ScratchDrive drive;
+        drive.write_appmgr(file.bytes());
+        std::vector<std::string> args = {"--display",           "none",        "--yes", "--drive-c",
+                                         drive.root().string(), "--fail-sync", "2"};
+        if (no_backup) args.push_back("--no-backup");
+        const zt::ProcessResult run = zt::run_process(ZEBFIX_EXE, args);
+        EXPECT_EQ(run.exit_code, 5);
+        const std::string backup = (drive.root() / "_DAT" / "APPMGR.BAK").string();
+        EXPECT_EQ(run.out, "Data file: " + drive.appmgr().string() +
+                               "\n"
+                               "Index  Name   Before       Now\n"
+                               "    0  Filer  uncloseable  made closeable\n"
+                               "    2  Phone  uncloseable  may not be on the disk\n"
+                               "    3  Calc   uncloseable  left uncloseable\n"
+                               "3 records uncloseable: 1 made closeable, 1 left uncloseable, 1 "
+                               "may not be on the disk.\n"
+                               "The run ended early (exit code 5): the records it had not "
+                               "reached were not examined.\n" +
+                               (no_backup ? std::string("No backup was made (--no-backup).\n")
+                                          : "Backup: " + backup + "\n"));
+        EXPECT_EQ(run.err,
+                  "Fatal error: Write error\nzebfix: writing " + drive.appmgr().string() +
+                      " failed: the host took the record's bytes, but could not sync them to the "
+                      "disk (Input/output error), so the record may not have reached the disk; " +
+                      (no_backup ? std::string("no backup was made (--no-backup)")
+                                 : "the backup " + backup + " holds the file as it was") +
+                      "; check the disk, then run again\n");
+        EXPECT_EQ(drive.read(), file.patched({0, 2}));
+        if (!no_backup) {
+            EXPECT_EQ(drive.read("_DAT/APPMGR.BAK"), file.bytes());
+        }
+    }
 }
 
 // A write the file system reports done but puts elsewhere (here the second
@@ -709,7 +1064,7 @@ TEST(EndToEndBadFiles, ResourceLimitsEndWithAMessage) {
                      {},
                      two,
                      {70},
-                     "Too many open files (the open-files limit, ulimit -n, is 5)"});
+                     "the open-files limit (ulimit -n) of 5 leaves too few for the run"});
     // However few descriptors are left, the run does not start or ends
     // whole, and what stopped it names the limit (never a descriptor that
     // was not opened, or a backup half made).
@@ -726,13 +1081,17 @@ TEST(EndToEndBadFiles, ResourceLimitsEndWithAMessage) {
     }
     // Near the least address space the loader can start zebfix in, where
     // even the C++ runtime's own reserve for exceptions cannot be had.
+    std::vector<std::string> memory_says;  // kept while the cases point at them
     for (int kb = 6500; kb <= 7400; kb += 20)
+        memory_says.push_back("(the address-space limit, ulimit -v, is " +
+                              std::to_string(kb * 1000 / 1024) + " KiB");
+    for (int kb = 6500, i = 0; kb <= 7400; kb += 20, ++i)
         cases.push_back({"address space, swept",
                          "--as=" + std::to_string(kb * 1000),
                          {},
                          two,
                          {0, 70},
-                         "out of memory on the host"});
+                         memory_says[static_cast<size_t>(i)].c_str()});
     cases.push_back({"address space below the file's copy",
                      "--as=60000000",
                      {},
@@ -787,9 +1146,12 @@ TEST(EndToEndBadFiles, ResourceLimitsEndWithAMessage) {
                                       "--display", "none", "--keys", "Enter"});
         if (run.exit_code == 127) continue;
         if (run.exit_code == 70) {
+            // The limit in the unit ulimit -v takes: the bytes set, in KiB.
             EXPECT_EQ(run.err,
-                      "inputbox: out of memory on the host (is the address-space limit, "
-                      "ulimit -v, too low?)\n");
+                      "inputbox: out of memory on the host (the address-space limit, "
+                      "ulimit -v, is " +
+                          std::to_string(kb * 1000 / 1024) +
+                          " KiB); raise it (ulimit -v unlimited), then run again\n");
         } else {
             EXPECT_EQ(run.exit_code, 65) << run.err;  // its one key used, the box still waits
         }
@@ -841,6 +1203,21 @@ TEST(EndToEndBadFiles, ControlBytesArePrintedEscaped) {
              return std::vector<std::string>{"--drive-c", r.string()};
          },
          true, 0, "\\x1B[31m\\x07/_DAT/APPMGR.BAK"},
+        {"the backup's own name, taken from a file given with --file",
+         [](const fs::path& r) {
+             fs::copy_file(r / "_DAT/APPMGR.DAT", r / "c\x1b[2Jd.DAT");
+             return std::vector<std::string>{"--file", (r / "c\x1b[2Jd.DAT").string()};
+         },
+         true, 0, "/c\\x1B[2Jd.BAK\n"},
+        {"--list's verdict on a file that is no application manager file",
+         [](const fs::path& r) {
+             std::vector<uint8_t> bytes = zt::e2e::DataFile().app("Tab\there", 0x10).bytes();
+             std::ofstream(r / "bad\x07.dat", std::ios::binary)
+                 .write(reinterpret_cast<const char*>(bytes.data()),
+                        static_cast<std::streamsize>(bytes.size()));
+             return std::vector<std::string>{"--list", "--file", (r / "bad\x07.dat").string()};
+         },
+         false, 70, "bad\\x07.dat does not look like an application manager file"},
         {"a C1 control written in UTF-8 (CSI)",
          [](const fs::path& r) {
              return std::vector<std::string>{"--drive-c", (r / "x\xc2\x9b"

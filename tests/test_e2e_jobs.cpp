@@ -175,20 +175,27 @@ TEST(EndToEndOptions, AutoDisplayWithoutTerminalOrServerIsHeadless) {
     EXPECT_THAT(r.err, HasSubstr("key script has run out"));
 }
 
+// Names no application has (a control byte, no terminator) are listed
+// escaped, and the run's verdict on them follows the records.
 TEST(EndToEndList, PrintsRecordsAndReadsOnly) {
     ScratchDrive drive;
     DataFile file = DataFile()
                         .app("Filer", 0x0019)
                         .app("Memo", 0x0001)
                         .app("Tab\there", 0xFFFF)
-                        .app(App{"Long", 0x0010, false});
+                        .app(App{"Long", 0x0010, false})
+                        .trailer({1, 2, 3});
     drive.write_appmgr(file.bytes());
     zt::ProcessResult r =
         zt::run_process(ZEBFIX_EXE, {"--list", "--drive-c", drive.root().string()});
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_code, 70);
+    EXPECT_EQ(r.err, "zebfix: " + drive.appmgr().string() +
+                         " does not look like an application manager file: it holds no "
+                         "application record at index 2: its name holds the control byte 09h "
+                         "before its terminating NUL; copy it off the palmtop again, or give "
+                         "--force to run the program on it as it is\n");
     std::vector<std::string> lines = lines_of(r.out);
-    ASSERT_EQ(lines.size(), 7u) << r.out;
+    ASSERT_EQ(lines.size(), 8u) << r.out;
     EXPECT_THAT(lines[0], StartsWith("C:\\_DAT\\APPMGR.DAT ("));
     EXPECT_THAT(lines[0], ::testing::EndsWith("): record_count 4"));
     EXPECT_EQ(lines[1], "Index  Flags  Uncloseable  Name");
@@ -198,6 +205,7 @@ TEST(EndToEndList, PrintsRecordsAndReadsOnly) {
     EXPECT_EQ(lines[5], "    3  0010   yes          Long" + std::string(101, 'X'));
     EXPECT_EQ(lines[6],
               "4 records, 3 uncloseable (Filer, Tab\\x09here, Long" + std::string(101, 'X') + ")");
+    EXPECT_EQ(lines[7], "3 bytes follow the records");
     EXPECT_EQ(drive.read(), file.bytes());
 }
 

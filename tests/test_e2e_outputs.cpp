@@ -207,6 +207,41 @@ TEST(EndToEndOutputs, OutputsOnAnyFileOfTheDataFolderOrNoRegularFileAreRefusedAt
              return with(drive_c(r), {"--keys-file", (a / "keys").string()});
          },
          64, "it is a FIFO"},
+        // Paths the host cannot follow are named for what they are.
+        {"screenshots into a link loop",
+         [&](const fs::path& r, const fs::path& a) {
+             fs::create_directory_symlink("b", a / "a");
+             fs::create_directory_symlink("a", a / "b");
+             return with(drive_c(r), {"--screenshots", (a / "a").string()});
+         },
+         70, "as the screenshot directory: Too many levels of symbolic links (a loop of links"},
+        {"screenshots into a link that leads nowhere",
+         [&](const fs::path& r, const fs::path& a) {
+             fs::create_directory_symlink("gone", a / "shots");
+             return with(drive_c(r), {"--screenshots", (a / "shots").string()});
+         },
+         70, "as the screenshot directory: it is a link that leads nowhere"},
+        {"a key file in a link loop",
+         [&](const fs::path& r, const fs::path& a) {
+             fs::create_symlink("b", a / "a");
+             fs::create_symlink("a", a / "b");
+             return with(drive_c(r), {"--keys-file", (a / "a").string()});
+         },
+         64, "Too many levels of symbolic links (a loop of links"},
+        {"a key file's path too long",
+         [&](const fs::path& r, const fs::path& a) {
+             std::string path = a.string();
+             while (path.size() < 4100) path += "/" + std::string(200, 'k');
+             return with(drive_c(r), {"--keys-file", path});
+         },
+         64, "File name too long (path too long: the host allows 4095 bytes in a path"},
+        {"a trace's path too long",
+         [&](const fs::path& r, const fs::path& a) {
+             std::string path = a.string();
+             while (path.size() < 4100) path += "/" + std::string(200, 't');
+             return with(drive_c(r), {"--trace", path});
+         },
+         70, "File name too long (path too long: the host allows 4095 bytes in a path"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -282,7 +282,11 @@ TEST(EndToEndPatch, LongNamesArePatchedWithoutTouchingNeighbours) {
         DataFile file = DataFile().app("Before", 0x0000).app(app).app("After", 0x0000);
         ScratchDrive drive;
         drive.write_appmgr(file.bytes());
-        ZebfixRun run = run_zebfix(drive, "Enter Enter Enter");
+        // A name without its terminator is no application's: only --force
+        // runs the program on it.
+        ZebfixRun run = run_zebfix(
+            drive, "Enter Enter Enter",
+            app.terminated ? std::vector<std::string>{} : std::vector<std::string>{"--force"});
         EXPECT_EQ(run.process.exit_code, 0);
         EXPECT_EQ(run.process.err, "");
         EXPECT_EQ(drive.read(), file.patched({1}));

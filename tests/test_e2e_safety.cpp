@@ -752,3 +752,124 @@ TEST(EndToEndLinks, FileThroughLinksIsBackedUpBesideTheFileItself) {
 }
 
 }  // namespace
+
+namespace {
+
+// A path is read as the kernel reads it: ".." after a linked folder is the
+// link target's parent, whether in --file or --drive-c, and a path through
+// /proc names the file the process has there. The run patches that file,
+// backs it up beside it and names it; the folder the text seems to name is
+// left alone.
+TEST(EndToEndLinks, ParentStepsAfterALinkedFolderAreTheKernels) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;  // S is the scratch folder
+        const char* cwd;                // under S; nullptr: this process's
+        const char* patched;            // the file the kernel reaches, under S
+    };
+    const Case cases[] = {
+        {"--file, .. after a linked folder",
+         {"--file", "S/decoy/lnk/../APPMGR.DAT"},
+         nullptr,
+         "real/APPMGR.DAT"},
+        {"--file, .. after a link to a link to a folder",
+         {"--file", "S/decoy/chain/../APPMGR.DAT"},
+         nullptr,
+         "real/APPMGR.DAT"},
+        {"--file, relative, .. twice",
+         {"--file", "lnk/../deep/../APPMGR.DAT"},
+         "decoy",
+         "real/APPMGR.DAT"},
+        {"--drive-c, .. after a linked folder",
+         {"--drive-c", "S/decoy/lnk/.."},
+         nullptr,
+         "real/_DAT/APPMGR.DAT"},
+        {"--drive-c, relative", {"--drive-c", "lnk/.."}, "decoy", "real/_DAT/APPMGR.DAT"},
+        {"--drive-c, the process's own working directory",
+         {"--drive-c", "/proc/self/cwd"},
+         "real",
+         "real/_DAT/APPMGR.DAT"},
+        {"--file through the process's own working directory",
+         {"--file", "/proc/self/cwd/APPMGR.DAT"},
+         "real",
+         "real/APPMGR.DAT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive scratch;
+        const fs::path s = fs::canonical(scratch.root());
+        // real/deep is where the links lead; decoy is where the text
+        // seems to lead, with files of other bytes.
+        fs::create_directories(s / "real" / "deep");
+        fs::create_directories(s / "decoy" / "deep");
+        for (const char* name : {"real/APPMGR.DAT", "real/_DAT/APPMGR.DAT"})
+            scratch.write_appmgr(three().bytes(), name);
+        for (const char* name : {"decoy/APPMGR.DAT", "decoy/_DAT/APPMGR.DAT"})
+            scratch.write_appmgr(other_bytes(), name);
+        fs::create_directory_symlink("../real/deep", s / "decoy" / "lnk");
+        fs::create_directory_symlink("lnk", s / "decoy" / "chain");
+        const FileTree decoy_before = files_of(s / "decoy");
+
+        std::vector<std::string> given;
+        for (const std::string& arg : c.args)
+            given.push_back(arg.rfind("S/", 0) == 0 ? (s / arg.substr(2)).string() : arg);
+        zt::ProcessOptions options;
+        if (c.cwd) options.cwd = (s / c.cwd).string();
+        const fs::path patched = s / c.patched;
+        const fs::path backup = patched.parent_path() / "APPMGR.BAK";
+
+        std::vector<std::string> list = {"--list"};
+        list.insert(list.end(), given.begin(), given.end());
+        std::vector<std::string> args = {"--display", "none", "--yes"};
+        args.insert(args.end(), given.begin(), given.end());
+        const zt::ProcessResult listed = zt::run_process(ZEBFIX_EXE, list, options);
+        EXPECT_EQ(listed.exit_code, 0) << listed.err;
+        EXPECT_THAT(listed.out, StartsWith("C:\\_DAT\\APPMGR.DAT (" + patched.string() + ")"));
+        EXPECT_THAT(listed.out, HasSubstr("Clock"));
+
+        const zt::ProcessResult run = zt::run_process(ZEBFIX_EXE, args, options);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_THAT(run.out, StartsWith("Data file: " + patched.string() + "\n"));
+        EXPECT_THAT(run.out, HasSubstr("\nBackup: " + backup.string() + "\n"));
+        EXPECT_EQ(zt::e2e::read_file_bytes(patched), three().patched({0, 2}));
+        EXPECT_EQ(zt::e2e::read_file_bytes(backup), three().bytes());
+        EXPECT_EQ(files_of(s / "decoy"), decoy_before);
+    }
+}
+
+// A file open in another process but removed has no name in any folder, so
+// no backup can go beside it: --file /proc/self/fd/N of it is refused, and
+// the file named as its link's text reads ("NAME (deleted)") is not taken
+// for it.
+TEST(EndToEndLinks, AFileWithNoNameIsRefused) {
+    ScratchDrive scratch;
+    const fs::path s = fs::canonical(scratch.root());
+    scratch.write_appmgr(three().bytes(), "APPMGR.DAT");
+    scratch.write_appmgr(other_bytes(), "APPMGR.DAT (deleted)");
+    const FileTree before = files_of(s);
+    const std::vector<std::vector<std::string>> modes = {
+        {"--display", "none", "--yes"}, {"--display", "none", "--yes", "--dry-run"}, {"--list"}};
+    for (const std::vector<std::string>& mode : modes) {
+        SCOPED_TRACE(mode.back());
+        scratch.write_appmgr(three().bytes(), "APPMGR.DAT");
+        // The shell opens the file as descriptor 3, removes it, then runs
+        // zebfix with that descriptor.
+        std::vector<std::string> args = {"-c", "exec 3< \"$1\"; rm \"$1\"; shift; exec \"$@\"",
+                                         "sh", (s / "APPMGR.DAT").string(), ZEBFIX_EXE};
+        args.insert(args.end(), mode.begin(), mode.end());
+        args.insert(args.end(), {"--file", "/proc/self/fd/3"});
+        const zt::ProcessResult run = zt::run_process("/bin/sh", args);
+        EXPECT_EQ(run.exit_code, 70);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err,
+                  "zebfix: /proc/self/fd/3 reaches a file that has no name in any folder (it was "
+                  "removed while open), so no backup can go beside it and no other program can "
+                  "open it; copy its bytes to a file of their own and give that with --file\n");
+        FileTree expected = before;
+        expected.erase("APPMGR.DAT");
+        EXPECT_EQ(files_of(s), expected);
+    }
+}
+
+}  // namespace

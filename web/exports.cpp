@@ -1,14 +1,15 @@
 // The module's entry points for the page (see page.js).
 #include <emscripten/emscripten.h>
+#include <fcntl.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/records/appmgr_file.h"
 #include "host/records/sample_appmgr.h"
 #include "machine/keyscript.h"
+#include "machine/unique_fd.h"
 #include "web/web_run.h"
 
 namespace {
@@ -27,16 +28,16 @@ EMSCRIPTEN_KEEPALIVE int zw_run(const char* model, const char* keys, int interac
     return zw::run_zebfix(model, keys, interactive != 0, force != 0);
 }
 
-// Why a run refuses a file named `name` of `size` bytes, whose header counts
-// record_count records (when it has a whole header), in the run's own
-// words; empty when it looks like an application manager file.
-EMSCRIPTEN_KEEPALIVE const char* zw_refusal(const char* name, double size, int has_header,
-                                            int record_count) {
+// Why a run refuses the file named `name`, whose bytes the page has put at
+// `path`, in the run's own words (the same check a run makes); empty when
+// it looks like an application manager file.
+EMSCRIPTEN_KEEPALIVE const char* zw_refusal(const char* name, const char* path) {
     static std::string text;
-    std::optional<int16_t> count;
-    if (has_header) count = static_cast<int16_t>(record_count);
-    const std::string problem = zh::shortfall(static_cast<uintmax_t>(size), count);
-    text = problem.empty() ? problem : zh::not_appmgr_text(name, problem);
+    text.clear();
+    const zm::UniqueFd file(::open(path, O_RDONLY | O_CLOEXEC));
+    std::string problem;
+    if (file.valid() && zh::appmgr_problem(file.get(), problem) && !problem.empty())
+        text = zh::not_appmgr_text(name, problem);
     return text.c_str();
 }
 

@@ -333,10 +333,14 @@
   // Why a run would refuse these bytes, in its own words; '' when it would not.
   async function refusal(name, bytes) {
     const M = await ready;
-    const header = bytes.length >= 4;
-    const count = header ? (bytes[2] | (bytes[3] << 8)) << 16 >> 16 : 0;
-    return M.ccall('zw_refusal', 'string', ['string', 'number', 'number', 'number'],
-                   [name, bytes.length, header ? 1 : 0, count]);
+    // The module looks at the bytes as a run looks at its file.
+    const scratch = '/tmp/chosen.dat';
+    M.FS.writeFile(scratch, bytes);
+    try {
+      return M.ccall('zw_refusal', 'string', ['string', 'string'], [name, scratch]);
+    } finally {
+      M.FS.unlink(scratch);
+    }
   }
 
   async function choose(name, bytes, demo = false) {

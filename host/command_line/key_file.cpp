@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host/path_error.h"
 #include "machine/regular_file.h"
 
 namespace zh {
@@ -41,7 +42,8 @@ bool read_key_file(const std::string& path, std::string& text, std::string& erro
         return false;
     }
     if (!file.opened()) {
-        error = "cannot read " + named + ": " + std::strerror(file.error);
+        error =
+            "cannot read " + named + ": " + std::strerror(file.error) + path_error_note(file.error);
         return false;
     }
     const int fd = file.fd.get();

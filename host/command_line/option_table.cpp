@@ -196,6 +196,16 @@ bool set_misplace_write(const std::string& v, HostOptions& o, std::string& error
     return true;
 }
 
+bool set_fail_sync(const std::string& v, HostOptions& o, std::string& error) {
+    size_t n = 0;
+    if (!parse_number(v, n) || n == 0) {
+        error = "--fail-sync needs the number of a sync, from 1, not '" + v + "'";
+        return false;
+    }
+    o.fail_sync = n;
+    return true;
+}
+
 // The groups, in the order --help lists them: what an owner needs first
 // (the data file, what the run does, the display), then the handheld's
 // settings, the key script and the run's records, and the tests' own.
@@ -337,6 +347,10 @@ const OptionSpec OPTIONS[] = {
     {"--misplace-write", nullptr, "N", {}, none, false, test, TESTS,
      "write number N to the program's files lands at the file's end instead of its place",
      set_misplace_write},
+    {"--fail-sync", nullptr, "N", {}, none, false, test, TESTS,
+     "sync number N (from 1) of a write to the program's files fails, as on a disk that "
+     "could not take the bytes",
+     set_fail_sync},
 };
 
 const ExitCodeNote EXIT_CODES[] = {
@@ -346,7 +360,7 @@ const ExitCodeNote EXIT_CODES[] = {
     {2,   "the welcome box was answered with Abort",                    OptionSet::zebfix},
     {3,   "C:\\_DAT\\APPMGR.DAT could not be opened for update",         OptionSet::zebfix},
     {4,   "a record could not be read",                                 OptionSet::zebfix},
-    {5,   "a record could not be written, or did not read back as written", OptionSet::zebfix},
+    {5,   "a record could not be written or synced, or did not read back as written", OptionSet::zebfix},
     {255, "the program's key queue overflowed",                         OptionSet::zebfix},
     {64,  "bad option or key script",                                   std::nullopt},
     {65,  "the program waited for a key after the key script ran out, with no display",

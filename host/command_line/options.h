@@ -40,6 +40,9 @@ struct HostOptions {
     // For tests: this write to the program's files (from 1) lands at the
     // file's end instead of its place, as some FUSE drivers put writes.
     std::optional<size_t> misplace_write;
+    // For tests: this sync of a write to the program's files (from 1) fails,
+    // as on a disk that could not take the bytes.
+    std::optional<size_t> fail_sync;
     bool demo = false;
     bool list = false;
     bool help = false;

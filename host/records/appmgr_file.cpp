@@ -109,6 +109,53 @@ bool appmgr_shape(int fd, uintmax_t& size, std::optional<int16_t>& record_count)
     return true;
 }
 
+uintmax_t bytes_after_records(uintmax_t size, int16_t record_count) {
+    const auto header = static_cast<uintmax_t>(APP_HEADER_SIZE);
+    const uintmax_t records = record_count > 0 ? static_cast<uintmax_t>(record_count) : 0;
+    const uintmax_t used = header + records * APP_RECORD_SIZE;
+    return size > used ? size - used : 0;
+}
+
+std::string name_field_problem(const unsigned char* record, int index) {
+    const unsigned char* name = record + offsetof(AppRecord, name);
+    const std::string which =
+        "holds no application record at index " + std::to_string(index) + ": its ";
+    for (int at = 0; at < APP_NAME_SIZE; ++at) {
+        const unsigned char byte = name[at];
+        if (byte == 0) return {};
+        if (byte < 0x20 || byte == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%02Xh", byte);
+            return which + "name holds the control byte " + hex + " before its terminating NUL";
+        }
+    }
+    return which + std::to_string(APP_NAME_SIZE) + "-byte name field has no terminating NUL";
+}
+
+bool appmgr_problem(int fd, std::string& problem) {
+    uintmax_t size = 0;
+    std::optional<int16_t> record_count;
+    if (!appmgr_shape(fd, size, record_count)) return false;
+    problem = shortfall(size, record_count);
+    if (!problem.empty()) return true;
+    // The file holds every record it counts: at most 32767 of them.
+    unsigned char record[APP_RECORD_SIZE];
+    for (int i = 0; i < *record_count; ++i) {
+        const off_t at = APP_HEADER_SIZE + static_cast<off_t>(i) * APP_RECORD_SIZE;
+        size_t got = 0;
+        while (got < sizeof record) {
+            const ssize_t n =
+                ::pread(fd, record + got, sizeof record - got, at + static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            got += static_cast<size_t>(n);
+        }
+        problem = name_field_problem(record, i);
+        if (!problem.empty()) return true;
+    }
+    return true;
+}
+
 std::string not_appmgr_text(const std::string& file, const std::string& shortfall, bool forced) {
     const std::string text =
         file + " does not look like an application manager file: it " + shortfall;

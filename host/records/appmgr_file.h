@@ -50,6 +50,23 @@ std::string shortfall(uintmax_t size, std::optional<int16_t> record_count);
 // without moving its position; false when it cannot be read.
 bool appmgr_shape(int fd, uintmax_t& size, std::optional<int16_t>& record_count);
 
+// The bytes of a file of size bytes that follow the records it counts
+// (after the header, for a count of 0 or below); 0 when it does not hold
+// them all.
+uintmax_t bytes_after_records(uintmax_t size, int16_t record_count);
+
+// What is wrong with the record at index, said after "it ", when its
+// 105-byte name field is no application's name: no terminating NUL, or a
+// control byte before it. Empty for a name the program could have been
+// given (any bytes from 20h up, or none at all).
+std::string name_field_problem(const unsigned char* record, int index);
+
+// What is wrong with the regular file open at fd, said after "it ": its
+// shortfall, else the first record it counts whose name field is no
+// application's. Empty when it looks like an application manager file.
+// Read without moving its position; false when it cannot be read.
+bool appmgr_problem(int fd, std::string& problem);
+
 // Why the file named `file` is not patched without --force, for its
 // shortfall: "FILE does not look like an application manager file: it
 // counts ...; copy it off the palmtop again, or give --force ...". With

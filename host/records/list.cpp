@@ -1,6 +1,7 @@
 #include "host/records/list.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "host/printable.h"
 #include "host/records/appmgr_file.h"
@@ -78,10 +79,18 @@ int list_records(const DataFileSettings& settings) {
                     entry.uncloseable() ? "yes" : "no", printable_name(entry.name).c_str());
     }
     std::printf("%s\n", list_summary(contents.records).c_str());
+    // A palmtop's own file has bytes of its own after the records.
+    uintmax_t size = 0;
+    std::optional<int16_t> record_count;
+    if (!contents.short_file && appmgr_shape(drive.user_fd.get(), size, record_count)) {
+        const uintmax_t after = bytes_after_records(size, contents.record_count);
+        std::printf("%s %s the records\n", byte_count(after).c_str(),
+                    after == 1 ? "follows" : "follow");
+    }
     // The verdict a run would give, after the records that show why.
     if (!refusal.empty()) {
         std::fflush(stdout);
-        std::fprintf(stderr, "zebfix: %s\n", refusal.c_str());
+        std::fprintf(stderr, "zebfix: %s\n", printable_text(refusal).c_str());
         if (!settings.force) return zm::EXIT_MACHINE_ERROR;
     }
     return 0;

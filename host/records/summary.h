@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "host/records/appmgr_file.h"
 
@@ -24,9 +25,17 @@ struct RunSummary {
     // The program had been through every record when it ended (it ended in
     // a closing note).
     bool every_record_reached = false;
+    // Records whose write failed its sync to the disk: the file may show
+    // them changed, but the disk may not hold that, so they are not
+    // counted as made closeable.
+    std::vector<int> not_on_disk;
     std::string heading;  // a line before the table, or empty
     std::string closing;  // the backup line, or why there is none
 };
+
+// Adds the index of every record that a write of size bytes at offset
+// touches, once each.
+void add_records_touched(long long offset, size_t size, std::vector<int>& records);
 
 std::string summary_text(const RunSummary& summary);
 void print_summary(FILE* out, const RunSummary& summary);

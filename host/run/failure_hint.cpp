@@ -35,6 +35,9 @@ const char* const ANSWER_OPTIONS =
     "--yes to take every box's first button, or --display window, --display text or --display "
     "braille to answer on screen";
 
+const char* const LEADS_NOWHERE = " is a link that leads nowhere";
+const char* const LINK_LOOP = " is a link loop: its links lead round to one another";
+
 // Where else to look, never naming again what the owner gave.
 std::string where_to_look(const FailureFacts& facts) {
     if (facts.drive->lone_file)
@@ -111,7 +114,7 @@ std::optional<std::string> data_folder_failure(const FailureFacts& facts) {
     if (::lstat(folder->c_str(), &link) != 0) return std::nullopt;
     if (S_ISLNK(link.st_mode)) {
         if (::stat(folder->c_str(), &st) != 0)
-            return "the _DAT folder " + name + " is a link that leads nowhere";
+            return "the _DAT folder " + name + (errno == ELOOP ? LINK_LOOP : LEADS_NOWHERE);
         if (!zm::Drive(root).resolve("C:\\_DAT"))
             return "the _DAT folder " + name +
                    " is a link that leads outside drive C:; copy the "
@@ -268,7 +271,7 @@ std::string not_opened_on_disk(const FailureFacts& facts) {
     struct stat link {};
     if (::lstat(file.c_str(), &link) != 0) return missing(facts, file);
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return name + " is a link that leads nowhere";
+    if (::stat(file.c_str(), &st) != 0) return name + (errno == ELOOP ? LINK_LOOP : LEADS_NOWHERE);
     if (facts.drive->drive_error == zm::DriveError::outside)
         return name +
                " is a link that leads outside drive C:; copy the file it points to "
@@ -310,7 +313,24 @@ std::string read_failed(const FailureFacts& facts) {
            "; copy it off the palmtop again";
 }
 
+// The bytes of a record write reached the host but its sync to the disk
+// failed: the file may show the record changed while the disk does not
+// hold it, so free space is not the question.
+std::string not_synced(const FailureFacts& facts) {
+    std::string text = "writing " + facts.drive->user_file.string() +
+                       " failed: the host took the record's bytes, but could not sync them to "
+                       "the disk (" +
+                       std::string(std::strerror(facts.sync_error)) +
+                       "), so the record may not have reached the disk";
+    if (!facts.backup.empty())
+        text += "; the backup " + facts.backup.string() + " holds the file as it was";
+    else if (facts.no_backup)
+        text += "; no backup was made (--no-backup)";
+    return text + "; check the disk, then run again";
+}
+
 std::string write_failed(const FailureFacts& facts) {
+    if (facts.sync_error != 0) return not_synced(facts);
     const fs::path& file = facts.drive->user_file;
     std::string text = "writing " + file.string() + " failed";
     const char* const written = "; the records listed as made closeable were written";

@@ -18,6 +18,8 @@ struct FailureFacts {
     size_t script_keys = 0;  // keys given with --keys and --keys-file
     // A write the host reported done did not read back as written.
     bool write_not_read_back = false;
+    // The host's error when a write's sync to the disk failed; 0 when none did.
+    int sync_error = 0;
     // The backup that holds the file as it was before the run; empty when
     // none is left.
     std::filesystem::path backup;

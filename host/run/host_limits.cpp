@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "host/path_error.h"
 #include "machine/machine.h"
 
 namespace zh {
@@ -48,10 +49,14 @@ std::string error_text(int error) {
         case ENFILE:
             text += " (the system's table of open files is full)";
             break;
+        case ENAMETOOLONG:
+        case ELOOP:
+            text += path_error_note(error);
+            break;
         case ENOMEM:
             if (soft_limit(RLIMIT_AS, limit))
                 text += " (the address-space limit, ulimit -v, is " + std::to_string(limit / 1024) +
-                        " KB)";
+                        " KiB)";
             break;
         default:
             break;
@@ -84,10 +89,20 @@ bool set_aside_memory_reserve() {
 }
 
 int report_out_of_memory(const char* name) {
-    // No formatting: nothing may be allocated here.
+    // Nothing may be allocated here: the figure is formatted on the stack.
     std::fputs(name, stderr);
-    std::fputs(": out of memory on the host (is the address-space limit, ulimit -v, too low?)\n",
-               stderr);
+    rlim_t limit = 0;
+    if (!soft_limit(RLIMIT_AS, limit)) {
+        std::fputs(": out of memory on the host, which sets no address-space limit (ulimit -v)\n",
+                   stderr);
+        return zm::EXIT_MACHINE_ERROR;
+    }
+    // In the unit ulimit -v takes.
+    char kib[32];
+    std::snprintf(kib, sizeof kib, "%llu", static_cast<unsigned long long>(limit / 1024));
+    std::fputs(": out of memory on the host (the address-space limit, ulimit -v, is ", stderr);
+    std::fputs(kib, stderr);
+    std::fputs(" KiB); raise it (ulimit -v unlimited), then run again\n", stderr);
     return zm::EXIT_MACHINE_ERROR;
 }
 

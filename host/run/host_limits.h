@@ -10,7 +10,7 @@ namespace zh {
 // The text for a failed call's errno: its own words, followed, when a
 // resource limit explains it, by that limit (the open-files limit for
 // EMFILE, the system's table for ENFILE, the address-space limit for
-// ENOMEM).
+// ENOMEM), or by what the host refused (a path too long, a link loop).
 std::string error_text(int error);
 
 // Whether the open-files limit leaves a descriptor for `needed` more opens
@@ -24,7 +24,8 @@ bool descriptors_to_spare(int needed, std::string& reason);
 bool set_aside_memory_reserve();
 
 // Says that the host ran out of memory, on the error stream, without
-// needing any; gives the exit status for it.
+// needing any, with the address-space limit in KiB (as ulimit -v takes
+// it); gives the exit status for it.
 int report_out_of_memory(const char* name);
 
 }  // namespace zh

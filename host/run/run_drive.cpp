@@ -15,6 +15,7 @@
 #include "host/run/file_bytes.h"
 #include "host/run/host_limits.h"
 #include "host/run/host_path.h"
+#include "host/run/reached_path.h"
 #include "machine/ascii.h"
 #include "machine/drive.h"
 #include "machine/host_calls.h"
@@ -26,6 +27,9 @@ namespace zh {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr int DESCRIPTORS_TO_FIND_ON_THE_DRIVE = 4;
+constexpr int DESCRIPTORS_TO_FIND_A_LONE_FILE = 3;
 
 // A host file given by its path, for reading; only a regular file (a FIFO
 // or device is refused without waiting on it). Where it cannot be opened,
@@ -71,33 +75,84 @@ fs::path resolve_final_links(const fs::path& given) {
     return given;
 }
 
-// A lone file given with --file: its final links resolved, its folder
-// opened, and the file opened within that folder without following a link,
-// so the backup goes beside the file itself (never beside a link, never in
-// /dev for /dev/stdin) and the folder checked is the one opened.
+// A lone file given with --file, reached as the kernel reaches it: the
+// path opened with O_PATH (links and ".." as open(2) reads them; nothing is
+// opened, so a FIFO or device is neither waited on nor woken), refused
+// from its status unless regular, and named by that descriptor. Its folder
+// is then opened and the file opened within it without following a link,
+// and must be the file reached: the backup goes beside the file itself
+// (never beside a link, never in /dev for /dev/stdin).
 void open_lone_file(const fs::path& given, RunDrive& drive) {
     drive.lone_file = true;
     drive.given_file = given;
+    // Where the path reaches nothing, the hints name where its links lead.
     drive.user_file = resolve_final_links(given);
     drive.session.lone_file = drive.user_file;  // the outputs keep off it
+    const zm::UniqueFd reached(::open(given.c_str(), O_PATH | O_CLOEXEC));
+    struct stat st {};
+    if (!reached.valid() || ::fstat(reached.get(), &st) != 0) {
+        drive.open_errno = errno;
+        return;
+    }
+    drive.reached_kind = st.st_mode & S_IFMT;
+    drive.reached_links = st.st_nlink;
+    const std::optional<fs::path> name = name_of_open_file(reached.get(), st, drive.user_file);
+    // What no folder names (a pipe, say) is refused for its kind, by the
+    // name it was given.
+    if (!name && !S_ISREG(st.st_mode)) {
+        drive.user_file = given;
+        drive.drive_error = zm::DriveError::wrong_kind;
+        return;
+    }
+    if (!name) {
+        drive.unnamed = true;
+        return;
+    }
+    drive.user_file = *name;
+    drive.session.lone_file = drive.user_file;
+    if (!S_ISREG(st.st_mode)) {
+        drive.drive_error = zm::DriveError::wrong_kind;
+        return;
+    }
     zm::UniqueFd folder(::open(drive.user_file.parent_path().c_str(),
                                O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
     drive.open_errno = errno;
     if (!folder.valid()) return;
-    zm::RegularFile file =
-        zm::open_regular(folder.get(), drive.user_file.filename().c_str(), O_RDONLY | O_NOFOLLOW);
+    zm::RegularFile file = zm::open_regular(folder.get(), drive.user_file.filename().c_str(),
+                                            O_RDONLY | O_NOFOLLOW, &st);
     drive.open_errno = file.error;
+    // Renamed or replaced since it was reached: no name holds it now.
+    if (file.status == zm::OpenStatus::swapped) drive.unnamed = true;
     if (file.status == zm::OpenStatus::not_regular) drive.drive_error = zm::DriveError::wrong_kind;
     if (!file.opened()) return;
     drive.user_fd = std::move(file.fd);
     drive.user_folder_fd = std::move(folder);
 }
 
+// Why a file reached with --file is not run on: no folder holds it under
+// a name, so no backup could go beside it.
+std::string unnamed_refusal(const RunDrive& drive) {
+    const std::string given = drive.given_file.string();
+    if (drive.reached_links == 0)
+        return given +
+               " reaches a file that has no name in any folder (it was removed while open), so "
+               "no backup can go beside it and no other program can open it; copy its bytes to "
+               "a file of their own and give that with --file";
+    return given +
+           " reaches a file that no folder holds under a name that leads to it (an anonymous "
+           "file, or one renamed or replaced meanwhile), so no backup can go beside it; copy its "
+           "bytes to a file of their own and give that with --file";
+}
+
+// A path the host could not follow: too long, or links that go round.
+bool unfollowable(int error) { return error == ENAMETOOLONG || error == ELOOP; }
+
 // Finds and opens the user's file: --file's path, or the drive's own.
 void find_user_file(const DataFileSettings& settings, RunDrive& drive) {
-    std::error_code ec;
     if (settings.file) {
-        open_lone_file(fs::absolute(*settings.file, ec).lexically_normal(), drive);
+        // "." and doubled separators go; ".." stays for the kernel to read.
+        const fs::path given = absolute_or_given(*settings.file);
+        open_lone_file(has_parent_step(given) ? given : given.lexically_normal(), drive);
         return;
     }
     drive.current_directory = !settings.drive_c_given;
@@ -125,9 +180,13 @@ void find_user_file(const DataFileSettings& settings, RunDrive& drive) {
 // only fail to open it). Empty when it is not one of those.
 std::string wrong_kind_refusal(const RunDrive& drive) {
     struct stat st {};
-    if (drive.drive_error != zm::DriveError::wrong_kind ||
-        ::stat(drive.user_file.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+    if (drive.drive_error != zm::DriveError::wrong_kind) return {};
+    // A lone file's kind is known from its status, taken before any open.
+    if (drive.reached_kind != 0)
+        st.st_mode = drive.reached_kind;
+    else if (::stat(drive.user_file.c_str(), &st) != 0)
         return {};
+    if (S_ISREG(st.st_mode)) return {};
     const std::string name = drive.user_file.string();
     if (S_ISDIR(st.st_mode)) {
         const std::string text = name + " is a directory, not the data file";
@@ -173,13 +232,27 @@ bool find_data_file(const DataFileSettings& settings, RunDrive& drive, std::stri
                      " that file alone, give --file " + settings.drive_c.string();
         return false;
     }
-    drive.session.root =
-        settings.file ? fs::path() : absolute_or_given(settings.drive_c).lexically_normal();
+    drive.session.root = settings.file ? fs::path() : folder_spelling(settings.drive_c);
+    // The look-up holds its descriptors at once: the drive's walk its root
+    // and every folder down to the file; a lone file's its O_PATH look-up,
+    // its folder and the file.
+    if (!descriptors_to_spare(
+            settings.file ? DESCRIPTORS_TO_FIND_A_LONE_FILE : DESCRIPTORS_TO_FIND_ON_THE_DRIVE,
+            error))
+        return false;
     find_user_file(settings, drive);
+    if (drive.unnamed) {
+        error = unnamed_refusal(drive);
+        return false;
+    }
     // Out of descriptors, the program could open nothing either: a limit
-    // to name, not a file to blame.
-    if (!drive.user_fd.valid() && (drive.open_errno == EMFILE || drive.open_errno == ENFILE)) {
-        error = "cannot open " + drive.user_file.string() + ": " + error_text(drive.open_errno);
+    // to name, not a file to blame. A path the host cannot follow is no
+    // missing file either.
+    const int failed = drive.open_errno;
+    if (!drive.user_fd.valid() &&
+        (failed == EMFILE || failed == ENFILE || (drive.lone_file && unfollowable(failed)))) {
+        const fs::path& named = unfollowable(failed) ? drive.given_file : drive.user_file;
+        error = "cannot open " + named.string() + ": " + error_text(failed);
         return false;
     }
     error = wrong_kind_refusal(drive);
@@ -187,11 +260,8 @@ bool find_data_file(const DataFileSettings& settings, RunDrive& drive, std::stri
 }
 
 std::string not_appmgr_refusal(const RunDrive& drive, bool forced) {
-    uintmax_t size = 0;
-    std::optional<int16_t> record_count;
-    if (!drive.user_file_regular() || !appmgr_shape(drive.user_fd.get(), size, record_count))
-        return {};
-    const std::string problem = shortfall(size, record_count);
+    std::string problem;
+    if (!drive.user_file_regular() || !appmgr_problem(drive.user_fd.get(), problem)) return {};
     return problem.empty() ? problem : not_appmgr_text(drive.user_file.string(), problem, forced);
 }
 

@@ -8,6 +8,8 @@
 // all see one file, whatever is renamed or relinked on the host meanwhile.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,6 +31,12 @@ struct RunDrive {
     // --file's path as given (made absolute); user_file is the file it
     // leads to once its final links are followed.
     std::filesystem::path given_file;
+    // What --file's path reached, by its status (0 when it reached
+    // nothing), and that file's link count.
+    mode_t reached_kind = 0;
+    nlink_t reached_links = 0;
+    // --file reached a file that no folder holds under a name.
+    bool unnamed = false;
     // Why the drive did not open the file as a regular one, if it did not.
     zm::DriveError drive_error = zm::DriveError::none;
     // Where the drive's walk to its data file stopped, when it found none

@@ -10,6 +10,7 @@ SessionSettings session_settings(const HostOptions& options) {
     settings.enter_answers_waits = options.yes;
     settings.crash_after_bytes = options.crash_after_bytes;
     settings.misplace_write = options.misplace_write;
+    settings.fail_sync = options.fail_sync;
     settings.trace_file = options.trace_file;
     settings.screenshots_dir = options.screenshots_dir;
     settings.display = options.display;

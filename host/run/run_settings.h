@@ -43,6 +43,8 @@ struct SessionSettings {
     // For tests: this write to the program's files (from 1) lands at the
     // file's end instead of its place.
     std::optional<size_t> misplace_write;
+    // For tests: this sync of a write to the program's files (from 1) fails.
+    std::optional<size_t> fail_sync;
     std::optional<std::filesystem::path> trace_file;
     std::optional<std::filesystem::path> screenshots_dir;
     DisplayChoice display = DisplayChoice::automatic;

@@ -72,7 +72,15 @@ Screenshots::Screenshots(std::filesystem::path dir) : dir_(std::move(dir)) {
     std::error_code ec;
     std::filesystem::create_directory(dir_, ec);
     struct stat st {};
-    if (ec && ec.value() == EEXIST && ::stat(dir_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    // Something is there: what it is, or why it cannot be followed (a link
+    // loop, say).
+    if (ec && ec.value() == EEXIST && ::stat(dir_.c_str(), &st) != 0) {
+        error_ =
+            "cannot use '" + dir_.string() + "' as the screenshot directory: " +
+            (errno == ENOENT ? std::string("it is a link that leads nowhere") : error_text(errno));
+        return;
+    }
+    if (ec && ec.value() == EEXIST && !S_ISDIR(st.st_mode)) {
         error_ = "cannot use '" + dir_.string() + "' as the screenshot directory: it is " +
                  file_kind(st.st_mode) + ", not a directory";
         return;

@@ -1,9 +1,14 @@
 #include "host/run/session.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "host/display/display.h"
 #include "host/printable.h"
@@ -49,11 +54,21 @@ constexpr uint16_t ENTER_KEY = 0x1C0D;
 // for the name; one more while a screenshot is written.
 constexpr int DESCRIPTORS_FOR_THE_RUN = 4;
 constexpr int DESCRIPTORS_FOR_A_SCREENSHOT = 1;
+// With --graphics tsr, while the resident program is started (before the
+// data file is opened, and after it is closed): the backup's copy, still
+// open, the walk to the program and its file, and the pipe that reports a
+// failed start.
+constexpr int DESCRIPTORS_FOR_A_RESIDENT_PROGRAM = 5;
 
 }  // namespace
 
 bool check_drive(const std::filesystem::path& dir, std::string& error) {
     std::error_code ec;
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 && (errno == ELOOP || errno == ENAMETOOLONG)) {
+        error = "cannot use '" + dir.string() + "' as drive C: " + error_text(errno);
+        return false;
+    }
     if (!std::filesystem::is_directory(dir, ec)) {
         const bool missing = !std::filesystem::exists(std::filesystem::symlink_status(dir, ec));
         error = "cannot use '" + dir.string() +
@@ -94,6 +109,7 @@ struct MachineRun {
     size_t files_open_at_exit = 0;
     size_t writes_not_read_back = 0;
     std::optional<zm::OpenFailure> open_failure;
+    std::vector<zm::FileLayer::UnsyncedWrite> writes_not_synced;
     std::string held_errors;  // the error stream, held while the terminal was taken
 };
 
@@ -108,6 +124,7 @@ MachineRun run_machine(const SessionSettings& settings, const zm::MachineConfig&
     if (settings.crash_after_bytes) machine.files().crash_after_bytes(*settings.crash_after_bytes);
     if (settings.misplace_write)
         machine.files().fail_at(zm::FileOp::place, *settings.misplace_write);
+    if (settings.fail_sync) machine.files().fail_at(zm::FileOp::sync, *settings.fail_sync);
     machine.attach_keyboard(display);
     if (trace) machine.trace_to(trace);
     const bool display_reads_texts = display && display->follow_texts(machine.drawn_texts());
@@ -133,6 +150,7 @@ MachineRun run_machine(const SessionSettings& settings, const zm::MachineConfig&
     run.files_open_at_exit = machine.files_open_at_exit();
     run.open_failure = machine.open_failure();
     run.writes_not_read_back = machine.files().writes_not_read_back();
+    run.writes_not_synced = machine.files().writes_not_synced();
     if (display && display->on_terminal()) run.held_errors = machine.captured_stderr();
     return run;
 }
@@ -146,7 +164,7 @@ Session::~Session() = default;
 
 SessionResult Session::setup_failure(const std::string& message) const {
     std::fprintf(stderr, "%s: %s\n", name_.c_str(), printable_text(message).c_str());
-    return SessionResult{zm::EXIT_MACHINE_ERROR, false, 0, 0, 0, std::nullopt};
+    return SessionResult{zm::EXIT_MACHINE_ERROR, false, 0, 0, 0, std::nullopt, {}};
 }
 
 bool Session::open(const BoxKeys& keys) {
@@ -156,8 +174,10 @@ bool Session::open(const BoxKeys& keys) {
     const std::string title = name_ + " - " + model_name(settings_.model);
     // A run short of descriptors would fail part-way (a backup half made, the
     // program unable to open its file): it does not start.
-    const int descriptors =
+    int descriptors =
         DESCRIPTORS_FOR_THE_RUN + (settings_.screenshots_dir ? DESCRIPTORS_FOR_A_SCREENSHOT : 0);
+    if (settings_.graphics == zm::GraphicsPresence::tsr)
+        descriptors = std::max(descriptors, DESCRIPTORS_FOR_A_RESIDENT_PROGRAM);
     if (!drive_usable || !open_outputs(error) ||
         !open_display(settings_.display, settings_.scale, title, keys, display_, error) ||
         !descriptors_to_spare(descriptors, error)) {
@@ -211,9 +231,13 @@ SessionResult Session::run(const std::function<void()>& program) {
     std::fputs(run.held_errors.c_str(), stderr);
     std::fputs(note.c_str(), stderr);
     report_outputs();
-    return SessionResult{
-        run.status,      true, run.files_opened, run.files_open_at_exit, run.writes_not_read_back,
-        run.open_failure};
+    return SessionResult{run.status,
+                         true,
+                         run.files_opened,
+                         run.files_open_at_exit,
+                         run.writes_not_read_back,
+                         run.open_failure,
+                         run.writes_not_synced};
 }
 
 // A lost trace or picture is said, but the exit status stays the
@@ -235,7 +259,7 @@ SessionResult run_session(const SessionSettings& settings, const SessionDrive& d
                           const std::function<void()>& program) {
     Session session(settings, drive, name);
     if (!session.open(keys))
-        return SessionResult{zm::EXIT_MACHINE_ERROR, false, 0, 0, 0, std::nullopt};
+        return SessionResult{zm::EXIT_MACHINE_ERROR, false, 0, 0, 0, std::nullopt, {}};
     return session.run(program);
 }
 

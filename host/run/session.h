@@ -13,9 +13,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/display/key_line.h"
 #include "host/run/run_settings.h"
+#include "machine/file_layer.h"
 #include "machine/machine.h"
 
 namespace zh {
@@ -47,6 +49,8 @@ struct SessionResult {
     size_t writes_not_read_back = 0;
     // Why the program's last failed open failed, as the machine found it.
     std::optional<zm::OpenFailure> open_failure;
+    // Writes to the program's files whose sync to the disk failed.
+    std::vector<zm::FileLayer::UnsyncedWrite> writes_not_synced;
 };
 
 class Display;

@@ -335,6 +335,8 @@ int run_zebfix(const HostOptions& options) {
             summary.after = summary.before;
         }
         summary.status = result.status;  // how the program ended
+        for (const zm::FileLayer::UnsyncedWrite& write : result.writes_not_synced)
+            add_records_touched(write.offset, write.size, summary.not_on_disk);
         // The program closes the file only once it has been through every record.
         summary.every_record_reached = result.files_opened > 0 && result.files_open_at_exit == 0;
         summary.heading = summary_heading(kind, drive);
@@ -346,6 +348,7 @@ int run_zebfix(const HostOptions& options) {
     facts.drive = &drive;
     facts.script_keys = settings.session.keys.size();
     facts.write_not_read_back = result.writes_not_read_back > 0;
+    if (!result.writes_not_synced.empty()) facts.sync_error = result.writes_not_synced[0].error;
     if (backup && backup->named) facts.backup = backup->path;
     facts.no_backup = !settings.backup;
     facts.open_failure = result.open_failure;

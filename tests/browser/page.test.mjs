@@ -271,6 +271,44 @@ async function enterUntilEnd(page) {
   }
 }
 
+// A 24-bit BMP of `size` bytes: its size field is where a record count is
+// read, so this one counts 100 records and holds them; then a gradient.
+function bitmap(size) {
+  const bytes = Buffer.alloc(size);
+  bytes.write('BM', 0, 'latin1');
+  bytes.writeUInt32LE(size, 2);
+  bytes.writeUInt32LE(54, 10);
+  bytes.writeUInt32LE(40, 14);
+  bytes.writeInt32LE(181, 18);
+  bytes.writeInt32LE(120, 22);
+  bytes.writeUInt16LE(1, 26);
+  bytes.writeUInt16LE(24, 28);
+  bytes.writeUInt32LE(size - 54, 34);
+  bytes.writeInt32LE(2835, 38);
+  bytes.writeInt32LE(2835, 42);
+  for (let i = 54; i < size; ++i) bytes[i] = ((i - 54) * 7) & 0xff;
+  return bytes;
+}
+
+test('a picture long enough for its count is refused in the words of the run', async () => {
+  const { page, errors } = await openPage(browser);
+  const words = 'does not look like an application manager file: it holds no application ' +
+    'record at index 1: its name holds the control byte 0Dh before its terminating NUL; copy ' +
+    'it off the palmtop again, or give --force to run the program on it as it is';
+  await page.setInputFiles('#file', { name: 'photo.bmp', mimeType: 'image/bmp',
+                                      buffer: bitmap(65636) });
+  await page.waitForSelector('#run:not([disabled])');
+  assert.equal(await page.textContent('#chosen'),
+               `photo.bmp: 65636 bytes, read into this tab. photo.bmp ${words}.`);
+  assert.equal(await page.isVisible('#force'), true);
+  await page.click('#run');
+  await page.waitForSelector('#result:not([hidden])');
+  assert.match(await page.textContent('#status'), /exit status 70/);
+  assert.equal(await page.textContent('#errors'), `zebfix: APPMGR.DAT ${words}\n`);
+  assert.equal(await counters(page).then((c) => c.waits), 0);
+  assert.deepEqual(errors, []);
+});
+
 test('a file that cannot be the palmtop\'s is refused, and run on when "patch anyway" is ticked', async () => {
   const { page, errors } = await openPage(browser);
   const notes = Buffer.from('Dear diary, today I saw the sea. '.repeat(160).slice(0, 5100), 'latin1');

@@ -114,13 +114,15 @@ FileTree files_of(const std::filesystem::path& dir) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
         const std::string name = entry.path().lexically_relative(dir).string();
         if (name == "trace.txt") continue;
-        if (entry.is_directory()) {
+        // A link that leads round (or nowhere) has no status to follow.
+        std::error_code ec;
+        if (entry.is_directory(ec)) {
             tree[name + "/"];
-        } else if (entry.is_regular_file()) {
+        } else if (entry.is_regular_file(ec)) {
             tree[name] = read_file_bytes(entry.path());
         } else {
-            // A FIFO or device (or a link to one) is named, never read:
-            // reading could wait forever or never end.
+            // A FIFO or device (or a link to one, or a link loop) is named,
+            // never read: reading could wait forever or never end.
             tree[name + "|special"];
         }
     }

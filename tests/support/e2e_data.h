@@ -62,8 +62,8 @@ std::vector<uint8_t> read_file_bytes(const std::filesystem::path& file);
 
 // Every regular file under dir (relative path -> bytes), except the trace
 // the end-to-end runs write there; a directory is listed with no bytes as
-// "name/", and anything else (a FIFO, device, or a link to one) as
-// "name|special", unread.
+// "name/", and anything else (a FIFO, device, a link to one, or a link
+// loop) as "name|special", unread.
 using FileTree = std::map<std::string, std::vector<uint8_t>>;
 FileTree files_of(const std::filesystem::path& dir);
 std::string read_file_text(const std::filesystem::path& file);
