@@ -294,7 +294,7 @@ test('a picture long enough for its count is refused in the words of the run', a
   const { page, errors } = await openPage(browser);
   const words = 'does not look like an application manager file: it holds no application ' +
     'record at index 1: its name holds the control byte 0Dh before its terminating NUL; copy ' +
-    'it off the palmtop again, or give --force to run the program on it as it is';
+    'it off the palmtop again, or tick "Patch anyway" to run the program on it as it is';
   await page.setInputFiles('#file', { name: 'photo.bmp', mimeType: 'image/bmp',
                                       buffer: bitmap(65636) });
   await page.waitForSelector('#run:not([disabled])');
