@@ -27,6 +27,23 @@ void copy_bytes(uint8_t* out, const uint8_t* in, long n) {
     std::memcpy(out + n - 8, in + n - 8, 8);
 }
 
+// out[j] = src[j] << shift | src[j + 1] >> (8 - shift) for j < count, 0 <
+// shift < 8, with src[0..count] all readable: eight bytes at a time, the
+// last eight overlapping the others.
+inline void shift_inside(const uint8_t* src, int shift, long count, uint8_t* out) {
+    auto eight = [&](long j) {
+        store_pixels64(out + j, load_pixels64(src + j) << shift | src[j + 8] >> (8 - shift));
+    };
+    if (count < 8) {
+        for (long j = 0; j < count; ++j)
+            out[j] = static_cast<uint8_t>(src[j] << shift | src[j + 1] >> (8 - shift));
+        return;
+    }
+    long j = 0;
+    for (; j + 8 <= count; j += 8) eight(j);
+    if (j < count) eight(count - 8);
+}
+
 // out[j] = the 8 bits of a row of `length` bytes from bit `bit` + 8 * j,
 // bit 7 first, for j < count; bits outside the row read as 0. Where the
 // source bytes lie inside the row, no bound is checked: whole bytes are
@@ -34,6 +51,14 @@ void copy_bytes(uint8_t* out, const uint8_t* in, long n) {
 void shifted_bytes(const uint8_t* row, long length, long bit, long count, uint8_t* out) {
     const int shift = static_cast<int>(bit & 7);
     const long index = bit >> 3;  // rounds down, also for bits left of the row
+    // The usual case, a row wholly inside: no clamps.
+    if (index >= 0 && index + count + (shift != 0) <= length) {
+        if (shift == 0)
+            copy_bytes(out, row + index, count);
+        else
+            shift_inside(row + index, shift, count, out);
+        return;
+    }
     const long inner_first = std::clamp(-index, 0L, count);
     if (shift == 0) {
         const long inner_end = std::clamp(length - index, inner_first, count);
