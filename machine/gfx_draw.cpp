@@ -77,8 +77,9 @@ void GfxService::draw_line(int x1, int y1, int x2, int y2) {
         const RowSpan column(x1, x1);
         const SolidBits ink{source};
         if (style == SOLID) {
-            column.combine_rows(screen_, first, last, op,
-                                [&](int) { return std::pair{SolidBits{0xFF}, ink}; });
+            column.combine_rows(screen_, first, last, op, [&](int) {
+                return std::pair{SolidBits{0xFF}, ink};
+            });
         } else {
             const bool down = y2 >= y1;
             column.combine_rows(screen_, first, last, op, [&](int y) {
