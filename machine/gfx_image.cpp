@@ -16,15 +16,19 @@ namespace {
 
 size_t image_bytes(size_t width, size_t height) { return (width + 7) / 8 * height + IMAGE_HEADER; }
 
-// Copies n bytes eight at a time, the last eight overlapping the others:
-// image rows are short, and a call to memcpy would cost more than the copy.
-void copy_bytes(uint8_t* out, const uint8_t* in, long n) {
-    if (n < 8) {
+// Copies n bytes sixteen (or eight) at a time, the last ones overlapping
+// the others: image rows are short, and a call to memcpy would cost more
+// than the copy.
+inline void copy_bytes(uint8_t* out, const uint8_t* in, long n) {
+    if (n >= 16) {
+        for (long j = 0; j + 16 <= n; j += 16) std::memcpy(out + j, in + j, 16);
+        std::memcpy(out + n - 16, in + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(out, in, 8);
+        std::memcpy(out + n - 8, in + n - 8, 8);
+    } else {
         for (long j = 0; j < n; ++j) out[j] = in[j];
-        return;
     }
-    for (long j = 0; j + 8 <= n; j += 8) std::memcpy(out + j, in + j, 8);
-    std::memcpy(out + n - 8, in + n - 8, 8);
 }
 
 // out[j] = src[j] << shift | src[j + 1] >> (8 - shift) for j < count, 0 <
