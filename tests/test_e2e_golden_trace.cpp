@@ -3,11 +3,18 @@
 // machine gives, and the DOS calls with their results. Speeding up the
 // machine must not change any of it. ZEBFIX_UPDATE_GOLDEN=1 rewrites the
 // stored traces from this build (for a deliberate change of behaviour).
+//
+// The segment a far address gets depends on whether the program hands over
+// a buffer at the same host address as before (a text on the stack, say),
+// which is the compiler's stack layout: the traces are those of the default
+// build. The sanitizers lay out the stack otherwise, so there the segments
+// are left out of the comparison and everything else must match.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "support/e2e_data.h"
 #include "support/e2e_run.h"
@@ -51,6 +58,15 @@ std::vector<GoldenRun> golden_runs() {
     };
 }
 
+// The trace as this build can compare it (see above).
+std::string comparable(std::string trace) {
+#ifdef ZEBFIX_SANITIZED
+    static const std::regex segment("ES=[0-9A-F]{4}");
+    trace = std::regex_replace(trace, segment, "ES=....");
+#endif
+    return trace;
+}
+
 fs::path golden_path(const char* name) {
     return fs::path(ZEBFIX_SOURCE_DIR) / "tests" / "golden" / (std::string(name) + ".trace");
 }
@@ -72,13 +88,13 @@ TEST(GoldenTrace, WholeRunsRepeatTheirStoredTraces) {
         EXPECT_EQ(drive.read(), c.file.patched(c.patched));
         ASSERT_TRUE(fs::exists(golden_path(c.name)));
         // Compared line by line first, for a readable first difference.
-        const std::vector<std::string> expected =
-            zt::e2e::lines_of(read_file_text(golden_path(c.name)));
-        const size_t common = std::min(expected.size(), run.trace.size());
-        for (size_t i = 0; i < common; ++i)
-            ASSERT_EQ(run.trace[i], expected[i]) << "line " << i + 1;
-        EXPECT_EQ(run.trace.size(), expected.size());
-        EXPECT_EQ(trace, read_file_text(golden_path(c.name)));
+        const std::string stored = comparable(read_file_text(golden_path(c.name)));
+        const std::vector<std::string> expected = zt::e2e::lines_of(stored);
+        const std::vector<std::string> got = zt::e2e::lines_of(comparable(trace));
+        const size_t common = std::min(expected.size(), got.size());
+        for (size_t i = 0; i < common; ++i) ASSERT_EQ(got[i], expected[i]) << "line " << i + 1;
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_EQ(comparable(trace), stored);
     }
 }
 
