@@ -1,7 +1,6 @@
 #include "host/display/braille_display.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "host/display/braille.h"
 
@@ -71,22 +70,24 @@ bool compose_braille(const zm::Screen& screen, const ScreenBoxes& boxes, const B
         }
         frame.put(0, 0, braille_part_warning(cols, rows), STATUS);
     }
-    std::vector<int> bits(static_cast<size_t>(view.cols));
     for (int r = 0; r < view.rows; ++r) {
-        for (int c = 0; c < view.cols; ++c)
-            bits[static_cast<size_t>(c)] =
-                braille_bits(screen, view.first_col + c, view.first_row + r);
+        const int cy = view.first_row + r;
         for (int c = 0; c < view.cols;) {
-            int end = c;
-            while (end < view.cols && bits[static_cast<size_t>(end)] == ALL_DOTS) ++end;
-            if (end - c >= FULL_RUN) {
-                for (; c < end; ++c) frame.set(c, top + r, {U' ', FULL});
+            const int bits = braille_bits(screen, view.first_col + c, cy);
+            if (bits == ALL_DOTS) {
+                int end = c + 1;
+                while (end < view.cols &&
+                       braille_bits(screen, view.first_col + end, cy) == ALL_DOTS)
+                    ++end;
+                const TerminalCell full = end - c >= FULL_RUN ? TerminalCell{U' ', FULL}
+                                                              : TerminalCell{U'\u28FF', SCREEN};
+                for (; c < end; ++c) frame.set(c, top + r, full);
                 continue;
             }
             // A blank on the light background looks the same as the empty
             // pattern and costs a third of its bytes.
-            const int b = bits[static_cast<size_t>(c)];
-            frame.set(c, top + r, {b == 0 ? U' ' : static_cast<char32_t>(0x2800 + b), SCREEN});
+            frame.set(c, top + r,
+                      {bits == 0 ? U' ' : static_cast<char32_t>(0x2800 + bits), SCREEN});
             ++c;
         }
     }
