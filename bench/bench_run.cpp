@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench/stdio_floor.h"
 #include "machine/machine.h"
 #include "shell/patch.h"
 #include "shell/reset.h"
@@ -19,66 +20,28 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int RECORDS = 570;
+using zb::RECORDS;
 constexpr uint16_t KEYWORD_ENTER = 0x1C0D;
-
-std::vector<uint8_t> sample_file() {
-    std::vector<uint8_t> bytes(APP_HEADER_SIZE + RECORDS * APP_RECORD_SIZE, 0);
-    bytes[2] = RECORDS & 0xFF;
-    bytes[3] = RECORDS >> 8;
-    for (int i = 0; i < RECORDS; ++i) {
-        uint8_t* record = &bytes[APP_HEADER_SIZE + i * APP_RECORD_SIZE];
-        record[6] = APP_UNCLOSEABLE | 0x01;
-        std::snprintf(reinterpret_cast<char*>(record + 10), APP_NAME_SIZE, "Application %d", i);
-    }
-    return bytes;
-}
-
-void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
-
-// What any program must do at least: seek, read, clear the bit, seek, write
-// and flush each record, the flush reaching the disk as the machine's does.
-void stdio_floor(const fs::path& path) {
-    FILE* f = std::fopen(path.c_str(), "rb+");
-    uint8_t record[APP_RECORD_SIZE];
-    for (long i = 0; i < RECORDS; ++i) {
-        long position = APP_HEADER_SIZE + APP_RECORD_SIZE * i;
-        std::fseek(f, position, SEEK_SET);
-        if (std::fread(record, APP_RECORD_SIZE, 1, f) != 1) break;
-        record[6] &= ~APP_UNCLOSEABLE;
-        std::fseek(f, position, SEEK_SET);
-        std::fwrite(record, APP_RECORD_SIZE, 1, f);
-        std::fflush(f);
-        fdatasync(fileno(f));
-    }
-    std::fclose(f);
-}
 
 void BM_PatchRun570(benchmark::State& state) {
     // In memory where there is a memory file system: both sides sync every
     // record, and the figures should show the work of zebfix and of stdio,
     // not the disk's.
-    const fs::path base =
-        fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    fs::path drive = base / ("zebfix-bench-" + std::to_string(getpid()));
+    fs::path drive = zb::memory_directory() / ("zebfix-bench-" + std::to_string(getpid()));
     fs::create_directories(drive / "_DAT");
     fs::path data = drive / "_DAT" / "APPMGR.DAT";
-    const std::vector<uint8_t> original = sample_file();
+    const std::vector<uint8_t> original = zb::sample_file_570();
     // Welcome box, one answer a record, the closing note.
     const std::vector<uint16_t> answers(RECORDS + 2, KEYWORD_ENTER);
 
     double run_seconds = 0, floor_seconds = 0;
     for (auto _ : state) {
-        write_file(data, original);
+        zb::write_file(data, original);
         auto t0 = Clock::now();
-        stdio_floor(data);
+        zb::stdio_floor(data);
         auto t1 = Clock::now();
 
-        write_file(data, original);
+        zb::write_file(data, original);
         program_reset();
         zm::MachineConfig config;
         config.drive_c = drive;

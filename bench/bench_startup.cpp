@@ -5,7 +5,11 @@
 // copy, setting up the machine, and the program's start up to the welcome
 // box's key wait. Each run starts on a drive without the files earlier runs
 // left, so each makes its backup. The glyph tables are constants made at
-// build time, so they cost nothing here.
+// build time, so they cost nothing here. And the whole 570-question run as
+// a process against its floor as a process: this program started again
+// with --stdio-floor FILE, rewriting the same records with plain stdio.
+// The drives lie in /dev/shm where there is one, so that the figures are
+// the processes' work, not the disk's.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -19,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/stdio_floor.h"
 #include "host/records/sample_appmgr.h"
 #include "host/run/backup.h"
 #include "machine/machine.h"
@@ -32,6 +37,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// This program's own path, for starting it again as the floor.
+std::string self_path;
+
 double fastest(const std::vector<double>& times) {
     return *std::min_element(times.begin(), times.end());
 }
@@ -39,12 +47,10 @@ double fastest(const std::vector<double>& times) {
 // A drive C: holding _DAT\APPMGR.DAT, removed afterwards.
 class Drive {
 public:
-    Drive() : root_(fs::temp_directory_path() / ("zebfix-startup-" + std::to_string(getpid()))) {
+    explicit Drive(const std::vector<uint8_t>& bytes = zh::sample_appmgr_bytes())
+        : root_(zb::memory_directory() / ("zebfix-startup-" + std::to_string(getpid()))) {
         fs::create_directories(root_ / "_DAT");
-        const std::vector<uint8_t> bytes = zh::sample_appmgr_bytes();
-        FILE* f = std::fopen(data_file().c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
+        zb::write_file(data_file(), bytes);
     }
     ~Drive() { fs::remove_all(root_); }
     const fs::path& root() const { return root_; }
@@ -177,6 +183,61 @@ BENCHMARK(BM_ProgramToFirstKeyWait)
     ->Unit(benchmark::kMicrosecond)
     ->ComputeStatistics("min", fastest);
 
+// The 570-question run as whole processes: zebfix answering every box from
+// its key script, headless, no backup, against a process of the floor.
+void BM_PatchRun570Processes(benchmark::State& state) {
+    const std::vector<uint8_t> original = zb::sample_file_570();
+    Drive drive(original);
+    std::string keys = "Enter";
+    for (int i = 0; i < zb::RECORDS + 1; ++i) keys += " Enter";
+    const std::vector<std::string> run = {ZEBFIX_EXECUTABLE, "--drive-c", drive.root().string(),
+                                          "--display",       "none",      "--no-backup",
+                                          "--quiet",         "--keys",    keys};
+    const std::vector<std::string> floor = {self_path, "--stdio-floor", drive.data_file().string()};
+    double run_seconds = 0, floor_seconds = 0;
+    for (auto _ : state) {
+        zb::write_file(drive.data_file(), original);
+        auto t0 = Clock::now();
+        const int floor_status = run_quietly(floor);
+        auto t1 = Clock::now();
+        zb::write_file(drive.data_file(), original);
+        auto t2 = Clock::now();
+        const int run_status = run_quietly(run);
+        auto t3 = Clock::now();
+        if (floor_status != 0 || run_status != 0) {
+            state.SkipWithError(("exit status " + std::to_string(run_status) + ", floor " +
+                                 std::to_string(floor_status))
+                                    .c_str());
+            break;
+        }
+        floor_seconds += std::chrono::duration<double>(t1 - t0).count();
+        const double seconds = std::chrono::duration<double>(t3 - t2).count();
+        run_seconds += seconds;
+        state.SetIterationTime(seconds);
+    }
+    const double n =
+        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["run_ms"] = run_seconds / n * 1e3;
+    state.counters["floor_ms"] = floor_seconds / n * 1e3;
+    state.counters["ratio"] = floor_seconds > 0 ? run_seconds / floor_seconds : 0;
+}
+BENCHMARK(BM_PatchRun570Processes)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Started again as the floor of the whole-process run.
+    if (argc == 3 && std::string(argv[1]) == "--stdio-floor") {
+        zb::stdio_floor(argv[2]);
+        return 0;
+    }
+    self_path = fs::canonical("/proc/self/exe").string();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -33,7 +33,16 @@ private:
         size_t size = 0;
     };
 
+    // Which slot holds a buffer and size: an open-addressed table of slot
+    // numbers + 1 (0 empty), so that a buffer not mapped yet is known as
+    // such without comparing it with every slot.
+    static constexpr size_t INDEX_SIZE = 2 * SLOTS;
+    static size_t home(const void* base, size_t size);
+    void index_insert(size_t slot);
+    void index_erase(size_t slot);
+
     std::array<Region, SLOTS> slots_{};
+    std::array<uint16_t, INDEX_SIZE> index_{};
     size_t next_slot_ = 0;
 };
 

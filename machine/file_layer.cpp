@@ -4,11 +4,13 @@
 // the cookie:
 //
 // - Streams are unbuffered. Each fwrite then reaches the cookie as one write,
-//   and each fseek or ftell as one seek. Reads arrive a byte at a time, so
-//   the cookie groups them: one read operation is a run of reads with no seek
-//   or write between them (the program seeks before every record; two freads
-//   in a row count once). A failed read ends its run, so the next fread is a
-//   new operation.
+//   and each fseek or ftell as one seek. glibc would hand each fread to the
+//   cookie a byte at a time; FileLayer::read gives it the whole request in
+//   one read instead, leaving the stream as those byte reads would
+//   (stdio_read.h). The cookie groups reads: one read operation is a run of
+//   reads with no seek or write between them (the program seeks before every
+//   record; two freads in a row count once). A failed read ends its run, so
+//   the next fread is a new operation. Each read fetches what was asked.
 // - A flush operation is one hand-over of written bytes to the host file. In
 //   an unbuffered stream every write is also its own flush (fflush has
 //   nothing left to push), and a failure set for either kind fails the
@@ -47,12 +49,11 @@
 
 #include "machine/host_calls.h"
 #include "machine/regular_file.h"
+#include "machine/stdio_read.h"
 
 namespace zm {
 
 namespace {
-
-constexpr size_t READ_CACHE_SIZE = 4096;
 
 struct OpenMode {
     int flags;
@@ -132,11 +133,8 @@ struct FileCookie {
     int check_fd = -1;
     FILE* stream = nullptr;
     off64_t position = 0;
-    // Inside a run of reads; the cache is valid only during one run.
+    // Inside a run of reads.
     bool reading = false;
-    off64_t cache_position = 0;
-    size_t cache_size = 0;
-    char cache[READ_CACHE_SIZE] = {};
 
     static ssize_t read(void* self, char* buffer, size_t size);
     static ssize_t write(void* self, const char* buffer, size_t size);
@@ -152,25 +150,13 @@ ssize_t FileCookie::read(void* self, char* buffer, size_t size) {
             return -1;
         }
         cookie->reading = true;
-        cookie->cache_size = 0;
     }
-    const off64_t cache_end = cookie->cache_position + static_cast<off64_t>(cookie->cache_size);
-    if (cookie->position < cookie->cache_position || cookie->position >= cache_end) {
-        if (size >= READ_CACHE_SIZE) {
-            const ssize_t got = pread(cookie->fd, buffer, size, cookie->position);
-            if (got > 0) cookie->position += got;
-            return got;
-        }
-        const ssize_t got = pread(cookie->fd, cookie->cache, READ_CACHE_SIZE, cookie->position);
-        if (got <= 0) return got;
-        cookie->cache_position = cookie->position;
-        cookie->cache_size = static_cast<size_t>(got);
-    }
-    const size_t offset = static_cast<size_t>(cookie->position - cookie->cache_position);
-    const size_t count = std::min(size, cookie->cache_size - offset);
-    std::memcpy(buffer, cookie->cache + offset, count);
-    cookie->position += static_cast<off64_t>(count);
-    return static_cast<ssize_t>(count);
+    ssize_t got;
+    do {
+        got = pread(cookie->fd, buffer, size, cookie->position);
+    } while (got < 0 && errno == EINTR);
+    if (got > 0) cookie->position += got;
+    return got;
 }
 
 ssize_t FileCookie::write(void* self, const char* buffer, size_t size) {
@@ -288,7 +274,9 @@ int FileCookie::seek(void* self, off64_t* offset, int whence) {
 int FileCookie::close(void* self) {
     auto* cookie = static_cast<FileCookie*>(self);
     auto& open = cookie->layer->open_;
-    open.erase(std::remove(open.begin(), open.end(), cookie->stream), open.end());
+    open.erase(std::remove_if(open.begin(), open.end(),
+                              [&](const auto& s) { return s.stream == cookie->stream; }),
+               open.end());
     if (cookie->check_fd != cookie->fd && cookie->check_fd >= 0) ::close(cookie->check_fd);
     const int result = ::close(cookie->fd);
     delete cookie;
@@ -339,15 +327,28 @@ FILE* FileLayer::attach(UniqueFd fd, const char* mode) {
     reader.release();
     if (!buffered) std::setvbuf(stream, nullptr, _IONBF, 0);
     cookie->stream = stream;
-    open_.push_back(stream);
+    open_.push_back({stream, cookie});
     return stream;
 }
 
 void FileLayer::close_all() {
     // Each close takes its stream out of open_; work on a copy.
-    std::vector<FILE*> streams;
+    std::vector<OpenStream> streams;
     streams.swap(open_);
-    for (auto it = streams.rbegin(); it != streams.rend(); ++it) std::fclose(*it);
+    for (auto it = streams.rbegin(); it != streams.rend(); ++it) std::fclose(it->stream);
+}
+
+size_t FileLayer::read(void* buffer, size_t size, size_t count, FILE* stream) {
+    for (const OpenStream& open : open_) {
+        if (open.stream != stream) continue;
+        size_t bytes = 0;
+        if (open.cookie->buffered || __builtin_mul_overflow(size, count, &bytes)) break;
+        const std::optional<size_t> got = read_unbuffered(stream, static_cast<char*>(buffer), bytes,
+                                                          FileCookie::read, open.cookie);
+        if (!got) break;
+        return *got == bytes ? count : *got / size;
+    }
+    return std::fread(buffer, size, count, stream);
 }
 
 void FileLayer::fail_at(FileOp op, size_t n, bool persistent) {

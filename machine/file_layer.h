@@ -18,6 +18,8 @@
 
 namespace zm {
 
+struct FileCookie;
+
 // sync: the wait for a write to reach the disk, one for every write that
 // reaches the host file. place: where such a write's bytes go; a failing one
 // puts them at the file's end instead, as some FUSE drivers misplace writes,
@@ -40,6 +42,10 @@ public:
     // The open(2) flags of an fopen mode ("rb+", "w", "ax" ...), or nothing
     // for a mode fopen would refuse.
     static std::optional<int> mode_flags(const char* mode);
+    // std::fread on a stream this layer opened, with the same answer, the
+    // same operations counted and the stream left the same, but an
+    // unbuffered stream's request reaching the host file in one read.
+    size_t read(void* buffer, size_t size, size_t count, FILE* stream);
     // Closes every stream still open (the normal process exit does this).
     void close_all();
     // Operation number n (from 1, counted as count() counts) of that kind
@@ -83,7 +89,11 @@ private:
     OpRecord& record(FileOp op) { return ops_[static_cast<size_t>(op)]; }
     const OpRecord& record(FileOp op) const { return ops_[static_cast<size_t>(op)]; }
 
-    std::vector<FILE*> open_;
+    struct OpenStream {
+        FILE* stream;
+        FileCookie* cookie;
+    };
+    std::vector<OpenStream> open_;
     std::array<OpRecord, 6> ops_{};
     std::optional<size_t> crash_budget_;
     std::function<bool(int fd)> before_write_;

@@ -19,19 +19,6 @@ constexpr uint16_t SOLID = 0xFFFF;
 // bit 15 - k % 16 set.
 bool styled(uint16_t style, long k) { return (style >> (15 - (k & 15))) & 1; }
 
-// Styled run of n pixels from `start` along one axis in direction `step`:
-// calls draw(pos) for the pixels whose position lies in [lo, hi].
-template <typename Draw>
-void styled_run(int start, int step, long n, int lo, int hi, uint16_t style, Draw draw) {
-    // The first and last k for which start + step * k lies in [lo, hi].
-    long k_first = step > 0 ? lo - start : start - hi;
-    long k_last = step > 0 ? hi - start : start - lo;
-    k_first = std::max(k_first, 0L);
-    k_last = std::min(k_last, n - 1);
-    for (long k = k_first; k <= k_last; ++k)
-        if (styled(style, k)) draw(static_cast<int>(start + step * k));
-}
-
 // The line style of a row drawn from x1 in direction `step`, as a mask of
 // 64 pixels in memory order. Pixel x is the |x - x1|-th of the line; as 64
 // is a multiple of the style's 16 pixels, every word of the row has the
@@ -83,13 +70,22 @@ void GfxService::draw_line(int x1, int y1, int x2, int y2) {
     }
     if (x1 == x2) {
         if (x1 < 0 || x1 >= Screen::WIDTH) return;
+        // One pixel of each row: the rows' loop is chosen once for the rule,
+        // and the style says which rows take part.
+        const int first = std::max(std::min(y1, y2), 0);
+        const int last = std::min(std::max(y1, y2), Screen::HEIGHT - 1);
+        const RowSpan column(x1, x1);
+        const SolidBits ink{source};
         if (style == SOLID) {
-            const int first = std::max(std::min(y1, y2), 0);
-            const int last = std::min(std::max(y1, y2), Screen::HEIGHT - 1);
-            for (int y = first; y <= last; ++y) combine_pixel(screen_.row(y), x1, source, op);
+            column.combine_rows(screen_, first, last, op, [&](int) {
+                return std::pair{SolidBits{0xFF}, ink};
+            });
         } else {
-            styled_run(y1, y2 >= y1 ? 1 : -1, std::abs(y2 - y1) + 1L, 0, Screen::HEIGHT - 1, style,
-                       [&](int y) { plot(x1, y); });
+            const bool down = y2 >= y1;
+            column.combine_rows(screen_, first, last, op, [&](int y) {
+                const bool on = styled(style, down ? long{y} - y1 : long{y1} - y);
+                return std::pair{SolidBits{on ? uint8_t{0xFF} : uint8_t{0}}, ink};
+            });
         }
         return;
     }

@@ -16,15 +16,36 @@ namespace {
 
 size_t image_bytes(size_t width, size_t height) { return (width + 7) / 8 * height + IMAGE_HEADER; }
 
-// Copies n bytes eight at a time, the last eight overlapping the others:
-// image rows are short, and a call to memcpy would cost more than the copy.
-void copy_bytes(uint8_t* out, const uint8_t* in, long n) {
-    if (n < 8) {
+// Copies n bytes sixteen (or eight) at a time, the last ones overlapping
+// the others: image rows are short, and a call to memcpy would cost more
+// than the copy.
+inline void copy_bytes(uint8_t* out, const uint8_t* in, long n) {
+    if (n >= 16) {
+        for (long j = 0; j + 16 <= n; j += 16) std::memcpy(out + j, in + j, 16);
+        std::memcpy(out + n - 16, in + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(out, in, 8);
+        std::memcpy(out + n - 8, in + n - 8, 8);
+    } else {
         for (long j = 0; j < n; ++j) out[j] = in[j];
+    }
+}
+
+// out[j] = src[j] << shift | src[j + 1] >> (8 - shift) for j < count, 0 <
+// shift < 8, with src[0..count] all readable: eight bytes at a time, the
+// last eight overlapping the others.
+inline void shift_inside(const uint8_t* src, int shift, long count, uint8_t* out) {
+    auto eight = [&](long j) {
+        store_pixels64(out + j, load_pixels64(src + j) << shift | src[j + 8] >> (8 - shift));
+    };
+    if (count < 8) {
+        for (long j = 0; j < count; ++j)
+            out[j] = static_cast<uint8_t>(src[j] << shift | src[j + 1] >> (8 - shift));
         return;
     }
-    for (long j = 0; j + 8 <= n; j += 8) std::memcpy(out + j, in + j, 8);
-    std::memcpy(out + n - 8, in + n - 8, 8);
+    long j = 0;
+    for (; j + 8 <= count; j += 8) eight(j);
+    if (j < count) eight(count - 8);
 }
 
 // out[j] = the 8 bits of a row of `length` bytes from bit `bit` + 8 * j,
@@ -34,6 +55,14 @@ void copy_bytes(uint8_t* out, const uint8_t* in, long n) {
 void shifted_bytes(const uint8_t* row, long length, long bit, long count, uint8_t* out) {
     const int shift = static_cast<int>(bit & 7);
     const long index = bit >> 3;  // rounds down, also for bits left of the row
+    // The usual case, a row wholly inside: no clamps.
+    if (index >= 0 && index + count + (shift != 0) <= length) {
+        if (shift == 0)
+            copy_bytes(out, row + index, count);
+        else
+            shift_inside(row + index, shift, count, out);
+        return;
+    }
     const long inner_first = std::clamp(-index, 0L, count);
     if (shift == 0) {
         const long inner_end = std::clamp(length - index, inner_first, count);

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 #include "machine/fault_plan.h"
 
@@ -31,7 +31,16 @@ public:
     size_t block_size(const void* block) const;
 
 private:
-    std::unordered_map<void*, size_t> blocks_;
+    struct Block {
+        void* address;
+        size_t size;
+    };
+    // The live blocks in the order they were made. The program holds a
+    // handful at a time and frees the newest first, so a search from the
+    // end is short and a hash table's nodes would cost more.
+    std::vector<Block> blocks_;
+    // Where block lives in blocks_, or blocks_.end().
+    std::vector<Block>::const_iterator find(const void* block) const;
     HeapStats stats_;
     FaultPlan faults_;
 };

@@ -442,7 +442,7 @@ FILE* Machine::open_stream(const char* dos_path, const char* mode) {
 }
 
 size_t Machine::fread(void* buffer, size_t size, size_t count, FILE* stream) {
-    const size_t got = std::fread(buffer, size, count, stream);
+    const size_t got = files_.read(buffer, size, count, stream);
     if (tracing())
         trace_line("DOS fread " + std::to_string(size) + " x " + std::to_string(count) + " from " +
                    stream_name(stream) + " -> " + std::to_string(got));

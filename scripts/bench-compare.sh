@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of two builds in turn, in one run on one machine, and
 # prints for each figure the best median and the best fastest repetition
-# of each build, with the benchmark's counters:
+# of each build, with the benchmark's counters (the runs' ratios to their
+# stdio floors, the terminal displays' bytes):
 #   scripts/bench-compare.sh OLD_BUILD_DIR NEW_BUILD_DIR [ROUNDS]
 # Each round runs every benchmark of the old build, then of the new one, so
 # that a change in the machine's load falls on both. A build that lacks a
 # benchmark program is skipped for it.
 set -euo pipefail
 old=$1 new=$2 rounds=${3:-3}
-programs=(bench_ui bench_run bench_startup)
+programs=(bench_ui bench_run bench_startup bench_terminal)
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 

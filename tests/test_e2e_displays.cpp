@@ -97,13 +97,33 @@ std::vector<std::string> words_of(const std::string& text) {
 
 // ---- The terminal in tmux ---------------------------------------------------
 
-// Cell rows 0..49 of a pane capture turned back into pixels; nothing when
-// the capture does not start with 50 rows of 320 braille cells. A blank
-// cell may be a space (the display sends those for the blank pattern), and
-// the capture leaves out a row's trailing ones.
+// Skips the SGR sequences at line[at...], following reverse video (7 on;
+// 27 or a reset off); false for an escape that is no SGR sequence.
+bool skip_styles(const std::string& line, size_t& at, bool& reverse) {
+    while (at < line.size() && line[at] == '\x1b') {
+        const size_t end = line.find('m', at);
+        if (end == std::string::npos || line.compare(at, 2, "\x1b[") != 0) return false;
+        if (end == at + 2) reverse = false;
+        std::istringstream params(line.substr(at + 2, end - at - 2));
+        for (std::string p; std::getline(params, p, ';');) {
+            if (p.empty() || p == "0" || p == "27") reverse = false;
+            if (p == "7") reverse = true;
+        }
+        at = end + 1;
+    }
+    return true;
+}
+
+// Cell rows 0..49 of a pane capture with its styles (capture-pane -e)
+// turned back into pixels; nothing when the capture does not start with 50
+// rows of 320 braille cells. A blank cell may be a space (the display
+// sends those for the blank pattern), a space in reverse video is a cell
+// of dark pixels only (sent so for runs of them), and the capture leaves
+// out a row's trailing blanks.
 std::optional<Rows> braille_pixels(const std::string& capture) {
     std::vector<std::string> lines = lines_of(capture);
     if (lines.size() < 50) return std::nullopt;
+    bool reverse = false;  // styles carry on from row to row
     Rows rows(200, std::string(640, '.'));
     // Dot bits of the pixels of a cell by pixel row and column.
     static constexpr int DOT[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
@@ -111,6 +131,13 @@ std::optional<Rows> braille_pixels(const std::string& capture) {
         const std::string& line = lines[static_cast<size_t>(cy)];
         size_t at = 0;
         for (int cx = 0; cx < 320; ++cx) {
+            if (!skip_styles(line, at, reverse)) return std::nullopt;
+            if (at < line.size() && line[at] == ' ' && reverse) {
+                ++at;
+                for (int dy = 0; dy < 4; ++dy)
+                    for (int dx = 0; dx < 2; ++dx) rows[cy * 4 + dy][cx * 2 + dx] = '#';
+                continue;
+            }
             if (at >= line.size() || line[at] == ' ') {
                 ++at;
                 continue;
@@ -124,6 +151,8 @@ std::optional<Rows> braille_pixels(const std::string& capture) {
                 for (int dx = 0; dx < 2; ++dx)
                     if (bits & DOT[dy][dx]) rows[cy * 4 + dy][cx * 2 + dx] = '#';
         }
+        // What is left may only be styles.
+        if (!skip_styles(line, at, reverse)) return std::nullopt;
         if (at < line.size()) return std::nullopt;
     }
     return rows;
@@ -163,6 +192,8 @@ public:
         tmux({"send-keys", key});
     }
     std::string capture() { return tmux({"capture-pane", "-p"}).out; }
+    // The same with the cells' styles as SGR sequences.
+    std::string capture_styled() { return tmux({"capture-pane", "-p", "-e"}).out; }
 
 private:
     std::string exe_;
@@ -200,7 +231,7 @@ TEST(EndToEndDisplays, TerminalShowsTheScreenAndTakesKeys) {
         std::optional<Rows> expected = screenshot(shots / shot_name(n));
         if (!expected) return false;
         return eventually([&] {
-            last_seen = braille_pixels(tmux.capture());
+            last_seen = braille_pixels(tmux.capture_styled());
             return last_seen == expected;
         });
     };
@@ -619,7 +650,7 @@ TEST(EndToEndDisplays, KeysTypedAheadAnswerOnlyTheBoxOnTheScreen) {
         auto shows = [&](size_t n, const std::string& name) {
             if (std::string(c.display) == "text") return has(tmux.capture(), "'" + name + "'");
             std::optional<Rows> expected = screenshot(shots / shot_name(n));
-            return expected && braille_pixels(tmux.capture()) == expected;
+            return expected && braille_pixels(tmux.capture_styled()) == expected;
         };
 
         tmux.tmux({"send-keys", "Enter", "Enter", "Enter", "Enter"});
@@ -752,7 +783,8 @@ TEST(EndToEndDisplays, KeysTypedWhileTheBoxCannotShowAreNotTaken) {
         if (std::string(c.display) == "braille") {
             std::optional<Rows> expected = screenshot(shots / shot_name(1));
             ASSERT_TRUE(expected);
-            EXPECT_TRUE(eventually([&] { return braille_pixels(tmux.capture()) == expected; }));
+            EXPECT_TRUE(
+                eventually([&] { return braille_pixels(tmux.capture_styled()) == expected; }));
         } else {
             EXPECT_TRUE(has(tmux.capture(), "Welcome to ZEBFIX"));
         }

@@ -295,4 +295,130 @@ TEST_F(FileLayerTest, AFailedFlushAtTheEndLosesTheBufferedRecord) {
     EXPECT_EQ(read_file_text(data), original);
 }
 
+// FileLayer::read hands an unbuffered stream's fread to the host file in one
+// read; everything after it must go as after std::fread. Each script runs
+// on two copies of the data file, one read through the layer and one
+// through std::fread, and every answer, position, flag and count must agree.
+enum class Step {
+    read_header,
+    read_record,
+    read_rest,
+    seek_record,
+    seek_back_one,
+    seek_ahead,
+    tell,
+    write_record,
+    flush
+};
+
+struct ReadScript {
+    const char* what;
+    const char* mode;
+    std::vector<Step> steps;
+    size_t failing_read = 0;  // this read operation fails
+    bool buffered = false;    // a flush failure set far ahead makes the stream buffered
+};
+
+// The observable effect of one step: its answer, then where the stream is.
+std::string do_step(FILE* file, Step step, bool through_layer, zm::FileLayer& layer) {
+    char buffer[2 * RECORD] = {};
+    auto read = [&](size_t size, size_t count) {
+        const size_t got = through_layer ? layer.read(buffer, size, count, file)
+                                         : std::fread(buffer, size, count, file);
+        return std::to_string(got) + " " + std::string(buffer, size * count);
+    };
+    std::string answer;
+    switch (step) {
+        case Step::read_header:
+            answer = read(2, 2);
+            break;
+        case Step::read_record:
+            answer = read(RECORD, 1);
+            break;
+        case Step::read_rest:  // more than is left after record 1
+            answer = read(RECORD, 2);
+            break;
+        case Step::seek_record:
+            answer = std::to_string(std::fseek(file, record_position(1), SEEK_SET));
+            break;
+        case Step::seek_back_one:  // onto the last byte read, still in glibc's buffer
+            answer = std::to_string(std::fseek(file, -1, SEEK_CUR));
+            break;
+        case Step::seek_ahead:
+            answer = std::to_string(std::fseek(file, 3, SEEK_CUR));
+            break;
+        case Step::tell:
+            answer = std::to_string(std::ftell(file));
+            break;
+        case Step::write_record:
+            std::memset(buffer, 'W', RECORD);
+            answer = std::to_string(std::fwrite(buffer, RECORD, 1, file));
+            break;
+        case Step::flush:
+            answer = std::to_string(std::fflush(file));
+            break;
+    }
+    return answer + " eof " + std::to_string(std::feof(file) != 0) + " error " +
+           std::to_string(std::ferror(file) != 0);
+}
+
+TEST_F(FileLayerTest, ReadsInOneGoActAsStdioReadsDo) {
+    using S = Step;
+    const std::vector<ReadScript> scripts = {
+        {"the patch run's calls",
+         "rb+",
+         {S::read_header, S::tell, S::seek_record, S::read_record, S::tell, S::seek_record,
+          S::write_record, S::flush, S::tell, S::read_record, S::tell}},
+        {"reads in a row, then past the end and again",
+         "rb",
+         {S::read_header, S::read_record, S::read_record, S::read_rest, S::tell, S::read_record,
+          S::seek_record, S::read_rest, S::read_rest, S::tell}},
+        {"seeks within what was just read",
+         "rb",
+         {S::read_record, S::seek_back_one, S::read_header, S::tell, S::seek_ahead, S::read_record,
+          S::tell}},
+        {"a read right after a write",
+         "rb+",
+         {S::seek_record, S::write_record, S::read_record, S::tell, S::read_header, S::tell}},
+        {"a failing read",
+         "rb",
+         {S::read_header, S::seek_record, S::read_record, S::read_record, S::tell, S::seek_record,
+          S::read_record},
+         2},
+        {"a stream that cannot read",
+         "wb",
+         {S::read_record, S::tell, S::write_record, S::read_header}},
+        {"a buffered stream",
+         "rb+",
+         {S::read_header, S::seek_record, S::read_record, S::write_record, S::read_record, S::tell},
+         0,
+         true},
+    };
+    for (const ReadScript& script : scripts) {
+        SCOPED_TRACE(script.what);
+        std::vector<std::string> answers[2];
+        std::string contents[2];
+        size_t reads[2] = {}, seeks[2] = {};
+        for (int through_layer = 0; through_layer < 2; ++through_layer) {
+            const fs::path copy = dir / ("copy" + std::to_string(through_layer));
+            write_file(copy, original);
+            zm::FileLayer copy_layer;
+            if (script.failing_read) copy_layer.fail_at(FileOp::read, script.failing_read);
+            if (script.buffered) copy_layer.fail_at(FileOp::flush, 1000);
+            FILE* file = copy_layer.open(copy, script.mode);
+            ASSERT_NE(file, nullptr);
+            for (Step step : script.steps)
+                answers[through_layer].push_back(do_step(file, step, through_layer, copy_layer));
+            reads[through_layer] = copy_layer.count(FileOp::read);
+            seeks[through_layer] = copy_layer.count(FileOp::seek);
+            copy_layer.close_all();
+            contents[through_layer] = read_file_text(copy);
+        }
+        EXPECT_EQ(answers[1], answers[0]);
+        EXPECT_EQ(reads[1], reads[0]);
+        EXPECT_EQ(seeks[1], seeks[0]);
+        EXPECT_EQ(contents[1], contents[0]);
+    }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/display/braille.h"
 #include "host/display/braille_display.h"
 #include "host/display/key_line.h"
 #include "host/display/terminal_frame.h"
@@ -72,6 +73,68 @@ TEST(TerminalFrame, FirstFrameWritesOnlyCellsThatAreNotBlank) {
     EXPECT_EQ(frame.update(), "\x1b[2;4H\xE2\x95\x91");
     // The next frame starts blank: the cell is cleared again.
     EXPECT_EQ(frame.update(), "\x1b[2;4H ");
+}
+
+// Between styles that differ by one attribute only that attribute is sent,
+// where it is shorter than the whole style; anything else is sent whole.
+TEST(TerminalFrame, SwitchesBetweenRelatedStylesByTheAttribute) {
+    // Plain, the picture, the picture reversed, plain reversed, underlined.
+    const std::vector<std::string> styles = {"\x1b[0m", "\x1b[0;30;107m", "\x1b[0;30;107;7m",
+                                             "\x1b[0;7m", "\x1b[0;4m"};
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> cell_styles;  // of the cells 'a', 'b', ... in a row
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"reverse on and off within the picture",
+         {1, 2, 1},
+         "\x1b[1;1H\x1b[0;30;107ma\x1b[7mb\x1b[27mc\x1b[0m"},
+        // Back to plain the reset is shorter than "\x1b[27m".
+        {"plain and plain reversed", {0, 3, 0}, "\x1b[1;1Ha\x1b[7mb\x1b[0mc"},
+        // Plain reversed is plain with one attribute more, the rest not.
+        {"unrelated styles whole", {3, 1, 4}, "\x1b[1;1H\x1b[7ma\x1b[0;30;107mb\x1b[0;4mc\x1b[0m"},
+        {"reversed picture from plain: whole", {2}, "\x1b[1;1H\x1b[0;30;107;7ma\x1b[0m"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TerminalFrame frame(styles);
+        frame.clear(8, 1);
+        for (size_t i = 0; i < c.cell_styles.size(); ++i)
+            frame.set(static_cast<int>(i), 0, {static_cast<char32_t>('a' + i), c.cell_styles[i]});
+        EXPECT_EQ(frame.update(), c.bytes);
+    }
+}
+
+// Runs of cells with every dot raised go as reverse-video blanks once they
+// are long enough to pay for the switches; shorter ones stay patterns.
+TEST(BrailleDisplay, LongRunsOfFullCellsAreReversedBlanks) {
+    zm::Screen screen;
+    auto fill_cells = [&](int cy, int first, int count) {
+        for (int x = 2 * first; x < 2 * (first + count); ++x)
+            for (int y = 4 * cy; y < 4 * cy + 4; ++y) screen.set_pixel(x, y, true);
+    };
+    fill_cells(0, 1, 5);             // long enough
+    fill_cells(1, 1, 4);             // one short
+    fill_cells(2, 0, 6);             // from the row's start,
+    screen.set_pixel(10, 8, false);  // the sixth not quite full
+    TerminalFrame frame(zh::braille_styles());
+    frame.clear(zh::BRAILLE_COLS, zh::BRAILLE_ROWS);
+    ASSERT_TRUE(zh::compose_braille(screen, {}, zh::zebfix_box_keys(false), 0, frame, 0));
+    auto row_text = [&](int row, int cells) {
+        std::u32string text;
+        std::string styles;
+        for (int c = 0; c < cells; ++c) {
+            const zh::TerminalCell& cell =
+                frame.next()[static_cast<size_t>(row * zh::BRAILLE_COLS + c)];
+            text += cell.ch;
+            styles += static_cast<char>('0' + cell.style);
+        }
+        return std::pair{text, styles};
+    };
+    EXPECT_EQ(row_text(0, 7), std::pair(std::u32string(U"       "), std::string("1333331")));
+    EXPECT_EQ(row_text(1, 6), std::pair(std::u32string(U" ⣿⣿⣿⣿ "), std::string("111111")));
+    EXPECT_EQ(row_text(2, 7), std::pair(std::u32string(U"     ⣾ "), std::string("3333311")));
 }
 
 // The lines of a terminal too small for the box that waits, and of the

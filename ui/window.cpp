@@ -16,6 +16,8 @@ constexpr int16_t SCREEN_RIGHT = SCREEN_WIDTH_PX - 1;
 constexpr int16_t SCREEN_BOTTOM = SCREEN_HEIGHT_PX - 1;
 constexpr uint16_t SHADOW_DX = 6;
 constexpr uint16_t SHADOW_DY = 4;
+// A saved image begins with its width, its height and four zero bytes.
+constexpr uint16_t IMAGE_HEADER_SIZE = 8;
 
 // The screen area a window saves: its outer rectangle plus the shadow,
 // clipped at the right and bottom screen edges, and the size of the block
@@ -113,7 +115,11 @@ Window* win_open(uint16_t style, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
         // Where the 16-bit size wrapped below what the clipped area needs,
         // the service refuses the copy and writes nothing. Zeroed, the block
         // then holds an empty image, and win_close puts back no stale bytes.
-        std::memset(w->background, 0, area.size);
+        // A block the copy fills exactly needs no clearing first.
+        const long width = long{area.x2} - x1 + 1, height = long{area.y2} - y1 + 1;
+        const bool filled =
+            width > 0 && height > 0 && (width + 7) / 8 * height + IMAGE_HEADER_SIZE == area.size;
+        if (!filled) std::memset(w->background, 0, area.size);
         gfx_get_image(x1, y1, area.x2, area.y2, w->background, area.size);
     }
 

@@ -8,13 +8,20 @@ namespace zh {
 
 namespace {
 
-enum : uint8_t { PLAIN, SCREEN, STATUS };
+enum : uint8_t { PLAIN, SCREEN, STATUS, FULL };
+
+// A run of this many cells with every dot raised, or more, is sent as
+// reverse-video blanks: one byte a cell instead of the pattern's three,
+// which pays for turning reverse video on and off around the run.
+constexpr int FULL_RUN = 5;
+constexpr int ALL_DOTS = 0xFF;
 
 }  // namespace
 
 std::vector<std::string> braille_styles() {
-    // Black dots on a light background, like the handheld's screen.
-    return {"\x1b[0m", "\x1b[0;30;107m", "\x1b[0;7m"};
+    // Black dots on a light background, like the handheld's screen; a cell
+    // of dark pixels only as a black blank.
+    return {"\x1b[0m", "\x1b[0;30;107m", "\x1b[0;7m", "\x1b[0;30;107;7m"};
 }
 
 BrailleDisplay::BrailleDisplay(const BoxKeys& keys) : TerminalDisplay(braille_styles(), keys) {}
@@ -66,14 +73,27 @@ bool compose_braille(const zm::Screen& screen, const ScreenBoxes& boxes, const B
         }
         frame.put(0, 0, braille_part_warning(cols, rows), STATUS);
     }
-    for (int r = 0; r < view.rows; ++r)
-        for (int c = 0; c < view.cols; ++c) {
+    for (int r = 0; r < view.rows; ++r) {
+        const int cy = view.first_row + r;
+        for (int c = 0; c < view.cols;) {
+            const int bits = braille_bits(screen, view.first_col + c, cy);
+            if (bits == ALL_DOTS) {
+                int end = c + 1;
+                while (end < view.cols &&
+                       braille_bits(screen, view.first_col + end, cy) == ALL_DOTS)
+                    ++end;
+                const TerminalCell full = end - c >= FULL_RUN ? TerminalCell{U' ', FULL}
+                                                              : TerminalCell{U'\u28FF', SCREEN};
+                for (; c < end; ++c) frame.set(c, top + r, full);
+                continue;
+            }
             // A blank on the light background looks the same as the empty
             // pattern and costs a third of its bytes.
-            const int bits = braille_bits(screen, view.first_col + c, view.first_row + r);
-            const char32_t ch = bits == 0 ? U' ' : static_cast<char32_t>(0x2800 + bits);
-            frame.set(c, top + r, {ch, SCREEN});
+            frame.set(c, top + r,
+                      {bits == 0 ? U' ' : static_cast<char32_t>(0x2800 + bits), SCREEN});
+            ++c;
         }
+    }
     if (view.key_line)
         frame.put(0, top + view.rows,
                   " " + key_line(keys, boxes, cols - 2, "; Ctrl+C ends", not_taken) + " ", STATUS);

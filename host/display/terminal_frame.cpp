@@ -1,5 +1,8 @@
 #include "host/display/terminal_frame.h"
 
+#include <optional>
+#include <string_view>
+
 namespace zh {
 
 namespace {
@@ -8,7 +11,45 @@ std::string move_to(int row, int col) {
     return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
 }
 
+// The parameters of an SGR sequence "\x1b[...m", or nothing for any other.
+std::optional<std::string_view> sgr_parameters(std::string_view sequence) {
+    if (sequence.size() < 3 || !sequence.starts_with("\x1b[") || !sequence.ends_with('m'))
+        return std::nullopt;
+    return sequence.substr(2, sequence.size() - 3);
+}
+
+// What turns an SGR attribute off again, for those a style may add.
+std::optional<std::string_view> attribute_off(std::string_view on) {
+    if (on == "1" || on == "2") return "22";
+    if (on == "4") return "24";
+    if (on == "5") return "25";
+    if (on == "7") return "27";
+    return std::nullopt;
+}
+
 }  // namespace
+
+// From one style to the next: the whole sequence, unless one style is the
+// other with one attribute more ("0;30;107" and "0;30;107;7"), where
+// turning that attribute on or off is shorter.
+std::string TerminalFrame::switch_to(uint8_t from, uint8_t to) const {
+    const std::string& target = styles_[to];
+    const auto old_params = sgr_parameters(styles_[from]);
+    const auto new_params = sgr_parameters(target);
+    if (!old_params || !new_params) return target;
+    std::optional<std::string_view> change;
+    if (new_params->size() > old_params->size() + 1 && new_params->starts_with(*old_params) &&
+        (*new_params)[old_params->size()] == ';') {
+        const std::string_view added = new_params->substr(old_params->size() + 1);
+        if (attribute_off(added)) change = added;
+    } else if (old_params->size() > new_params->size() + 1 &&
+               old_params->starts_with(*new_params) && (*old_params)[new_params->size()] == ';') {
+        change = attribute_off(old_params->substr(new_params->size() + 1));
+    }
+    if (!change) return target;
+    std::string shorter = "\x1b[" + std::string(*change) + "m";
+    return shorter.size() < target.size() ? shorter : target;
+}
 
 std::string utf8(char32_t ch) {
     std::string out;
@@ -75,8 +116,8 @@ std::string TerminalFrame::update() {
                 out += !again.empty() && again.size() <= move.size() ? again : move;
             }
             if (next_[i].style != style) {
+                out += switch_to(static_cast<uint8_t>(style), next_[i].style);
                 style = next_[i].style;
-                out += styles_[static_cast<size_t>(style)];
             }
             out += utf8(next_[i].ch);
             shown_[i] = next_[i];

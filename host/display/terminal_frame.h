@@ -19,7 +19,9 @@ struct TerminalCell {
 class TerminalFrame {
 public:
     // `styles` are the SGR sequences that select each style; style 0 must
-    // be the plain "\x1b[0m".
+    // be the plain "\x1b[0m". A style that is another with one attribute
+    // more (bold, underline, blink, reverse) is switched to and from that
+    // one by the attribute alone.
     explicit TerminalFrame(std::vector<std::string> styles);
 
     // A terminal of that size, just cleared: every cell blank and plain.
@@ -42,6 +44,8 @@ public:
     std::string update();
 
 private:
+    std::string switch_to(uint8_t from, uint8_t to) const;
+
     std::vector<std::string> styles_;
     int cols_ = 0, rows_ = 0;
     std::vector<TerminalCell> shown_, next_;
