@@ -6,6 +6,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "machine/host_calls.h"
@@ -30,6 +31,18 @@ bool runs_zebfix(pid_t pid) {
     return read && std::strcmp(name, "zebfix\n") == 0;
 }
 
+// The id of the inode a /proc/locks line's "major:minor:inode" field names.
+bool parse_file_id(const char* field, dev_t& device, uintmax_t& inode) {
+    char* end = nullptr;
+    const unsigned long major_number = std::strtoul(field, &end, 16);
+    if (*end != ':') return false;
+    const unsigned long minor_number = std::strtoul(end + 1, &end, 16);
+    if (*end != ':') return false;
+    inode = std::strtoumax(end + 1, &end, 10);
+    device = makedev(major_number, minor_number);
+    return true;
+}
+
 }  // namespace
 
 std::optional<pid_t> flock_holder(int fd) {
@@ -38,20 +51,23 @@ std::optional<pid_t> flock_holder(int fd) {
     FILE* locks = std::fopen("/proc/locks", "re");
     if (!locks) return std::nullopt;
     // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:5309353 0 EOF"; a waiter's line
-    // has "->" after its number and holds nothing.
+    // has "->" after its number and holds nothing. Read field by field with
+    // strtol rather than sscanf, which the page would carry for this alone.
     std::optional<pid_t> holder;
     char line[256];
     while (!holder && std::fgets(line, sizeof line, locks)) {
-        char kind[16] = {}, access[16] = {};
-        long pid = 0;
-        unsigned major_number = 0, minor_number = 0;
+        const char* fields[6] = {};
+        size_t count = 0;
+        for (char* word = std::strtok(line, " \t\n"); word && count < 6;
+             word = std::strtok(nullptr, " \t\n"))
+            fields[count++] = word;
+        if (count < 6 || std::strcmp(fields[1], "FLOCK") != 0) continue;
+        char* end = nullptr;
+        const long pid = std::strtol(fields[4], &end, 10);
+        dev_t device = 0;
         uintmax_t inode = 0;
-        if (std::sscanf(line, "%*d: %15s %*s %15s %ld %x:%x:%" SCNuMAX, kind, access, &pid,
-                        &major_number, &minor_number, &inode) != 6 ||
-            std::strcmp(kind, "FLOCK") != 0 || pid <= 0)
-            continue;
-        if (makedev(major_number, minor_number) == st.st_dev && inode == st.st_ino)
-            holder = static_cast<pid_t>(pid);
+        if (*end != '\0' || pid <= 0 || !parse_file_id(fields[5], device, inode)) continue;
+        if (device == st.st_dev && inode == st.st_ino) holder = static_cast<pid_t>(pid);
     }
     std::fclose(locks);
     return holder;
