@@ -272,7 +272,7 @@ TEST_F(DosTest, EveryCallWritesItsDosLine) {
     FILE* first = plat_fopen("c:\\data.bin", "rb");
     FILE* second = plat_fopen("C:\\BIN\\..\\NEW.TXT", "w+");
     ASSERT_TRUE(first && second);
-    char buffer[8];
+    char buffer[12];  // room for the 4 x 3 bytes asked, of which the file holds 10
     EXPECT_EQ(plat_fread(buffer, 4, 3, first), 2u);
     EXPECT_EQ(plat_fseek(first, -2, SEEK_END), 0);
     EXPECT_EQ(plat_ftell(first), 8);
