@@ -282,8 +282,9 @@ void Machine::fail_dos(int error) {
 }
 
 std::string Machine::stream_name(FILE* stream) const {
-    const auto found = stream_numbers_.find(stream);
-    return found == stream_numbers_.end() ? "stream ?" : "stream " + std::to_string(found->second);
+    for (const auto& [open, number] : stream_numbers_)
+        if (open == stream) return "stream " + std::to_string(number);
+    return "stream ?";
 }
 
 const char* Machine::getenv(const char* name) {
@@ -353,7 +354,7 @@ int Machine::file_exists(const char* dos_path) {
 
 FILE* Machine::fopen(const char* dos_path, const char* mode) {
     FILE* stream = open_stream(dos_path, mode);
-    if (stream) stream_numbers_[stream] = ++streams_numbered_;
+    if (stream) stream_numbers_.emplace_back(stream, ++streams_numbered_);
     if (tracing()) {
         std::string line = "DOS fopen " + quote_dos_text(dos_path) + " " +
                            quote_dos_text(mode ? mode : "") + " -> ";
@@ -392,7 +393,7 @@ FILE* Machine::open_stream(const char* dos_path, const char* mode) {
             fail_dos(DOS_TOO_MANY_OPEN_FILES);
             return nullptr;
         }
-        null_streams_.insert(stream);
+        null_streams_.push_back(stream);
         ++files_opened_;
         return stream;
     }
@@ -481,8 +482,8 @@ int Machine::fflush(FILE* stream) {
 
 int Machine::fclose(FILE* stream) {
     const std::string name = stream_name(stream);
-    stream_numbers_.erase(stream);
-    null_streams_.erase(stream);
+    std::erase_if(stream_numbers_, [stream](const auto& open) { return open.first == stream; });
+    std::erase(null_streams_, stream);
     const int result = std::fclose(stream);
     if (tracing()) trace_line("DOS fclose " + name + " -> " + std::to_string(result));
     return result;

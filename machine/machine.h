@@ -13,7 +13,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -250,9 +249,10 @@ private:
     size_t files_opened_ = 0;
     std::optional<OpenFailure> open_failure_;
     size_t files_open_at_exit_ = 0;
-    // The program's open streams; each holds one of its DOS handles.
-    std::map<FILE*, int> stream_numbers_;
-    std::set<FILE*> null_streams_;
+    // The program's open streams, each with its number; each holds one of
+    // its DOS handles, so there are never more than a few: plain lists.
+    std::vector<std::pair<FILE*, int>> stream_numbers_;
+    std::vector<FILE*> null_streams_;
     int streams_numbered_ = 0;
     int dos_error_ = 0;
     bool tsr_installed_ = false;

@@ -9,6 +9,13 @@ file(READ ${SCRIPT} script)
 # script, so it is not parsed as JavaScript; the page decodes and compiles
 # it.
 execute_process(COMMAND base64 -w 0 ${WASM} OUTPUT_VARIABLE wasm COMMAND_ERROR_IS_FATAL ANY)
+# The sources' comments and indentation are for their readers, not the
+# browser: the page script goes in without its comment lines and leading
+# blanks (its strings never span lines), the style without its comments.
+string(REGEX REPLACE "\n[ \t]*//[^\n]*" "" script "\n${script}")
+string(REGEX REPLACE "\n[ \t]+" "\n" script "${script}")
+string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" style "${style}")
+string(REGEX REPLACE "\n[ \t]+" "\n" style "${style}")
 # Inside a script element, "</script" would end it early.
 string(REPLACE "</script" "<\\/script" module "${module}")
 string(REPLACE "</script" "<\\/script" script "${script}")

@@ -232,6 +232,13 @@ ScreenBoxes read_screen_boxes(const zm::Screen& screen, std::span<const zm::Draw
     // read as it was drawn last.
     std::vector<std::pair<std::pair<int, int>, BoxButton>> placed;
     std::vector<std::pair<std::pair<int, int>, std::string>> words;
+    // Each kept in that order as it is found: no two share a place, and a
+    // box holds a few texts, so an insertion costs less code than a sort.
+    const auto keep_in_place = [](auto& list, std::pair<int, int> where, auto&& value) {
+        const auto after = std::find_if(list.begin(), list.end(),
+                                        [&](const auto& kept) { return where < kept.first; });
+        list.insert(after, {where, std::move(value)});
+    };
     for (auto text = shown.rbegin(); text != shown.rend(); ++text) {
         if (!inside(frame, text->left(), text->top())) continue;
         const std::pair<int, int> where{text->top(), text->left()};
@@ -240,7 +247,7 @@ ScreenBoxes read_screen_boxes(const zm::Screen& screen, std::span<const zm::Draw
             std::any_of(words.begin(), words.end(), same_place))
             continue;
         if (auto button = button_of(screen, *text, frame)) {
-            placed.push_back({where, *button});
+            keep_in_place(placed, where, *button);
             continue;
         }
         const std::string said =
@@ -249,11 +256,8 @@ ScreenBoxes read_screen_boxes(const zm::Screen& screen, std::span<const zm::Draw
         if (text->inverted && boxes.title.empty())
             boxes.title = said;
         else if (!text->inverted)
-            words.push_back({where, said});
+            keep_in_place(words, where, said);
     }
-    const auto by_place = [](const auto& a, const auto& b) { return a.first < b.first; };
-    std::sort(placed.begin(), placed.end(), by_place);
-    std::sort(words.begin(), words.end(), by_place);
     for (auto& [where, button] : placed) boxes.buttons.push_back(std::move(button));
     // Texts on one row are one line, in the order they stand.
     int row = -1;
