@@ -162,9 +162,8 @@ Session::Session(SessionSettings settings, SessionDrive drive, std::string name)
 
 Session::~Session() = default;
 
-SessionResult Session::setup_failure(const std::string& message) const {
+void Session::report_setup_failure(const std::string& message) const {
     std::fprintf(stderr, "%s: %s\n", name_.c_str(), printable_text(message).c_str());
-    return SessionResult{zm::EXIT_MACHINE_ERROR, false, 0, 0, 0, std::nullopt, {}};
 }
 
 bool Session::open(const BoxKeys& keys) {
@@ -181,7 +180,7 @@ bool Session::open(const BoxKeys& keys) {
     if (!drive_usable || !open_outputs(error) ||
         !open_display(settings_.display, settings_.scale, title, keys, display_, error) ||
         !descriptors_to_spare(descriptors, error)) {
-        setup_failure(error);
+        report_setup_failure(error);
         return false;
     }
     return true;

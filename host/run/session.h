@@ -91,7 +91,7 @@ private:
     };
 
     bool open_outputs(std::string& error);
-    SessionResult setup_failure(const std::string& message) const;
+    void report_setup_failure(const std::string& message) const;
     void report_outputs();
 
     SessionSettings settings_;
