@@ -87,6 +87,8 @@ int run_inputbox(int argc, char** argv) {
     if (auto status =
             zh::read_command_line(argc, argv, "inputbox", zh::OptionSet::machine_only, options))
         return *status;
+    zh::RunSettings settings;
+    if (auto status = zh::read_run_settings(options, "inputbox", settings)) return *status;
 
     // The display (window or terminal) is closed again when run_session
     // returns, so the answer is printed on the ordinary terminal. The text is
@@ -95,8 +97,8 @@ int run_inputbox(int argc, char** argv) {
     // parseable line.
     zh::SessionDrive drive;
     drive.root = options.drive_c;
-    zh::SessionResult result = zh::run_session(zh::session_settings(options), drive, "inputbox",
-                                               inputbox_keys(), inputbox_main);
+    zh::SessionResult result =
+        zh::run_session(settings.session, drive, "inputbox", inputbox_keys(), inputbox_main);
     if (box_answered) {
         std::printf("text=\"%s\" result=%d\n", zm::escape_trace_text(entered_name).c_str(),
                     box_result);

@@ -7,7 +7,6 @@
 
 #include "host/command_line/key_file.h"
 #include "host/command_line/options.h"
-#include "machine/keyscript.h"
 
 namespace zh {
 
@@ -70,50 +69,6 @@ constexpr auto MODEL_NAMES = names_of(MODELS);
 constexpr auto GRAPHICS_NAMES = names_of(GRAPHICS);
 constexpr auto DISPLAY_NAMES = names_of(DISPLAYS);
 
-// The key name meant by a name other programs use for it ("Return",
-// "PageUp", "Shift-Tab"); empty when there is none.
-std::string meant_key_name(std::string_view name) {
-    // clang-format off
-    static constexpr std::pair<std::string_view, std::string_view> OTHER_NAMES[] = {
-        {"return", "Enter"}, {"ret", "Enter"}, {"cr", "Enter"}, {"escape", "Esc"},
-        {"bs", "Backspace"}, {"btab", "Shift+Tab"}, {"backtab", "Shift+Tab"},
-        {"pageup", "PgUp"}, {"pagedown", "PgDn"}, {"pgdown", "PgDn"}, {"del", "Delete"},
-        {"ins", "Insert"}, {"spacebar", "Space"}, {"blank", "Space"},
-    };
-    // clang-format on
-    std::string lower;
-    for (char ch : name) lower += ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
-    for (const auto& [other, key] : OTHER_NAMES)
-        if (lower == other) return std::string(key);
-    // Shift-Tab, Alt-X: a dash where the script takes a plus.
-    std::string plus(name);
-    std::replace(plus.begin(), plus.end(), '-', '+');
-    if (plus != name && zm::key_word_for_name(plus) != 0) return plus;
-    return {};
-}
-
-// A script's error for an unknown key name, with the name meant when it is
-// one of another program's ("unknown key 'Return' ...; did you mean Enter?").
-std::string with_key_hint(const std::string& error) {
-    constexpr std::string_view UNKNOWN = "unknown key '";
-    const size_t end = error.find("' (token");
-    if (!error.starts_with(UNKNOWN) || end == std::string::npos) return error;
-    const std::string meant =
-        meant_key_name(std::string_view(error).substr(UNKNOWN.size(), end - UNKNOWN.size()));
-    return meant.empty() ? error : error + "; did you mean " + meant + "?";
-}
-
-bool add_script(HostOptions& options, std::string_view script, std::string_view where,
-                std::string& error) {
-    zm::KeyScriptResult parsed = zm::parse_key_script(script);
-    if (!parsed.error.empty()) {
-        error = "bad key script in " + std::string(where) + ": " + with_key_hint(parsed.error);
-        return false;
-    }
-    options.keys.insert(options.keys.end(), parsed.keys.begin(), parsed.keys.end());
-    return true;
-}
-
 // A whole decimal number, nothing before or after it.
 template <typename T>
 bool parse_number(const std::string& v, T& out) {
@@ -159,10 +114,17 @@ bool set_screenshots(const std::string& v, HostOptions& o, std::string& error) {
     return true;
 }
 
-bool set_keys_file(const std::string& v, HostOptions& o, std::string& error) {
-    std::string script;
-    if (!read_key_file(v, script, error)) return false;
-    return add_script(o, script, "'" + v + "'", error);
+bool set_keys(const std::string& v, HostOptions& o, std::string& error) {
+    KeySource source;
+    if (!add_key_script(v, "--keys", source.keys, error)) return false;
+    o.keys.push_back(std::move(source));
+    return true;
+}
+
+// The file is read when the settings are made.
+bool set_keys_file(const std::string& v, HostOptions& o, std::string&) {
+    o.keys.push_back(KeySource{{}, v});
+    return true;
 }
 
 bool set_scale(const std::string& v, HostOptions& o, std::string& error) {
@@ -324,9 +286,7 @@ const OptionSpec OPTIONS[] = {
     {"--keys", nullptr, "SCRIPT", {}, none, false, user, KEYS,
      "keys typed before any from the display, for example\n"
      "--keys 'Enter Tab Space \"text\" Alt+N F10 0x1C0D'",
-     [](const std::string& v, HostOptions& o, std::string& e) {
-         return add_script(o, v, "--keys", e);
-     }},
+     set_keys},
     {"--keys-file", nullptr, "FILE", {}, file, false, user, KEYS,
      "the same, read from a file; scripts are used in command-line order\n"
      "Key names: Enter Esc Tab Shift+Tab Backspace Space F1..F10 Home End Up Down Left "

@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "host/command_line/key_file.h"
+#include "host/display/display.h"
 #include "machine/machine.h"
 
 namespace zh {
-
-enum class DisplayChoice { automatic, window, braille, text, none };
 
 // zebfix offers --demo and --list on top of the machine options; the
 // example programs offer the machine options only.
@@ -30,7 +30,7 @@ struct HostOptions {
     bool drive_c_given = false;
     zm::Model model = zm::Model::hp100;
     zm::GraphicsPresence graphics = zm::GraphicsPresence::present;
-    std::vector<uint16_t> keys;  // --keys and --keys-file, in command-line order
+    std::vector<KeySource> keys;  // --keys and --keys-file, in command-line order
     std::optional<std::filesystem::path> trace_file;
     std::optional<std::filesystem::path> screenshots_dir;
     DisplayChoice display = DisplayChoice::automatic;

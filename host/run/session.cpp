@@ -15,6 +15,7 @@
 #include "host/run/host_limits.h"
 #include "host/run/host_path.h"
 #include "host/run/output_files.h"
+#include "host/run/run_drive.h"
 #include "host/run/screenshots.h"
 
 extern char** environ;
@@ -61,27 +62,6 @@ constexpr int DESCRIPTORS_FOR_A_SCREENSHOT = 1;
 constexpr int DESCRIPTORS_FOR_A_RESIDENT_PROGRAM = 5;
 
 }  // namespace
-
-bool check_drive(const std::filesystem::path& dir, std::string& error) {
-    std::error_code ec;
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0 && (errno == ELOOP || errno == ENAMETOOLONG)) {
-        error = "cannot use '" + dir.string() + "' as drive C: " + error_text(errno);
-        return false;
-    }
-    if (!std::filesystem::is_directory(dir, ec)) {
-        const bool missing = !std::filesystem::exists(std::filesystem::symlink_status(dir, ec));
-        error = "cannot use '" + dir.string() +
-                "' as drive C: " + (missing ? "it does not exist" : "it is not a directory");
-        return false;
-    }
-    std::filesystem::directory_iterator probe(dir, ec);
-    if (ec) {
-        error = "cannot use '" + dir.string() + "' as drive C: " + ec.message();
-        return false;
-    }
-    return true;
-}
 
 namespace {
 

@@ -22,9 +22,6 @@
 
 namespace zh {
 
-// Whether dir can serve as drive C: (an existing, readable directory).
-bool check_drive(const std::filesystem::path& dir, std::string& error);
-
 // Drive C: as a run sees it: a host directory (empty: a drive with nothing
 // on it) and maybe one host file placed on it.
 struct SessionDrive {

@@ -138,6 +138,7 @@ SummaryKind summary_kind(RunKind kind) {
         case RunKind::dry_run:
             return SummaryKind::dry_run;
         case RunKind::patch:
+        case RunKind::list:
             break;
     }
     return SummaryKind::patch_run;
@@ -275,9 +276,7 @@ int no_data_file(const RunDrive& drive) {
 
 }  // namespace
 
-int run_zebfix(const HostOptions& options) {
-    // Read the options: what the drive, the session and the report need.
-    const RunSettings settings = run_settings(options);
+int run_zebfix(const RunSettings& settings) {
     const RunKind kind = settings.data.kind;
 
     // Prepare the drive: the user's file, a lone file or a private copy.
