@@ -26,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (uint16_t key : source.keys)
                 if (key == 0) std::abort();
         }
-        if (set == zh::OptionSet::machine_only && (o.demo || o.list)) std::abort();
+        if (set == zh::OptionSet::machine_only &&
+            (o.kind == zh::RunKind::demo || o.kind == zh::RunKind::list))
+            std::abort();
     }
     return 0;
 }

@@ -107,11 +107,10 @@ bool read_key_file(const std::string& path, std::string& text, std::string& erro
     return ok;
 }
 
-bool add_key_script(std::string_view script, std::string_view where, std::vector<uint16_t>& keys,
-                    std::string& error) {
+bool add_key_script(std::string_view script, std::vector<uint16_t>& keys, std::string& error) {
     zm::KeyScriptResult parsed = zm::parse_key_script(script);
     if (!parsed.error.empty()) {
-        error = "bad key script in " + std::string(where) + ": " + with_key_hint(parsed.error);
+        error = with_key_hint(parsed.error);
         return false;
     }
     keys.insert(keys.end(), parsed.keys.begin(), parsed.keys.end());
@@ -127,9 +126,11 @@ bool key_script(const std::vector<KeySource>& sources, std::vector<uint16_t>& ke
             continue;
         }
         std::string script;
-        if (!read_key_file(*source.file, script, error) ||
-            !add_key_script(script, "'" + *source.file + "'", keys, error))
+        if (!read_key_file(*source.file, script, error)) return false;
+        if (!add_key_script(script, keys, error)) {
+            error = "bad key script in '" + *source.file + "': " + error;
             return false;
+        }
     }
     return true;
 }

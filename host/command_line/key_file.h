@@ -25,10 +25,9 @@ struct KeySource {
     std::optional<std::string> file;
 };
 
-// Adds the keys of a script to keys; false with a message naming where the
-// script came from ("--keys", "'keys.txt'") when it is no key script.
-bool add_key_script(std::string_view script, std::string_view where, std::vector<uint16_t>& keys,
-                    std::string& error);
+// Adds the keys of a script to keys; false with the script's error, and
+// the key meant where a name is another program's, when it is no key script.
+bool add_key_script(std::string_view script, std::vector<uint16_t>& keys, std::string& error);
 
 // The keys of every source in command-line order, the key files read;
 // false with a message when a file cannot be read or is no key script.

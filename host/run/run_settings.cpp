@@ -24,19 +24,12 @@ SessionSettings session_settings(const HostOptions& options, std::string& error)
     return settings;
 }
 
-RunKind run_kind(const HostOptions& options) {
-    if (options.demo) return RunKind::demo;
-    if (options.list) return RunKind::list;
-    if (options.dry_run) return RunKind::dry_run;
-    return RunKind::patch;
-}
-
 }  // namespace
 
 std::optional<RunSettings> run_settings(const HostOptions& options, std::string& error) {
     RunSettings settings;
     DataFileSettings& data = settings.data;
-    data.kind = run_kind(options);
+    data.kind = options.kind;
     data.drive_c = options.drive_c;
     data.drive_c_given = options.drive_c_given;
     data.file = options.file;

@@ -17,14 +17,6 @@
 
 namespace zh {
 
-// What the run does with the data file.
-enum class RunKind {
-    patch,    // the program patches the owner's file
-    dry_run,  // it patches a private copy; the owner's file stays as it is
-    demo,     // it patches a sample in a temporary file
-    list,     // no program runs: the records are only listed
-};
-
 // Where the data file is and how it may be used.
 struct DataFileSettings {
     RunKind kind = RunKind::patch;

@@ -7,10 +7,6 @@
 
 namespace zh {
 
-// The data file's path named another file after the run than the file it
-// patched: the file there now was not patched (EX_TEMPFAIL: run again).
-constexpr int EXIT_FILE_REPLACED = 75;
-
 // The exit status: the program's, EXIT_MACHINE_ERROR when the run could
 // not start, or EXIT_FILE_REPLACED where the program's was 0.
 int run_zebfix(const RunSettings& settings);
