@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/command_line/options.h"
+#include "host/command_line/program_name.h"
 #include "host/command_line/text_wrap.h"
 #include "host/run/run_settings.h"
 #include "support/e2e_data.h"
@@ -211,6 +212,23 @@ TEST(HostOptions, KeyNamesOfOtherProgramsNameTheKeyMeant) {
         EXPECT_EQ(zh::parse_options(args, zh::OptionSet::zebfix).error,
                   "bad key script in --keys: " + c.error);
     }
+}
+
+// A host message is one line under the program's name, whatever bytes the
+// text holds: a terminal control in a path or a process name is shown, not
+// acted on, and a newline cannot start a line of its own.
+TEST(HostMessage, IsOneEscapedLineUnderTheProgramsName) {
+    struct Case {
+        std::string text;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"plain words", "zebfix: plain words\n"},
+        {"/tmp/\x1b[2Jpalm", "zebfix: /tmp/\\x1B[2Jpalm\n"},
+        {"two\nlines", "zebfix: two\\x0Alines\n"},
+        {"caf\xc3\xa9", "zebfix: caf\xc3\xa9\n"},  // UTF-8 names are kept
+    };
+    for (const Case& c : cases) EXPECT_EQ(zh::message_line("zebfix", c.text), c.line) << c.text;
 }
 
 // Every option's other spelling is listed beside it.

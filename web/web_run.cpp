@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/command_line/options.h"
+#include "host/command_line/program_name.h"
 #include "host/run/zebfix_run.h"
 #include "machine/machine.h"
 #include "shell/reset.h"
@@ -18,10 +19,9 @@ namespace zw {
 namespace {
 
 int not_enough_memory() {
-    std::fprintf(stderr,
-                 "zebfix: this browser tab has not enough memory for the run: the file is "
-                 "far larger than an APPMGR.DAT, which holds at most 32767 records of "
-                 "115 bytes\n");
+    zh::host_message(
+        "this browser tab has not enough memory for the run: the file is far larger than an "
+        "APPMGR.DAT, which holds at most 32767 records of 115 bytes");
     return zm::EXIT_MACHINE_ERROR;
 }
 

@@ -212,7 +212,7 @@ ParsedOptions parse_options(std::span<const std::string> args, OptionSet set) {
 
 std::string usage_message(std::string_view program, std::string_view error) {
     // The error quotes the arguments as given, control bytes included.
-    std::string text = std::string(program) + ": " + printable_text(error) + "\n";
+    std::string text = message_line(program, error);
     text += "Try '" + std::string(program) + " --help' for the options.\n";
     return text;
 }

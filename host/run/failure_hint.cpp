@@ -15,7 +15,7 @@
 #include <optional>
 #include <string_view>
 
-#include "host/printable.h"
+#include "host/command_line/program_name.h"
 #include "host/records/appmgr_file.h"
 #include "host/run/host_limits.h"
 #include "machine/ascii.h"
@@ -406,7 +406,7 @@ std::string failure_hint(const FailureFacts& facts) {
         default:
             return {};
     }
-    return "zebfix: " + printable_text(text) + "\n";
+    return message_line(program_name(), text);
 }
 
 std::string file_system_name(const fs::path& file) {

@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "host/command_line/program_name.h"
 #include "host/display/display.h"
-#include "host/printable.h"
 #include "host/run/host_limits.h"
 #include "host/run/host_path.h"
 #include "host/run/output_files.h"
@@ -142,9 +142,7 @@ Session::Session(SessionSettings settings, SessionDrive drive, std::string name)
 
 Session::~Session() = default;
 
-void Session::report_setup_failure(const std::string& message) const {
-    std::fprintf(stderr, "%s: %s\n", name_.c_str(), printable_text(message).c_str());
-}
+void Session::report_setup_failure(const std::string& message) const { host_message(message); }
 
 bool Session::open(const BoxKeys& keys) {
     std::string error;
@@ -225,12 +223,11 @@ void Session::report_outputs() {
     if (trace_) {
         const bool failed = std::ferror(trace_.get()) != 0;
         if (std::fclose(trace_.release()) != 0 || failed)
-            std::fprintf(stderr, "%s: the trace file '%s' could not be written whole\n",
-                         name_.c_str(), printable_text(settings_.trace_file->string()).c_str());
+            host_message("the trace file '" + settings_.trace_file->string() +
+                         "' could not be written whole");
     }
     if (screenshots_ && !screenshots_->failure().empty())
-        std::fprintf(stderr, "%s: screenshots: %s\n", name_.c_str(),
-                     printable_text(screenshots_->failure()).c_str());
+        host_message("screenshots: " + screenshots_->failure());
 }
 
 SessionResult run_session(const SessionSettings& settings, const SessionDrive& drive,

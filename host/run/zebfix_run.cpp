@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/command_line/program_name.h"
 #include "host/display/key_line.h"
 #include "host/printable.h"
 #include "host/records/appmgr_file.h"
@@ -32,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 int refuse(const std::string& message) {
-    std::fprintf(stderr, "zebfix: %s\n", printable_text(message).c_str());
+    host_message(message);
     return zm::EXIT_MACHINE_ERROR;
 }
 
@@ -230,10 +231,10 @@ Outcome settle(const DataFileSettings& settings, const RunDrive& drive,
 }
 
 std::string unchanged_line(const RunDrive& drive, const std::optional<Backup>& backup) {
-    std::string line = "zebfix: " + printable_text(drive.user_file.string()) + " was not changed";
+    std::string line = drive.user_file.string() + " was not changed";
     if (backup && backup->made && !backup->named)
         line += "; no backup was kept, since nothing was written to it";
-    return line + "\n";
+    return message_line(program_name(), line);
 }
 
 // The run's lock on the user's file, taken before anything else is done to
@@ -330,7 +331,7 @@ int run_zebfix(const RunSettings& settings) {
     // once the program has opened the file.
     if (settings.summary && read_before && (kind == RunKind::demo || result.files_opened > 0)) {
         if (!read_appmgr_from(drive.open_patched(), drive.patched_file, summary.after, error)) {
-            std::fprintf(stderr, "zebfix: after the run: %s\n", printable_text(error).c_str());
+            host_message("after the run: " + error);
             summary.after = summary.before;
         }
         summary.status = result.status;  // how the program ended
@@ -353,14 +354,13 @@ int run_zebfix(const RunSettings& settings) {
     facts.open_failure = result.open_failure;
     // A write refused for want of the backup's name is that, not a disk's failure.
     if (backup && !backup->naming_error.empty())
-        std::fprintf(stderr,
-                     "zebfix: %s, so the program's write was refused: nothing was written\n",
-                     printable_text(backup->naming_error).c_str());
+        host_message(backup->naming_error +
+                     ", so the program's write was refused: nothing was written");
     else
         std::fputs(failure_hint(facts).c_str(), stderr);
     if (outcome.unchanged && settings.summary)
         std::fputs(unchanged_line(drive, backup).c_str(), stderr);
-    if (outcome.replaced) std::fprintf(stderr, "zebfix: %s\n", outcome.replaced_text.c_str());
+    if (outcome.replaced) host_message(outcome.replaced_text);
     return status;
 }
 
