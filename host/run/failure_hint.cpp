@@ -18,6 +18,7 @@
 #include "host/command_line/program_name.h"
 #include "host/records/appmgr_file.h"
 #include "host/run/host_limits.h"
+#include "host/run/host_path.h"
 #include "machine/ascii.h"
 #include "machine/drive.h"
 #include "machine/machine.h"
@@ -124,8 +125,7 @@ std::optional<std::string> data_folder_failure(const FailureFacts& facts) {
     }
     if (!S_ISDIR(st.st_mode)) return name + " is not a folder, so drive C: has no _DAT folder";
     // The drive lists the folder to match names in any case.
-    const zm::UniqueFd opened(
-        ::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    const zm::UniqueFd opened = open_folder(*folder);
     if (!opened.valid() || ::access(folder->c_str(), R_OK | X_OK) != 0)
         return data_folder_unreadable(*folder, errno);
     return std::nullopt;
@@ -336,13 +336,12 @@ std::string write_failed(const FailureFacts& facts) {
     const char* const written = "; the records listed as made closeable were written";
     // A file-size limit below the file's end fails its writes, whatever
     // space the disk has.
-    struct rlimit limit {};
     struct stat st {};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        ::stat(file.c_str(), &st) == 0 && static_cast<rlim_t>(st.st_size) > limit.rlim_cur)
-        return text + ": the file-size limit (ulimit -f) of " + std::to_string(limit.rlim_cur) +
-               " bytes is below its " + std::to_string(st.st_size) + " bytes" + written +
-               "; raise the limit (ulimit -f unlimited), then run again";
+    if (::stat(file.c_str(), &st) == 0)
+        if (const std::optional<rlim_t> limit = size_limit_below(st.st_size))
+            return text + ": the file-size limit (ulimit -f) of " + std::to_string(*limit) +
+                   " bytes is below its " + std::to_string(st.st_size) + " bytes" + written +
+                   "; raise the limit (ulimit -f unlimited), then run again";
     struct statvfs fs_stat {};
     if (::statvfs(file.parent_path().c_str(), &fs_stat) == 0) {
         const unsigned long long free_bytes =

@@ -1,8 +1,15 @@
+// What the host knows of its own files, in one place: a path's absolute
+// spelling, a folder opened, a file's kind in words, the file-size limit.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
+
+#include "machine/unique_fd.h"
 
 namespace zh {
 
@@ -25,6 +32,23 @@ inline const char* file_kind(mode_t mode) {
     if (S_ISBLK(mode)) return "a block device";
     if (S_ISSOCK(mode)) return "a socket";
     return "a special file";
+}
+
+// A folder opened for reading its names and opening files in it: never
+// waiting (a folder cannot block, but the open is asked not to), closed on
+// exec. Invalid with errno set when it cannot be opened.
+inline zm::UniqueFd open_folder(const std::filesystem::path& folder) {
+    return zm::UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+}
+
+// The file-size limit (ulimit -f) when a file of `size` bytes is past it:
+// no write to such a file can succeed, and no copy of it can be made.
+inline std::optional<rlim_t> size_limit_below(off_t size) {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        static_cast<rlim_t>(size) <= limit.rlim_cur)
+        return std::nullopt;
+    return limit.rlim_cur;
 }
 
 }  // namespace zh

@@ -109,7 +109,7 @@ ProtectedFiles protected_lone_file(const fs::path& file) {
     ProtectedFiles kept;
     kept.data_file = identity_of(file);
     const fs::path folder = absolute_or_given(file).parent_path();
-    const zm::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    const zm::UniqueFd fd = open_folder(folder);
     keep_folder(fd.get(), folder, kept);
     return kept;
 }

@@ -114,8 +114,7 @@ void open_lone_file(const fs::path& given, RunDrive& drive) {
         drive.drive_error = zm::DriveError::wrong_kind;
         return;
     }
-    zm::UniqueFd folder(::open(drive.user_file.parent_path().c_str(),
-                               O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    zm::UniqueFd folder = open_folder(drive.user_file.parent_path());
     drive.open_errno = errno;
     if (!folder.valid()) return;
     zm::RegularFile file = zm::open_regular(folder.get(), drive.user_file.filename().c_str(),

@@ -18,6 +18,7 @@
 #include "host/run/failure_hint.h"
 #include "host/run/file_bytes.h"
 #include "host/run/host_limits.h"
+#include "host/run/host_path.h"
 #include "host/run/run_drive.h"
 #include "host/run/run_lock.h"
 #include "host/run/session.h"
@@ -56,13 +57,11 @@ bool in_use_elsewhere(int fd) {
 // The file-size limit when it is below the user's file, which no copy can
 // then pass; else empty.
 std::string size_limit_note(const RunDrive& drive) {
-    struct rlimit limit {};
     struct stat st {};
-    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
-        !drive.user_fd.valid() || fstat(drive.user_fd.get(), &st) != 0 ||
-        static_cast<rlim_t>(st.st_size) <= limit.rlim_cur)
-        return {};
-    return "; the file-size limit (ulimit -f) of " + std::to_string(limit.rlim_cur) +
+    if (!drive.user_fd.valid() || fstat(drive.user_fd.get(), &st) != 0) return {};
+    const std::optional<rlim_t> limit = size_limit_below(st.st_size);
+    if (!limit) return {};
+    return "; the file-size limit (ulimit -f) of " + std::to_string(*limit) +
            " bytes is below the file's " + std::to_string(st.st_size);
 }
 
