@@ -6,7 +6,7 @@
 #include "host/command_line/program_name.h"
 #include "host/printable.h"
 #include "host/records/appmgr_file.h"
-#include "host/run/failure_hint.h"
+#include "host/run/open_failure_hint.h"
 #include "host/run/run_drive.h"
 #include "host/run/run_lock.h"
 #include "machine/host_calls.h"

@@ -19,6 +19,7 @@
 #include "host/run/file_bytes.h"
 #include "host/run/host_limits.h"
 #include "host/run/host_path.h"
+#include "host/run/open_failure_hint.h"
 #include "host/run/run_drive.h"
 #include "host/run/run_lock.h"
 #include "host/run/session.h"
