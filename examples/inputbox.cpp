@@ -25,7 +25,9 @@
 #include <vector>
 
 #include "host/command_line/options.h"
+#include "host/command_line/program_name.h"
 #include "host/run/host_limits.h"
+#include "host/run/run_drive.h"
 #include "host/run/session.h"
 #include "host/run/std_streams.h"
 #include "machine/trace.h"
@@ -96,7 +98,11 @@ int run_inputbox(int argc, char** argv) {
     // other bytes outside 32..126 as \xHH), so the output stays one
     // parseable line.
     zh::SessionDrive drive;
-    drive.root = options.drive_c;
+    drive.root = settings.data.drive_c;
+    if (std::string error; !zh::check_drive(drive.root, error)) {
+        zh::host_message(error);
+        return zm::EXIT_MACHINE_ERROR;
+    }
     zh::SessionResult result =
         zh::run_session(settings.session, drive, "inputbox", inputbox_keys(), inputbox_main);
     if (box_answered) {

@@ -163,6 +163,22 @@ TEST(EndToEndOptions, MachineSetUpFailures) {
     }
     EXPECT_EQ(drive.read(), filer_and_memo().bytes());
     EXPECT_FALSE(fs::exists(drive.root() / "missing"));
+
+    // The example program checks its drive C: the same way, before anything opens.
+    const std::string missing = (drive.root() / "missing").string();
+    const std::string file = drive.appmgr().string();
+    const std::pair<std::string, std::string> examples[] = {
+        {missing, "inputbox: cannot use '" + missing + "' as drive C: it does not exist\n"},
+        {file, "inputbox: cannot use '" + file + "' as drive C: it is not a directory\n"},
+    };
+    for (const auto& [root, err] : examples) {
+        const std::string trace = (drive.root() / "trace.txt").string();
+        zt::ProcessResult r = zt::run_process(
+            INPUTBOX_EXE, {"--display", "none", "--drive-c", root, "--trace", trace});
+        EXPECT_EQ(r.exit_code, 70) << root;
+        EXPECT_EQ(r.err, err);
+        EXPECT_FALSE(fs::exists(trace)) << "no trace is opened for a drive that cannot be used";
+    }
 }
 
 TEST(EndToEndOptions, AutoDisplayWithoutTerminalOrServerIsHeadless) {

@@ -15,7 +15,6 @@
 #include "host/run/host_limits.h"
 #include "host/run/host_path.h"
 #include "host/run/output_files.h"
-#include "host/run/run_drive.h"
 #include "host/run/screenshots.h"
 
 extern char** environ;
@@ -146,8 +145,7 @@ void Session::report_setup_failure(const std::string& message) const { host_mess
 
 bool Session::open(const BoxKeys& keys) {
     std::string error;
-    const bool drive_usable = drive_.root.empty() || check_drive(drive_.root, error);
-    if (drive_usable) config_ = machine_config(settings_, drive_, name_);
+    config_ = machine_config(settings_, drive_, name_);
     const std::string title = name_ + " - " + model_name(settings_.model);
     // A run short of descriptors would fail part-way (a backup half made, the
     // program unable to open its file): it does not start.
@@ -155,7 +153,7 @@ bool Session::open(const BoxKeys& keys) {
         DESCRIPTORS_FOR_THE_RUN + (settings_.screenshots_dir ? DESCRIPTORS_FOR_A_SCREENSHOT : 0);
     if (settings_.graphics == zm::GraphicsPresence::tsr)
         descriptors = std::max(descriptors, DESCRIPTORS_FOR_A_RESIDENT_PROGRAM);
-    if (!drive_usable || !open_outputs(error) ||
+    if (!open_outputs(error) ||
         !open_display(settings_.display, settings_.scale, title, keys, display_, error) ||
         !descriptors_to_spare(descriptors, error)) {
         report_setup_failure(error);
