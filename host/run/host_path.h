@@ -22,15 +22,21 @@ inline std::filesystem::path absolute_or_given(const std::filesystem::path& path
     return ec ? path : absolute;
 }
 
+// How a device is named: by its kind ("a character device"), or as just
+// "a device" where the kind does not matter (a file that was to be written).
+enum class DeviceWords { exact, plain };
+
 // What a host file is, by its mode, for messages: "a directory", "a FIFO",
 // "a character device" ...
-inline const char* file_kind(mode_t mode) {
+inline const char* file_kind(mode_t mode, DeviceWords devices = DeviceWords::exact) {
     if (S_ISREG(mode)) return "a regular file";
     if (S_ISDIR(mode)) return "a directory";
     if (S_ISFIFO(mode)) return "a FIFO";
+    if ((S_ISCHR(mode) || S_ISBLK(mode)) && devices == DeviceWords::plain) return "a device";
     if (S_ISCHR(mode)) return "a character device";
     if (S_ISBLK(mode)) return "a block device";
     if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISLNK(mode)) return "a link";
     return "a special file";
 }
 
