@@ -25,7 +25,9 @@
 #include <vector>
 
 #include "host/command_line/options.h"
+#include "host/command_line/program_name.h"
 #include "host/run/host_limits.h"
+#include "host/run/run_drive.h"
 #include "host/run/session.h"
 #include "host/run/std_streams.h"
 #include "machine/trace.h"
@@ -87,6 +89,8 @@ int run_inputbox(int argc, char** argv) {
     if (auto status =
             zh::read_command_line(argc, argv, "inputbox", zh::OptionSet::machine_only, options))
         return *status;
+    zh::RunSettings settings;
+    if (auto status = zh::read_run_settings(options, "inputbox", settings)) return *status;
 
     // The display (window or terminal) is closed again when run_session
     // returns, so the answer is printed on the ordinary terminal. The text is
@@ -94,9 +98,13 @@ int run_inputbox(int argc, char** argv) {
     // other bytes outside 32..126 as \xHH), so the output stays one
     // parseable line.
     zh::SessionDrive drive;
-    drive.root = options.drive_c;
-    zh::SessionResult result = zh::run_session(zh::session_settings(options), drive, "inputbox",
-                                               inputbox_keys(), inputbox_main);
+    drive.root = settings.data.drive_c;
+    if (std::string error; !zh::check_drive(drive.root, error)) {
+        zh::host_message(error);
+        return zm::EXIT_MACHINE_ERROR;
+    }
+    zh::SessionResult result =
+        zh::run_session(settings.session, drive, "inputbox", inputbox_keys(), inputbox_main);
     if (box_answered) {
         std::printf("text=\"%s\" result=%d\n", zm::escape_trace_text(entered_name).c_str(),
                     box_result);

@@ -22,10 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!parsed.error.empty()) continue;
         const zh::HostOptions& o = parsed.options;
         if (o.scale < 0 || o.scale > zh::MAX_SCALE) std::abort();
-        for (uint16_t key : o.keys) {
-            if (key == 0) std::abort();
+        for (const zh::KeySource& source : o.keys) {
+            for (uint16_t key : source.keys)
+                if (key == 0) std::abort();
         }
-        if (set == zh::OptionSet::machine_only && (o.demo || o.list)) std::abort();
+        if (set == zh::OptionSet::machine_only &&
+            (o.kind == zh::RunKind::demo || o.kind == zh::RunKind::list))
+            std::abort();
     }
     return 0;
 }

@@ -26,8 +26,17 @@ int main(int argc, char** argv) {
         if (auto status =
                 zh::read_command_line(argc, argv, "zebfix", zh::OptionSet::zebfix, options))
             return *status;
-        if (options.list) return zh::list_records(zh::run_settings(options).data);
-        return zh::run_zebfix(options);
+        zh::RunSettings settings;
+        if (auto status = zh::read_run_settings(options, "zebfix", settings)) return *status;
+        switch (settings.data.kind) {
+            case zh::RunKind::list:
+                return zh::list_records(settings.data);
+            case zh::RunKind::patch:
+            case zh::RunKind::dry_run:
+            case zh::RunKind::demo:
+                break;
+        }
+        return zh::run_zebfix(settings);
     } catch (const std::bad_alloc&) {
         return zh::report_out_of_memory("zebfix");
     }

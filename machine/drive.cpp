@@ -287,7 +287,7 @@ DriveError Drive::Walk::look_up(const Step& step, bool last, std::string& name, 
     const bool may_make = last && creating() && !step.name.empty();
     name = step.name;
     if (step.dos) {
-        stop = WalkStop{stop.name + 1, {}, 0, 0, 0};
+        stop = WalkStop{stop.name + 1, {}, 0, 0};
         std::optional<std::string> found;
         if (!step.name.empty()) found = find_entry(dir, step.name, stop.host_errno);
         if (found) {
@@ -299,10 +299,8 @@ DriveError Drive::Walk::look_up(const Step& step, bool last, std::string& name, 
         host_path /= name;
         stop.host_path = host_path;
     }
-    stop.reached = 0;
     if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        stop.reached = st.st_mode & S_IFMT;
-        if (step.dos) stop.named = stop.reached;
+        if (step.dos) stop.named = st.st_mode & S_IFMT;
         return DriveError::none;
     }
     const int error = errno;
@@ -397,30 +395,6 @@ DriveEntry Drive::Walk::end_on_directory() {
         return DriveEntry::failed(DriveError::host_error);
     entry.host_path = std::move(host_path);
     return entry;
-}
-
-const char* drive_error_text(DriveError error) {
-    switch (error) {
-        case DriveError::none:
-            return "found";
-        case DriveError::not_found:
-            return "does not exist";
-        case DriveError::path_not_found:
-            return "is in a folder that does not exist";
-        case DriveError::outside:
-            return "leads outside drive C:";
-        case DriveError::wrong_kind:
-            return "is not a regular file";
-        case DriveError::read_only:
-            return "is read-only";
-        case DriveError::exists:
-            return "exists already";
-        case DriveError::device:
-            return "is the name of a DOS device";
-        case DriveError::host_error:
-            return "cannot be opened";
-    }
-    return "";
 }
 
 }  // namespace zm

@@ -52,13 +52,11 @@ std::string dos_device(std::string_view name);
 // Where a walk that failed stopped: the DOS name it was on (its index in
 // the path's names; -1 before the first), the host path that name was
 // reached by, what the host holds under it (its type as lstat gives it; 0
-// for nothing), what the walk reached there once links were followed (0
 // for nothing), and the host's error where a look or open on the way failed.
 struct WalkStop {
     int name = -1;
     std::filesystem::path host_path;
     mode_t named = 0;
-    mode_t reached = 0;
     int host_errno = 0;
 };
 
@@ -114,7 +112,5 @@ private:
     std::filesystem::path absolute_root_;
     std::filesystem::path canonical_root_;
 };
-
-const char* drive_error_text(DriveError error);
 
 }  // namespace zm

@@ -31,47 +31,48 @@ using zt::e2e::ZebfixRun;
 
 const std::string USER_ABORT = "Fatal error: User abort\n";
 
+// A bad command line, found while parsing or while the settings are made,
+// is said on the error stream, escaped, with the way to the help, and the
+// run goes no further (what each one is told: HostOptions tests).
 TEST(EndToEndOptions, BadCommandLinesGiveUsage) {
-    const std::vector<std::vector<std::string>> bad = {
-        {"--bogus"},
-        {"stray"},
-        {"--model", "97"},
-        {"--graphics"},
-        {"--graphics", "maybe"},
-        {"--display", "tv"},
-        {"--scale", "0"},
-        {"--scale", "2x"},
-        {"--scale", "17"},
-        {"--keys", "Bogus"},
-        {"--keys", "\"open"},
-        {"--keys-file", "/nonexistent/keys.txt"},
-        {"--help=yes"},
-        {"--demo", "--list"},
-        {"--demo", "--drive-c", "."},
-        // Only key scripts may be given more than once.
-        {"--model", "95", "--model", "100"},
-        {"--trace", "a.txt", "--trace=b.txt"},
-        {"--demo", "--dry-run"},
-        {"--demo", "--file", "x.dat"},
-        {"--file", "x.dat", "--drive-c", "."},
-        {"--file", ""},
-        {"--trace", ""},  // an unset variable, say: no file to write
-        {"--screenshots="},
-        {"--list", "--dry-run"},
-        {"--yes=no"},
+    struct Case {
+        const char* exe;
+        std::vector<std::string> args;
+        std::string err;
     };
-    for (const auto& args : bad) {
-        SCOPED_TRACE(::testing::PrintToString(args));
-        zt::ProcessResult r = zt::run_process(ZEBFIX_EXE, args);
+    const Case cases[] = {
+        {ZEBFIX_EXE,
+         {"--model", "97"},
+         "zebfix: --model must be 95, 100 or none, not '97'\n"
+         "Try 'zebfix --help' for the options.\n"},
+        {ZEBFIX_EXE,
+         {"--keys-file", "/nonexistent/keys.txt"},
+         "zebfix: cannot read the key file '/nonexistent/keys.txt': No such file or directory\n"
+         "Try 'zebfix --help' for the options.\n"},
+        {ZEBFIX_EXE,
+         {"--bogus\x1b[2J"},
+         "zebfix: unknown option '--bogus\\x1B[2J'\n"
+         "Try 'zebfix --help' for the options.\n"},
+        {ZEBFIX_EXE,
+         {"--list", "--demo"},
+         "zebfix: --demo and --list cannot be combined\n"
+         "Try 'zebfix --help' for the options.\n"},
+        {INPUTBOX_EXE,
+         {"--demo"},
+         "inputbox: unknown option '--demo'\n"
+         "Try 'inputbox --help' for the options.\n"},
+        {INPUTBOX_EXE,
+         {"--keys-file", "/nonexistent/keys.txt"},
+         "inputbox: cannot read the key file '/nonexistent/keys.txt': No such file or directory\n"
+         "Try 'inputbox --help' for the options.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        zt::ProcessResult r = zt::run_process(c.exe, c.args);
         EXPECT_EQ(r.exit_code, 64);
-        EXPECT_THAT(r.err, StartsWith("zebfix: "));
-        EXPECT_THAT(r.err, HasSubstr("zebfix --help"));
+        EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
     }
-    // The example program offers the machine options only.
-    zt::ProcessResult demo = zt::run_process(INPUTBOX_EXE, {"--demo"});
-    EXPECT_EQ(demo.exit_code, 64);
-    EXPECT_THAT(demo.err, StartsWith("inputbox: unknown option '--demo'"));
 }
 
 // Whether the help has an entry for the option: a line that starts with its
@@ -162,6 +163,22 @@ TEST(EndToEndOptions, MachineSetUpFailures) {
     }
     EXPECT_EQ(drive.read(), filer_and_memo().bytes());
     EXPECT_FALSE(fs::exists(drive.root() / "missing"));
+
+    // The example program checks its drive C: the same way, before anything opens.
+    const std::string missing = (drive.root() / "missing").string();
+    const std::string file = drive.appmgr().string();
+    const std::pair<std::string, std::string> examples[] = {
+        {missing, "inputbox: cannot use '" + missing + "' as drive C: it does not exist\n"},
+        {file, "inputbox: cannot use '" + file + "' as drive C: it is not a directory\n"},
+    };
+    for (const auto& [root, err] : examples) {
+        const std::string trace = (drive.root() / "trace.txt").string();
+        zt::ProcessResult r = zt::run_process(
+            INPUTBOX_EXE, {"--display", "none", "--drive-c", root, "--trace", trace});
+        EXPECT_EQ(r.exit_code, 70) << root;
+        EXPECT_EQ(r.err, err);
+        EXPECT_FALSE(fs::exists(trace)) << "no trace is opened for a drive that cannot be used";
+    }
 }
 
 TEST(EndToEndOptions, AutoDisplayWithoutTerminalOrServerIsHeadless) {

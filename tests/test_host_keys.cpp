@@ -17,6 +17,7 @@
 #include "host/display/sdl_keys.h"
 #include "host/display/terminal_keys.h"
 #include "host/display/typed_ahead.h"
+#include "host/run/run_settings.h"
 #include "support/e2e_data.h"
 
 namespace {
@@ -214,14 +215,18 @@ TEST(HostOptions, KeyScriptsJoinInCommandLineOrder) {
                                            "--keys=Esc", "--scale=3", "--model",     "95"};
     zh::ParsedOptions parsed = zh::parse_options(args, zh::OptionSet::zebfix);
     ASSERT_EQ(parsed.error, "");
-    EXPECT_EQ(parsed.options.keys, (std::vector<uint16_t>{0x1C0D, 0x0F09, 0x4300, 0x011B}));
+    std::string error;
+    const std::optional<zh::RunSettings> settings = zh::run_settings(parsed.options, error);
+    ASSERT_TRUE(settings) << error;
+    EXPECT_EQ(settings->session.keys, (std::vector<uint16_t>{0x1C0D, 0x0F09, 0x4300, 0x011B}));
     EXPECT_EQ(parsed.options.scale, 3);
     EXPECT_EQ(parsed.options.model, zm::Model::hp95);
     EXPECT_EQ(parsed.options.display, zh::DisplayChoice::automatic);
 }
 
-// Key files that are not files of keys are refused before anything blocks
-// or fills memory; a bad byte in one is named with its place.
+// Key files that are not files of keys are refused, when the settings are
+// made, before anything blocks or fills memory; a bad byte in one is named
+// with its place.
 TEST(HostOptions, KeyFilesThatCannotBeScriptsAreRefused) {
     zt::e2e::ScratchDrive dir;
     const std::filesystem::path fifo = dir.root() / "fifo";
@@ -243,11 +248,18 @@ TEST(HostOptions, KeyFilesThatCannotBeScriptsAreRefused) {
         {(dir.root() / "missing").string(), "cannot read"},
         {nul.string(), "unknown key 'Ta\\x00b' (token 2, column 7)"},
     };
-    for (const Case& c : cases) {
-        const std::vector<std::string> args = {"--keys-file", c.path};
+    // The error of the settings made from one --keys-file.
+    const auto key_file_error = [](const std::string& path) {
+        const std::vector<std::string> args = {"--keys-file", path};
         zh::ParsedOptions parsed = zh::parse_options(args, zh::OptionSet::zebfix);
-        EXPECT_NE(parsed.error.find(c.error_part), std::string::npos)
-            << c.path << ": " << parsed.error;
+        EXPECT_EQ(parsed.error, "") << "the file is not read while parsing";
+        std::string error;
+        EXPECT_FALSE(zh::run_settings(parsed.options, error)) << path;
+        return error;
+    };
+    for (const Case& c : cases) {
+        const std::string error = key_file_error(c.path);
+        EXPECT_NE(error.find(c.error_part), std::string::npos) << c.path << ": " << error;
     }
 
     // The FIFO is refused unopened: a writer waiting on it keeps waiting.
@@ -258,8 +270,7 @@ TEST(HostOptions, KeyFilesThatCannotBeScriptsAreRefused) {
         if (fd >= 0) close(fd);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the writer waits in open
-    const std::vector<std::string> args = {"--keys-file", fifo.string()};
-    EXPECT_NE(zh::parse_options(args, zh::OptionSet::zebfix).error, "");
+    EXPECT_NE(key_file_error(fifo.string()), "");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(writer_went_on);
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // lets it go

@@ -1,4 +1,5 @@
-// The command line: operands, "--", and the wrapping of the help text.
+// The command line: bad command lines and what each is told, operands,
+// "--", and the wrapping of the help text.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,10 +9,120 @@
 #include <vector>
 
 #include "host/command_line/options.h"
+#include "host/command_line/program_name.h"
 #include "host/command_line/text_wrap.h"
+#include "host/run/run_settings.h"
 #include "support/e2e_data.h"
 
 namespace {
+
+// The error a command line gets from parsing or, once parsed, from making
+// the run's settings (where key files are read); empty for a good one.
+std::string command_line_error(const std::vector<std::string>& args,
+                               zh::OptionSet set = zh::OptionSet::zebfix) {
+    zh::ParsedOptions parsed = zh::parse_options(args, set);
+    if (!parsed.error.empty()) return parsed.error;
+    std::string error;
+    zh::run_settings(parsed.options, error);
+    return error;
+}
+
+// Each bad command line is told what is wrong with it, by the option's name.
+TEST(HostOptions, BadCommandLinesSayWhatIsWrong) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const std::string demo_own_file =
+        "--demo runs on a sample file of its own, so --file and --dry-run cannot be given with it";
+    const Case cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"stray"}, "unexpected argument 'stray'"},
+        {{"--model", "97"}, "--model must be 95, 100 or none, not '97'"},
+        {{"--graphics"}, "option --graphics needs a value"},
+        {{"--graphics", "maybe"}, "--graphics must be present, absent or tsr, not 'maybe'"},
+        {{"--display", "tv"},
+         "--display must be auto, window, braille, terminal, text or none, not 'tv'"},
+        {{"--scale", "0"}, "--scale must be a whole number from 1 to 16, not '0'"},
+        {{"--scale", "2x"}, "--scale must be a whole number from 1 to 16, not '2x'"},
+        {{"--scale", "17"}, "--scale must be a whole number from 1 to 16, not '17'"},
+        {{"--keys", "Bogus"}, "bad key script in --keys: unknown key 'Bogus' (token 1, column 1)"},
+        {{"--keys", "\"open"},
+         "bad key script in --keys: unterminated text '\"open' (token 1, column 1)"},
+        {{"--keys-file", "/nonexistent/keys.txt"},
+         "cannot read the key file '/nonexistent/keys.txt': No such file or directory"},
+        {{"--help=yes"}, "option --help takes no value"},
+        {{"-h=yes"}, "unknown option '-h=yes'"},
+        {{"--yes=no"}, "option --yes takes no value"},
+        {{"--crash-after-bytes", "-1"}, "--crash-after-bytes needs a number of bytes, not '-1'"},
+        {{"--misplace-write", "0"},
+         "--misplace-write needs the number of a write, from 1, not '0'"},
+        {{"--fail-sync", "x"}, "--fail-sync needs the number of a sync, from 1, not 'x'"},
+        // Only key scripts may be given more than once.
+        {{"--model", "95", "--model", "100"}, "option --model is given more than once"},
+        {{"--trace", "a.txt", "--trace=b.txt"}, "option --trace is given more than once"},
+        {{"--demo", "--demo"}, "option --demo is given more than once"},
+        // An empty value, as from an unset variable, names nothing.
+        {{"--drive-c", ""}, "--drive-c needs a directory"},
+        {{"--file", ""}, "--file needs the path of a data file"},
+        {{"--trace", ""}, "--trace needs the path of a file"},
+        {{"--screenshots="}, "--screenshots needs a directory"},
+        // Modes and the options that do not go with them, in either order.
+        {{"--demo", "--list"}, "--demo and --list cannot be combined"},
+        {{"--list", "--demo"}, "--demo and --list cannot be combined"},
+        {{"--demo", "--drive-c", "."},
+         "--demo makes its own drive C:, so --drive-c cannot be given with it"},
+        {{"--demo", "--dry-run"}, demo_own_file},
+        {{"--demo", "--file", "x.dat"}, demo_own_file},
+        {{"--file", "x.dat", "--drive-c", "."},
+         "--file makes a drive C: that holds only that file, so --drive-c cannot be given with "
+         "it"},
+        {{"--list", "--dry-run"},
+         "--list only reads the data file, so --dry-run cannot be given with it"},
+        // The first conflict in its order wins; a bad option before them all.
+        {{"--demo", "--file", "x.dat", "--drive-c", "."},
+         "--demo makes its own drive C:, so --drive-c cannot be given with it"},
+        {{"--demo", "--list", "--bogus"}, "unknown option '--bogus'"},
+        {{"--dry-run", "--yes", "--quiet", "--no-backup", "--force", "--keys", "Enter", "--keys",
+          "Esc"},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        EXPECT_EQ(command_line_error(c.args), c.error);
+    }
+    // The example programs offer the machine options only.
+    EXPECT_EQ(command_line_error({"--demo"}, zh::OptionSet::machine_only),
+              "unknown option '--demo'");
+    EXPECT_EQ(command_line_error({"--keys", "Enter", "--keys", "Esc"}, zh::OptionSet::machine_only),
+              "");
+}
+
+// Each mode is one kind of run, and the switches set what they name.
+TEST(HostOptions, SwitchesSetWhatTheyName) {
+    struct Case {
+        std::string arg;
+        zh::RunKind kind;
+    };
+    const Case modes[] = {
+        {"--dry-run", zh::RunKind::dry_run},
+        {"--demo", zh::RunKind::demo},
+        {"--list", zh::RunKind::list},
+    };
+    for (const Case& c : modes) {
+        const std::vector<std::string> args = {c.arg};
+        EXPECT_EQ(zh::parse_options(args, zh::OptionSet::zebfix).options.kind, c.kind) << c.arg;
+    }
+    EXPECT_EQ(zh::parse_options({}, zh::OptionSet::zebfix).options.kind, zh::RunKind::patch);
+    const std::vector<std::string> args = {"--yes",   "--quiet", "--no-backup",
+                                           "--force", "-h",      "--version"};
+    const zh::HostOptions options = zh::parse_options(args, zh::OptionSet::zebfix).options;
+    EXPECT_TRUE(options.yes && options.quiet && options.no_backup && options.force &&
+                options.help && options.version);
+    const zh::HostOptions none = zh::parse_options({}, zh::OptionSet::zebfix).options;
+    EXPECT_FALSE(none.yes || none.quiet || none.no_backup || none.force || none.help ||
+                 none.version);
+}
 
 TEST(HostOptions, OperandsAreRefusedAndAPathOneSuggestsTheOptionForIt) {
     zt::e2e::ScratchDrive scratch;
@@ -101,6 +212,23 @@ TEST(HostOptions, KeyNamesOfOtherProgramsNameTheKeyMeant) {
         EXPECT_EQ(zh::parse_options(args, zh::OptionSet::zebfix).error,
                   "bad key script in --keys: " + c.error);
     }
+}
+
+// A host message is one line under the program's name, whatever bytes the
+// text holds: a terminal control in a path or a process name is shown, not
+// acted on, and a newline cannot start a line of its own.
+TEST(HostMessage, IsOneEscapedLineUnderTheProgramsName) {
+    struct Case {
+        std::string text;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"plain words", "zebfix: plain words\n"},
+        {"/tmp/\x1b[2Jpalm", "zebfix: /tmp/\\x1B[2Jpalm\n"},
+        {"two\nlines", "zebfix: two\\x0Alines\n"},
+        {"caf\xc3\xa9", "zebfix: caf\xc3\xa9\n"},  // UTF-8 names are kept
+    };
+    for (const Case& c : cases) EXPECT_EQ(zh::message_line("zebfix", c.text), c.line) << c.text;
 }
 
 // Every option's other spelling is listed beside it.

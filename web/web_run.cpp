@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/command_line/options.h"
+#include "host/command_line/program_name.h"
 #include "host/run/zebfix_run.h"
 #include "machine/machine.h"
 #include "shell/reset.h"
@@ -18,10 +19,9 @@ namespace zw {
 namespace {
 
 int not_enough_memory() {
-    std::fprintf(stderr,
-                 "zebfix: this browser tab has not enough memory for the run: the file is "
-                 "far larger than an APPMGR.DAT, which holds at most 32767 records of "
-                 "115 bytes\n");
+    zh::host_message(
+        "this browser tab has not enough memory for the run: the file is far larger than an "
+        "APPMGR.DAT, which holds at most 32767 records of 115 bytes");
     return zm::EXIT_MACHINE_ERROR;
 }
 
@@ -54,10 +54,13 @@ int run_zebfix(const std::string& model, const std::string& keys, bool interacti
     // run of the executable does.
     program_reset();
     zh::HostOptions options;
+    zh::RunSettings settings;
     int status = 0;
     if (auto early = zh::read_command_line(static_cast<int>(args.size()), argv.data(), "zebfix",
                                            zh::OptionSet::zebfix, options)) {
         status = *early;
+    } else if (auto bad = zh::read_run_settings(options, "zebfix", settings)) {
+        status = *bad;
     } else {
         // The host holds the data file in memory (its backup compares and
         // copies it), and a tab's memory is small: a file far larger than
@@ -70,7 +73,7 @@ int run_zebfix(const std::string& model, const std::string& keys, bool interacti
             status = not_enough_memory();
         } else {
             try {
-                status = zh::run_zebfix(options);
+                status = zh::run_zebfix(settings);
             } catch (const std::bad_alloc&) {
                 status = not_enough_memory();
             }

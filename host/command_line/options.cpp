@@ -125,11 +125,31 @@ std::string unknown_option(const std::string& name, OptionSet set) {
     return error;
 }
 
-// Key scripts join in command-line order. Any other option given twice is
-// refused: which of the two was meant cannot be told from the command line.
-bool may_repeat(const OptionSpec& option) {
-    const std::string_view name = option.name;
-    return name == "--keys" || name == "--keys-file";
+// Whether the option of that name was given.
+bool was_given(const std::vector<const OptionSpec*>& given, std::string_view name) {
+    return std::any_of(given.begin(), given.end(),
+                       [name](const OptionSpec* option) { return name == option->name; });
+}
+
+// The handler's error for a bad value, with the option's name put in.
+std::string value_error(const OptionSpec& option, const std::string& error) {
+    if (option.bad_value)
+        return "bad " + std::string(option.bad_value) + " in " + option.name + ": " + error;
+    return std::string(option.name) + " " + error;
+}
+
+// Applies one option: its flag, its run kind or its handler.
+bool apply(const OptionSpec& option, const std::string& value, HostOptions& options,
+           std::string& error) {
+    if (option.flag) {
+        options.*option.flag = true;
+    } else if (option.mode) {
+        options.kind = *option.mode;
+    } else if (std::string complaint; !option.handle(value, options, complaint)) {
+        error = value_error(option, complaint);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -140,7 +160,7 @@ ParsedOptions parse_options(std::span<const std::string> args, OptionSet set) {
     std::string& error = result.error;
 
     bool options_ended = false;  // after "--" every argument is an operand
-    std::vector<const OptionSpec*> seen;
+    std::vector<const OptionSpec*> given;
     for (size_t i = 0; i < args.size(); ++i) {
         if (!options_ended && args[i] == "--") {
             options_ended = true;
@@ -158,13 +178,11 @@ ParsedOptions parse_options(std::span<const std::string> args, OptionSet set) {
             error = unknown_option(name, set);
             return result;
         }
-        if (!may_repeat(*option)) {
-            if (std::find(seen.begin(), seen.end(), option) != seen.end()) {
-                error = "option " + std::string(option->name) + " is given more than once";
-                return result;
-            }
-            seen.push_back(option);
+        if (!option->repeatable && std::find(given.begin(), given.end(), option) != given.end()) {
+            error = "option " + std::string(option->name) + " is given more than once";
+            return result;
         }
+        given.push_back(option);
         // Every option except the switches takes one value, inline or next.
         std::string value;
         if (option->takes_value()) {
@@ -180,30 +198,21 @@ ParsedOptions parse_options(std::span<const std::string> args, OptionSet set) {
             error = "option " + name + " takes no value";
             return result;
         }
-        if (!option->handle(value, options, error)) return result;
+        if (!apply(*option, value, options, error)) return result;
     }
 
-    if (options.demo && options.list) {
-        error = "--demo and --list cannot be combined";
-    } else if (options.demo && options.drive_c_given) {
-        error = "--demo makes its own drive C:, so --drive-c cannot be given with it";
-    } else if (options.demo && (options.file || options.dry_run)) {
-        error =
-            "--demo runs on a sample file of its own, so --file and --dry-run cannot be "
-            "given with it";
-    } else if (options.file && options.drive_c_given) {
-        error =
-            "--file makes a drive C: that holds only that file, so --drive-c cannot be "
-            "given with it";
-    } else if (options.list && options.dry_run) {
-        error = "--list only reads the data file, so --dry-run cannot be given with it";
+    for (const OptionConflict& conflict : option_conflicts()) {
+        if (was_given(given, conflict.first) && was_given(given, conflict.second)) {
+            error = conflict.error;
+            break;
+        }
     }
     return result;
 }
 
 std::string usage_message(std::string_view program, std::string_view error) {
     // The error quotes the arguments as given, control bytes included.
-    std::string text = std::string(program) + ": " + printable_text(error) + "\n";
+    std::string text = message_line(program, error);
     text += "Try '" + std::string(program) + " --help' for the options.\n";
     return text;
 }

@@ -15,11 +15,23 @@
 #include <string_view>
 #include <vector>
 
+#include "host/command_line/key_file.h"
+#include "host/display/display.h"
 #include "machine/machine.h"
 
 namespace zh {
 
-enum class DisplayChoice { automatic, window, braille, text, none };
+// What the run does with the data file.
+enum class RunKind {
+    patch,    // the program patches the owner's file
+    dry_run,  // it patches a private copy; the owner's file stays as it is
+    demo,     // it patches a sample in a temporary file
+    list,     // no program runs: the records are only listed
+};
+
+// The data file's path named another file after the run than the file it
+// patched: the file there now was not patched (EX_TEMPFAIL: run again).
+constexpr int EXIT_FILE_REPLACED = 75;
 
 // zebfix offers --demo and --list on top of the machine options; the
 // example programs offer the machine options only.
@@ -30,7 +42,7 @@ struct HostOptions {
     bool drive_c_given = false;
     zm::Model model = zm::Model::hp100;
     zm::GraphicsPresence graphics = zm::GraphicsPresence::present;
-    std::vector<uint16_t> keys;  // --keys and --keys-file, in command-line order
+    std::vector<KeySource> keys;  // --keys and --keys-file, in command-line order
     std::optional<std::filesystem::path> trace_file;
     std::optional<std::filesystem::path> screenshots_dir;
     DisplayChoice display = DisplayChoice::automatic;
@@ -43,14 +55,12 @@ struct HostOptions {
     // For tests: this sync of a write to the program's files (from 1) fails,
     // as on a disk that could not take the bytes.
     std::optional<size_t> fail_sync;
-    bool demo = false;
-    bool list = false;
+    RunKind kind = RunKind::patch;  // --dry-run, --demo or --list; one at most
     bool help = false;
     bool version = false;
     // A lone copy of the data file, presented as C:\_DAT\APPMGR.DAT on an
     // otherwise empty drive C:.
     std::optional<std::filesystem::path> file;
-    bool dry_run = false;    // patch a private copy; the real file stays as it is
     bool no_backup = false;  // no backup before a run that may write
     bool quiet = false;      // no summary after the run
     bool yes = false;        // every key wait the script does not answer gets Enter
@@ -73,22 +83,33 @@ enum class Audience { user, test };
 // What the shell completes after an option that takes a value.
 enum class ValueCompletion { none, directory, file, choices };
 
-// Applies an option's value (empty for a switch) to the options; false with
-// a message in error for a bad value.
+// Applies an option's value to the options; false with a message in error
+// for a bad value, which the parser puts after the option's name ("needs a
+// directory" for --drive-c).
 using OptionHandler = bool (*)(const std::string& value, HostOptions& options, std::string& error);
 
+// One option. A switch sets its flag or its run kind; an option with a
+// value has a handler.
 struct OptionSpec {
-    const char* name;                           // "--drive-c"
-    const char* alias;                          // another spelling ("-h"), or nullptr
-    const char* value_name;                     // "DIR"; nullptr for a switch or a choice
-    std::span<const std::string_view> choices;  // the values a choice option takes
-    ValueCompletion completion;
-    bool zebfix_only;  // false: every program on the machine offers it
-    Audience audience;
-    const char* group;  // the --help heading it is listed under
+    const char* name;                                // "--drive-c"
+    const char* alias = nullptr;                     // another spelling ("-h")
+    const char* value_name = nullptr;                // "DIR"; none for a switch or a choice
+    std::span<const std::string_view> choices = {};  // the values a choice option takes
+    ValueCompletion completion = ValueCompletion::none;
+    bool zebfix_only = false;  // false: every program on the machine offers it
+    Audience audience = Audience::user;
+    const char* group = nullptr;  // the --help heading it is listed under
     // One or more paragraphs separated by '\n'; wrapped to fit the width.
-    const char* help;
-    OptionHandler handle;
+    const char* help = nullptr;
+    bool HostOptions::*flag = nullptr;  // the field a plain switch sets
+    std::optional<RunKind> mode;        // the run a mode's switch asks for
+    OptionHandler handle = nullptr;
+    // Given again, it adds to what it gave (key scripts join in order); any
+    // other option given twice is refused, as which was meant cannot be told.
+    bool repeatable = false;
+    // What a bad value is, when its errors read "bad key script in --keys:
+    // ..." rather than follow the name.
+    const char* bad_value = nullptr;
 
     bool takes_value() const { return value_name != nullptr || !choices.empty(); }
     bool offered_in(OptionSet set) const { return !zebfix_only || set == OptionSet::zebfix; }
@@ -97,6 +118,16 @@ struct OptionSpec {
 // Every option, in the order --help lists them (entries of one group
 // together).
 std::span<const OptionSpec> option_table();
+
+// Two options that cannot be given together, and what is said when they are.
+struct OptionConflict {
+    const char* first;
+    const char* second;
+    const char* error;
+};
+
+// Every such pair, in the order they are checked.
+std::span<const OptionConflict> option_conflicts();
 
 // How an option's value is written in --help and the manual page: the
 // value name, or the choices joined by '|'.

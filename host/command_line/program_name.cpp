@@ -1,7 +1,10 @@
 #include "host/command_line/program_name.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+
+#include "host/printable.h"
 
 namespace zh {
 
@@ -19,5 +22,13 @@ void set_program_name(std::string_view name) {
 }
 
 const char* program_name() { return name_buffer; }
+
+std::string message_line(std::string_view program, std::string_view text) {
+    return std::string(program) + ": " + printable_text(text) + "\n";
+}
+
+void host_message(std::string_view text) {
+    std::fputs(message_line(program_name(), text).c_str(), stderr);
+}
 
 }  // namespace zh

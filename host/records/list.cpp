@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <optional>
 
+#include "host/command_line/program_name.h"
 #include "host/printable.h"
 #include "host/records/appmgr_file.h"
-#include "host/run/failure_hint.h"
+#include "host/run/open_failure_hint.h"
 #include "host/run/run_drive.h"
 #include "host/run/run_lock.h"
 #include "machine/host_calls.h"
@@ -39,13 +40,13 @@ int list_records(const DataFileSettings& settings) {
     std::string error;
     RunDrive drive;
     if (!find_data_file(settings, drive, error)) {
-        std::fprintf(stderr, "zebfix: %s\n", printable_text(error).c_str());
+        host_message(error);
         return zm::EXIT_MACHINE_ERROR;
     }
     // Where the file is missing or no regular file, the same words as after
     // a run that could not open it.
     if (!drive.user_file_regular()) {
-        std::fprintf(stderr, "zebfix: %s\n", printable_text(why_not_opened(drive)).c_str());
+        host_message(why_not_opened(drive));
         return zm::EXIT_MACHINE_ERROR;
     }
     // Reading while a patch runs is allowed, but said. The lock is only
@@ -55,15 +56,13 @@ int list_records(const DataFileSettings& settings) {
     AppmgrContents contents;
     if (!read_appmgr_from(drive.open_user_file(), drive.user_file, contents, error)) {
         // A file without a whole header has no records to list.
-        std::fprintf(stderr, "zebfix: %s\n",
-                     printable_text(refusal.empty() ? error : refusal).c_str());
+        host_message(refusal.empty() ? error : refusal);
         return settings.force && !refusal.empty() ? 0 : zm::EXIT_MACHINE_ERROR;
     }
     if (in_use)
-        std::fprintf(stderr,
-                     "zebfix: note: %s is in use: %s, so records may change while they are "
-                     "listed\n",
-                     APPMGR_PATH, lock_holder_text(drive.user_fd.get()).c_str());
+        host_message("note: " + std::string(APPMGR_PATH) +
+                     " is in use: " + lock_holder_text(drive.user_fd.get()) +
+                     ", so records may change while they are listed");
 
     std::printf("%s (%s): record_count %d", APPMGR_PATH,
                 printable_text(contents.host_path.string()).c_str(), contents.record_count);
@@ -90,7 +89,7 @@ int list_records(const DataFileSettings& settings) {
     // The verdict a run would give, after the records that show why.
     if (!refusal.empty()) {
         std::fflush(stdout);
-        std::fprintf(stderr, "zebfix: %s\n", printable_text(refusal).c_str());
+        host_message(refusal);
         if (!settings.force) return zm::EXIT_MACHINE_ERROR;
     }
     return 0;

@@ -35,8 +35,4 @@ std::string file_system_name(const std::filesystem::path& file);
 // Empty for an exit status that needs no explanation (0, 1, 2, 66 ...).
 std::string failure_hint(const FailureFacts& facts);
 
-// Why the program could not open the user's data file for update, in the
-// words of the hint after a failed open.
-std::string why_not_opened(const RunDrive& drive);
-
 }  // namespace zh

@@ -85,15 +85,6 @@ std::string folder_words(const ProtectedFiles& kept) {
 
 }  // namespace
 
-const char* kind_of_file(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISLNK(mode)) return "a link";
-    return "not a regular file";
-}
-
 ProtectedFiles protected_files(const fs::path& drive_c) {
     ProtectedFiles kept;
     kept.below_folder_too = true;
@@ -109,7 +100,7 @@ ProtectedFiles protected_lone_file(const fs::path& file) {
     ProtectedFiles kept;
     kept.data_file = identity_of(file);
     const fs::path folder = absolute_or_given(file).parent_path();
-    const zm::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    const zm::UniqueFd fd = open_folder(folder);
     keep_folder(fd.get(), folder, kept);
     return kept;
 }
@@ -130,7 +121,8 @@ std::string output_refusal(const ProtectedFiles& kept, const fs::path& path, boo
         const std::string refusal = file_refusal(kept, identity(looked));
         if (!refusal.empty()) return refusal;
         if (!S_ISREG(looked.st_mode))
-            return std::string("it is ") + kind_of_file(looked.st_mode) + ", not a regular file";
+            return std::string("it is ") + file_kind(looked.st_mode, DeviceWords::plain) +
+                   ", not a regular file";
     }
     fs::path dir = directory ? path : absolute_or_given(path).parent_path();
     // A link to a file elsewhere lands the output where the file is.
@@ -176,8 +168,8 @@ FILE* open_trace(const ProtectedFiles& kept, const fs::path& path, std::string& 
     // The open may have met another file than the one checked: check the
     // one it met before cutting it.
     if (file.status == zm::OpenStatus::not_regular) {
-        error = "will not write " + named + ": it is " + kind_of_file(file.info.st_mode) +
-                ", not a regular file";
+        error = "will not write " + named + ": it is " +
+                file_kind(file.info.st_mode, DeviceWords::plain) + ", not a regular file";
         return nullptr;
     }
     refusal = file_refusal(kept, identity(file.info));

@@ -57,7 +57,4 @@ FILE* open_trace(const ProtectedFiles& kept, const std::filesystem::path& path, 
 FILE* create_temporary(const std::filesystem::path& dir, const std::string& stem,
                        std::filesystem::path& temporary_name);
 
-// What a file is when it is not a regular one: "a directory", "a FIFO" ...
-const char* kind_of_file(mode_t mode);
-
 }  // namespace zh

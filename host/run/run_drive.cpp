@@ -114,8 +114,7 @@ void open_lone_file(const fs::path& given, RunDrive& drive) {
         drive.drive_error = zm::DriveError::wrong_kind;
         return;
     }
-    zm::UniqueFd folder(::open(drive.user_file.parent_path().c_str(),
-                               O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    zm::UniqueFd folder = open_folder(drive.user_file.parent_path());
     drive.open_errno = errno;
     if (!folder.valid()) return;
     zm::RegularFile file = zm::open_regular(folder.get(), drive.user_file.filename().c_str(),
@@ -213,6 +212,27 @@ bool place_copy(const std::vector<uint8_t>& bytes, mode_t mode, RunDrive& drive,
 
 }  // namespace
 
+bool check_drive(const std::filesystem::path& dir, std::string& error) {
+    std::error_code ec;
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 && (errno == ELOOP || errno == ENAMETOOLONG)) {
+        error = "cannot use '" + dir.string() + "' as drive C: " + error_text(errno);
+        return false;
+    }
+    if (!std::filesystem::is_directory(dir, ec)) {
+        const bool missing = !std::filesystem::exists(std::filesystem::symlink_status(dir, ec));
+        error = "cannot use '" + dir.string() +
+                "' as drive C: " + (missing ? "it does not exist" : "it is not a directory");
+        return false;
+    }
+    std::filesystem::directory_iterator probe(dir, ec);
+    if (ec) {
+        error = "cannot use '" + dir.string() + "' as drive C: " + ec.message();
+        return false;
+    }
+    return true;
+}
+
 zm::UniqueFd RunDrive::open_user_file() const {
     if (!user_fd.valid()) return zm::UniqueFd();
     return open_host_file(reopen_path(*this));
@@ -228,7 +248,7 @@ bool find_data_file(const DataFileSettings& settings, RunDrive& drive, std::stri
     if (!settings.file && !check_drive(settings.drive_c, error)) {
         std::error_code ec;
         if (fs::is_regular_file(settings.drive_c, ec))
-            error += std::string("; to ") + (settings.listing ? "list" : "patch") +
+            error += std::string("; to ") + (settings.kind == RunKind::list ? "list" : "patch") +
                      " that file alone, give --file " + settings.drive_c.string();
         return false;
     }

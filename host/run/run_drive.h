@@ -64,6 +64,9 @@ struct RunDrive {
     PrivateFile private_copy;
 };
 
+// Whether dir can serve as drive C: (an existing, readable directory).
+bool check_drive(const std::filesystem::path& dir, std::string& error);
+
 // Finds and opens the data file the settings name (drive C:'s own, or a
 // lone file's), without setting up anything else; false with a message
 // when drive C: cannot be used.

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/command_line/options.h"
@@ -15,21 +17,13 @@
 
 namespace zh {
 
-// What the run does with the data file.
-enum class RunKind {
-    patch,    // the program patches the owner's file
-    dry_run,  // it patches a private copy; the owner's file stays as it is
-    demo,     // it patches a sample in a temporary file
-};
-
 // Where the data file is and how it may be used.
 struct DataFileSettings {
     RunKind kind = RunKind::patch;
     std::filesystem::path drive_c = ".";
     bool drive_c_given = false;                 // else "." is drive C:
     std::optional<std::filesystem::path> file;  // a lone data file (--file)
-    bool force = false;    // run on a file that does not look like the palmtop's
-    bool listing = false;  // the records are only listed (--list)
+    bool force = false;  // run on a file that does not look like the palmtop's
 };
 
 // The machine a program runs on and the outputs opened around it.
@@ -59,7 +53,13 @@ struct RunSettings {
     bool summary = true;  // the records are shown after the run
 };
 
-SessionSettings session_settings(const HostOptions& options);
-RunSettings run_settings(const HostOptions& options);
+// The settings for the options, with the key files read; nothing, with a
+// message in error, when a key file cannot be read or is no key script.
+std::optional<RunSettings> run_settings(const HostOptions& options, std::string& error);
+
+// The same for a program's main: nothing when the settings are made, else
+// the exit status after the usage message for the error.
+std::optional<int> read_run_settings(const HostOptions& options, std::string_view program,
+                                     RunSettings& settings);
 
 }  // namespace zh

@@ -90,7 +90,7 @@ Screenshots::Screenshots(std::filesystem::path dir) : dir_(std::move(dir)) {
                  (ec ? ": " + error_text(ec.value()) : std::string());
         return;
     }
-    folder_.reset(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    folder_ = open_folder(dir_);
     if (!folder_.valid()) {
         error_ = "cannot open the screenshot directory " + dir_.string() + ": " + error_text(errno);
         return;

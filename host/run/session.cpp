@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "host/command_line/program_name.h"
 #include "host/display/display.h"
-#include "host/printable.h"
 #include "host/run/host_limits.h"
 #include "host/run/host_path.h"
 #include "host/run/output_files.h"
@@ -61,27 +61,6 @@ constexpr int DESCRIPTORS_FOR_A_SCREENSHOT = 1;
 constexpr int DESCRIPTORS_FOR_A_RESIDENT_PROGRAM = 5;
 
 }  // namespace
-
-bool check_drive(const std::filesystem::path& dir, std::string& error) {
-    std::error_code ec;
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0 && (errno == ELOOP || errno == ENAMETOOLONG)) {
-        error = "cannot use '" + dir.string() + "' as drive C: " + error_text(errno);
-        return false;
-    }
-    if (!std::filesystem::is_directory(dir, ec)) {
-        const bool missing = !std::filesystem::exists(std::filesystem::symlink_status(dir, ec));
-        error = "cannot use '" + dir.string() +
-                "' as drive C: " + (missing ? "it does not exist" : "it is not a directory");
-        return false;
-    }
-    std::filesystem::directory_iterator probe(dir, ec);
-    if (ec) {
-        error = "cannot use '" + dir.string() + "' as drive C: " + ec.message();
-        return false;
-    }
-    return true;
-}
 
 namespace {
 
@@ -162,15 +141,11 @@ Session::Session(SessionSettings settings, SessionDrive drive, std::string name)
 
 Session::~Session() = default;
 
-SessionResult Session::setup_failure(const std::string& message) const {
-    std::fprintf(stderr, "%s: %s\n", name_.c_str(), printable_text(message).c_str());
-    return SessionResult{zm::EXIT_MACHINE_ERROR, false, 0, 0, 0, std::nullopt, {}};
-}
+void Session::report_setup_failure(const std::string& message) const { host_message(message); }
 
 bool Session::open(const BoxKeys& keys) {
     std::string error;
-    const bool drive_usable = drive_.root.empty() || check_drive(drive_.root, error);
-    if (drive_usable) config_ = machine_config(settings_, drive_, name_);
+    config_ = machine_config(settings_, drive_, name_);
     const std::string title = name_ + " - " + model_name(settings_.model);
     // A run short of descriptors would fail part-way (a backup half made, the
     // program unable to open its file): it does not start.
@@ -178,10 +153,10 @@ bool Session::open(const BoxKeys& keys) {
         DESCRIPTORS_FOR_THE_RUN + (settings_.screenshots_dir ? DESCRIPTORS_FOR_A_SCREENSHOT : 0);
     if (settings_.graphics == zm::GraphicsPresence::tsr)
         descriptors = std::max(descriptors, DESCRIPTORS_FOR_A_RESIDENT_PROGRAM);
-    if (!drive_usable || !open_outputs(error) ||
+    if (!open_outputs(error) ||
         !open_display(settings_.display, settings_.scale, title, keys, display_, error) ||
         !descriptors_to_spare(descriptors, error)) {
-        setup_failure(error);
+        report_setup_failure(error);
         return false;
     }
     return true;
@@ -246,12 +221,11 @@ void Session::report_outputs() {
     if (trace_) {
         const bool failed = std::ferror(trace_.get()) != 0;
         if (std::fclose(trace_.release()) != 0 || failed)
-            std::fprintf(stderr, "%s: the trace file '%s' could not be written whole\n",
-                         name_.c_str(), printable_text(settings_.trace_file->string()).c_str());
+            host_message("the trace file '" + settings_.trace_file->string() +
+                         "' could not be written whole");
     }
     if (screenshots_ && !screenshots_->failure().empty())
-        std::fprintf(stderr, "%s: screenshots: %s\n", name_.c_str(),
-                     printable_text(screenshots_->failure()).c_str());
+        host_message("screenshots: " + screenshots_->failure());
 }
 
 SessionResult run_session(const SessionSettings& settings, const SessionDrive& drive,

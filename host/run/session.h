@@ -1,7 +1,8 @@
 // One run of a handheld program on a machine set up from the session's
 // settings: drive C:, model, graphics service, environment, key script,
-// trace, screenshots and display. The session is opened first (drive C:
-// checked, the trace, the screenshots and the display opened), so that the
+// trace, screenshots and display, on a drive C: checked before (see
+// check_drive). The session is opened first (the trace, the screenshots and
+// the display opened), so that the
 // caller can do its own step before the program (zebfix's backup) once
 // nothing is left that could still stop the run. Everything opened is
 // closed again once the session is gone, whichever way the program ended.
@@ -21,9 +22,6 @@
 #include "machine/machine.h"
 
 namespace zh {
-
-// Whether dir can serve as drive C: (an existing, readable directory).
-bool check_drive(const std::filesystem::path& dir, std::string& error);
 
 // Drive C: as a run sees it: a host directory (empty: a drive with nothing
 // on it) and maybe one host file placed on it.
@@ -64,7 +62,7 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Checks drive C:, opens the trace and the screenshots, keeping them
+    // Opens the trace and the screenshots, keeping them
     // off the data file and its folder, and opens the display (`keys` tells
     // it how the program's boxes are answered); then checks that the
     // open-files limit leaves enough for the rest of the run. False, with
@@ -91,7 +89,7 @@ private:
     };
 
     bool open_outputs(std::string& error);
-    SessionResult setup_failure(const std::string& message) const;
+    void report_setup_failure(const std::string& message) const;
     void report_outputs();
 
     SessionSettings settings_;

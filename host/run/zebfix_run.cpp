@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/command_line/program_name.h"
 #include "host/display/key_line.h"
 #include "host/printable.h"
 #include "host/records/appmgr_file.h"
@@ -17,6 +18,8 @@
 #include "host/run/failure_hint.h"
 #include "host/run/file_bytes.h"
 #include "host/run/host_limits.h"
+#include "host/run/host_path.h"
+#include "host/run/open_failure_hint.h"
 #include "host/run/run_drive.h"
 #include "host/run/run_lock.h"
 #include "host/run/session.h"
@@ -32,7 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 
 int refuse(const std::string& message) {
-    std::fprintf(stderr, "zebfix: %s\n", printable_text(message).c_str());
+    host_message(message);
     return zm::EXIT_MACHINE_ERROR;
 }
 
@@ -55,13 +58,11 @@ bool in_use_elsewhere(int fd) {
 // The file-size limit when it is below the user's file, which no copy can
 // then pass; else empty.
 std::string size_limit_note(const RunDrive& drive) {
-    struct rlimit limit {};
     struct stat st {};
-    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
-        !drive.user_fd.valid() || fstat(drive.user_fd.get(), &st) != 0 ||
-        static_cast<rlim_t>(st.st_size) <= limit.rlim_cur)
-        return {};
-    return "; the file-size limit (ulimit -f) of " + std::to_string(limit.rlim_cur) +
+    if (!drive.user_fd.valid() || fstat(drive.user_fd.get(), &st) != 0) return {};
+    const std::optional<rlim_t> limit = size_limit_below(st.st_size);
+    if (!limit) return {};
+    return "; the file-size limit (ulimit -f) of " + std::to_string(*limit) +
            " bytes is below the file's " + std::to_string(st.st_size);
 }
 
@@ -138,6 +139,7 @@ SummaryKind summary_kind(RunKind kind) {
         case RunKind::dry_run:
             return SummaryKind::dry_run;
         case RunKind::patch:
+        case RunKind::list:
             break;
     }
     return SummaryKind::patch_run;
@@ -229,10 +231,10 @@ Outcome settle(const DataFileSettings& settings, const RunDrive& drive,
 }
 
 std::string unchanged_line(const RunDrive& drive, const std::optional<Backup>& backup) {
-    std::string line = "zebfix: " + printable_text(drive.user_file.string()) + " was not changed";
+    std::string line = drive.user_file.string() + " was not changed";
     if (backup && backup->made && !backup->named)
         line += "; no backup was kept, since nothing was written to it";
-    return line + "\n";
+    return message_line(program_name(), line);
 }
 
 // The run's lock on the user's file, taken before anything else is done to
@@ -275,9 +277,7 @@ int no_data_file(const RunDrive& drive) {
 
 }  // namespace
 
-int run_zebfix(const HostOptions& options) {
-    // Read the options: what the drive, the session and the report need.
-    const RunSettings settings = run_settings(options);
+int run_zebfix(const RunSettings& settings) {
     const RunKind kind = settings.data.kind;
 
     // Prepare the drive: the user's file, a lone file or a private copy.
@@ -331,7 +331,7 @@ int run_zebfix(const HostOptions& options) {
     // once the program has opened the file.
     if (settings.summary && read_before && (kind == RunKind::demo || result.files_opened > 0)) {
         if (!read_appmgr_from(drive.open_patched(), drive.patched_file, summary.after, error)) {
-            std::fprintf(stderr, "zebfix: after the run: %s\n", printable_text(error).c_str());
+            host_message("after the run: " + error);
             summary.after = summary.before;
         }
         summary.status = result.status;  // how the program ended
@@ -354,14 +354,13 @@ int run_zebfix(const HostOptions& options) {
     facts.open_failure = result.open_failure;
     // A write refused for want of the backup's name is that, not a disk's failure.
     if (backup && !backup->naming_error.empty())
-        std::fprintf(stderr,
-                     "zebfix: %s, so the program's write was refused: nothing was written\n",
-                     printable_text(backup->naming_error).c_str());
+        host_message(backup->naming_error +
+                     ", so the program's write was refused: nothing was written");
     else
         std::fputs(failure_hint(facts).c_str(), stderr);
     if (outcome.unchanged && settings.summary)
         std::fputs(unchanged_line(drive, backup).c_str(), stderr);
-    if (outcome.replaced) std::fprintf(stderr, "zebfix: %s\n", outcome.replaced_text.c_str());
+    if (outcome.replaced) host_message(outcome.replaced_text);
     return status;
 }
 

@@ -1,18 +1,14 @@
-// One zebfix run from the command line's options: read them, prepare the
-// drive and its data file, open the session, back up the data file, run
-// the program, report what it did.
+// One zebfix run from its settings: prepare the drive and its data file,
+// open the session, back up the data file, run the program, report what it
+// did.
 #pragma once
 
-#include "host/command_line/options.h"
+#include "host/run/run_settings.h"
 
 namespace zh {
 
-// The data file's path named another file after the run than the file it
-// patched: the file there now was not patched (EX_TEMPFAIL: run again).
-constexpr int EXIT_FILE_REPLACED = 75;
-
 // The exit status: the program's, EXIT_MACHINE_ERROR when the run could
 // not start, or EXIT_FILE_REPLACED where the program's was 0.
-int run_zebfix(const HostOptions& options);
+int run_zebfix(const RunSettings& settings);
 
 }  // namespace zh
