@@ -24,12 +24,12 @@
 #include <string>
 #include <vector>
 
+#include "gfx/lib.h"
 #include "host/command_line/options.h"
 #include "host/run/host_limits.h"
 #include "host/run/session.h"
 #include "host/run/std_streams.h"
 #include "machine/trace.h"
-#include "shell/lib.h"
 #include "ui/msgbox.h"
 
 // ---- The handheld program --------------------------------------------------

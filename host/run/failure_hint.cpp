@@ -15,6 +15,7 @@
 #include <optional>
 #include <string_view>
 
+#include "gfx/exit_codes.h"
 #include "host/printable.h"
 #include "host/records/appmgr_file.h"
 #include "host/run/host_limits.h"
@@ -22,7 +23,6 @@
 #include "machine/drive.h"
 #include "machine/machine.h"
 #include "machine/unique_fd.h"
-#include "shell/exit_codes.h"
 #include "shell/patch.h"
 
 namespace zh {

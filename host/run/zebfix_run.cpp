@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/exit_codes.h"
 #include "host/display/key_line.h"
 #include "host/printable.h"
 #include "host/records/appmgr_file.h"
@@ -22,7 +23,6 @@
 #include "host/run/session.h"
 #include "machine/host_calls.h"
 #include "machine/machine.h"
-#include "shell/exit_codes.h"
 #include "shell/patch.h"
 
 namespace zh {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "gfx/lib.h"
 #include "machine/keyscript.h"
-#include "shell/lib.h"
 #include "shell/reset.h"
 
 namespace zt {
