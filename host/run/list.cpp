@@ -1,4 +1,4 @@
-#include "host/records/list.h"
+#include "host/run/list.h"
 
 #include <cstdio>
 #include <optional>
