@@ -45,8 +45,8 @@
 #include <optional>
 #include <string>
 
-#include "machine/host_calls.h"
-#include "machine/regular_file.h"
+#include "system/host_calls.h"
+#include "system/regular_file.h"
 
 namespace zm {
 

@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "machine/ascii.h"
 #include "machine/dos.h"
-#include "machine/host_calls.h"
 #include "machine/null_device.h"
-#include "machine/regular_file.h"
 #include "machine/trace.h"
+#include "system/ascii.h"
+#include "system/host_calls.h"
+#include "system/regular_file.h"
 
 namespace zm {
 

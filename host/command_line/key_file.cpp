@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "host/path_error.h"
-#include "machine/regular_file.h"
+#include "system/regular_file.h"
 
 namespace zh {
 

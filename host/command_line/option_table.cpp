@@ -7,7 +7,7 @@
 
 #include "host/command_line/key_file.h"
 #include "host/command_line/options.h"
-#include "machine/keyscript.h"
+#include "system/keyscript.h"
 
 namespace zh {
 

@@ -8,9 +8,9 @@
 #include "host/run/failure_hint.h"
 #include "host/run/run_drive.h"
 #include "host/run/run_lock.h"
-#include "machine/host_calls.h"
 #include "machine/machine.h"
 #include "shell/patch.h"
+#include "system/host_calls.h"
 
 namespace zh {
 

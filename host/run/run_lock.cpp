@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "machine/host_calls.h"
+#include "system/host_calls.h"
 
 namespace zh {
 

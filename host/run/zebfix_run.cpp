@@ -21,9 +21,9 @@
 #include "host/run/run_drive.h"
 #include "host/run/run_lock.h"
 #include "host/run/session.h"
-#include "machine/host_calls.h"
 #include "machine/machine.h"
 #include "shell/patch.h"
+#include "system/host_calls.h"
 
 namespace zh {
 

@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "gfx/lib.h"
-#include "machine/keyscript.h"
 #include "shell/reset.h"
+#include "system/keyscript.h"
 
 namespace zt {
 
