@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/machine.h"
+#include "machine/machine_types.h"
 
 namespace zh {
 
