@@ -27,6 +27,10 @@
 #include "machine/screen.h"
 #include "platform/platform.h"
 
+// Runs fn and catches the MachineExit that ends a run: true, with its
+// status, when one did. Machine::run's catch; see machine.cpp.
+extern "C" bool zeb_machine_run_caught(const std::function<void()>* fn, int* status);
+
 namespace zm {
 
 struct PlacedFile {

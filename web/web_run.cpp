@@ -13,6 +13,20 @@
 #include "machine/machine.h"
 #include "shell/reset.h"
 
+// Runs zebfix on the options into status; false when the run ran out of
+// memory. The page's build lets only a few functions catch, by their linker
+// names (CMakeLists.txt): a plain C name stays the same whatever the types
+// around it, and the function is kept out of its caller so that the catch
+// stays in it.
+extern "C" [[gnu::noinline]] bool zeb_web_run_caught(const zh::HostOptions* options, int* status) {
+    try {
+        *status = zh::run_zebfix(*options);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 namespace zw {
 
 namespace {
@@ -69,11 +83,7 @@ int run_zebfix(const std::string& model, const std::string& keys, bool interacti
         if (!room_for_data_file()) {
             status = not_enough_memory();
         } else {
-            try {
-                status = zh::run_zebfix(options);
-            } catch (const std::bad_alloc&) {
-                status = not_enough_memory();
-            }
+            if (!zeb_web_run_caught(&options, &status)) status = not_enough_memory();
         }
     }
     std::fflush(stdout);
