@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "bench/stdio_floor.h"
 #include "machine/machine.h"
 #include "shell/patch.h"
 #include "shell/reset.h"
+#include "stdio_floor.h"
 
 namespace {
 

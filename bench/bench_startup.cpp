@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "bench/stdio_floor.h"
 #include "host/records/sample_appmgr.h"
 #include "host/run/backup.h"
 #include "machine/machine.h"
 #include "shell/patch.h"
 #include "shell/reset.h"
+#include "stdio_floor.h"
 
 extern char** environ;
 

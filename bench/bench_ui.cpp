@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "gfx/gfx_state.h"
+#include "gfx/lib.h"
 #include "kbd/keys.h"
 #include "machine/machine.h"
-#include "shell/lib.h"
 #include "shell/reset.h"
 #include "ui/dialog.h"
 #include "ui/edit.h"

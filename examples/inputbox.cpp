@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/lib.h"
 #include "host/command_line/options.h"
 #include "host/command_line/program_name.h"
 #include "host/run/host_limits.h"
@@ -31,7 +32,6 @@
 #include "host/run/session.h"
 #include "host/run/std_streams.h"
 #include "machine/trace.h"
-#include "shell/lib.h"
 #include "ui/msgbox.h"
 
 // ---- The handheld program --------------------------------------------------

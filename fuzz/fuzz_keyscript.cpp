@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "machine/keyscript.h"
+#include "system/keyscript.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view script(reinterpret_cast<const char*>(data), size);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "gfx/lib.h"
 #include "machine/machine.h"
-#include "shell/lib.h"
 #include "shell/reset.h"
 #include "ui/msgbox.h"
 

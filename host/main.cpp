@@ -5,8 +5,8 @@
 #include <new>
 
 #include "host/command_line/options.h"
-#include "host/records/list.h"
 #include "host/run/host_limits.h"
+#include "host/run/list.h"
 #include "host/run/run_settings.h"
 #include "host/run/std_streams.h"
 #include "host/run/zebfix_run.h"

@@ -1,9 +1,9 @@
 #include "kbd/keys.h"
 
+#include "gfx/exit_codes.h"
 #include "gfx/gfx_state.h"
+#include "gfx/lib.h"
 #include "platform/platform.h"
-#include "shell/exit_codes.h"
-#include "shell/lib.h"
 
 const uint16_t KEYSEQ_ENTER[2] = {KEY_ENTER, 0};
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "machine/ascii.h"
+#include "system/ascii.h"
 
 namespace zm {
 

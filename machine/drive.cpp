@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "machine/ascii.h"
-#include "machine/regular_file.h"
+#include "system/ascii.h"
+#include "system/regular_file.h"
 
 namespace fs = std::filesystem;
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/unique_fd.h"
+#include "system/unique_fd.h"
 
 namespace zm {
 

@@ -47,9 +47,9 @@
 #include <optional>
 #include <string>
 
-#include "machine/host_calls.h"
-#include "machine/regular_file.h"
 #include "machine/stdio_read.h"
+#include "system/host_calls.h"
+#include "system/regular_file.h"
 
 namespace zm {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "machine/fault_plan.h"
-#include "machine/unique_fd.h"
+#include "system/unique_fd.h"
 
 namespace zm {
 

@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "machine/ascii.h"
 #include "machine/dos.h"
-#include "machine/host_calls.h"
 #include "machine/null_device.h"
-#include "machine/regular_file.h"
 #include "machine/trace.h"
+#include "system/ascii.h"
+#include "system/host_calls.h"
+#include "system/regular_file.h"
 
 namespace zm {
 
@@ -540,12 +540,24 @@ void Machine::close_null_streams() {
 }
 
 std::optional<int> Machine::run(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const MachineExit& e) {
-        return e.status;
-    }
+    int status = 0;
+    if (zeb_machine_run_caught(&fn, &status)) return status;
     return std::nullopt;
 }
 
 }  // namespace zm
+
+// The page's build lets only a few functions catch, by their linker names
+// (CMakeLists.txt); a plain C name stays the same whatever the types around
+// it, and the function is kept out of its callers so that the catch stays
+// in it.
+extern "C" [[gnu::noinline]] bool zeb_machine_run_caught(const std::function<void()>* fn,
+                                                         int* status) {
+    try {
+        (*fn)();
+    } catch (const zm::MachineExit& e) {
+        *status = e.status;
+        return true;
+    }
+    return false;
+}

@@ -22,21 +22,15 @@
 #include "machine/file_layer.h"
 #include "machine/gfx_service.h"
 #include "machine/heap.h"
+#include "machine/machine_types.h"
 #include "machine/screen.h"
 #include "platform/platform.h"
 
+// Runs fn and catches the MachineExit that ends a run: true, with its
+// status, when one did. Machine::run's catch; see machine.cpp.
+extern "C" bool zeb_machine_run_caught(const std::function<void()>* fn, int* status);
+
 namespace zm {
-
-enum class Model { hp95, hp100, none };
-enum class GraphicsPresence { present, absent, tsr };
-
-// Exit codes of the machine itself, apart from the program's 0 to 5 and 255.
-enum MachineExitCode : int {
-    EXIT_USAGE = 64,           // bad option or key script
-    EXIT_KEYS_EXHAUSTED = 65,  // the program waited for a key none could give
-    EXIT_DISPLAY_CLOSED = 66,  // the user closed the window or interrupted
-    EXIT_MACHINE_ERROR = 70,   // the machine could not be set up
-};
 
 struct PlacedFile {
     std::string dos_path;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build, the browser page
-# in chromium against it, then the whole native suite again under the
-# address and undefined-behaviour sanitizers.
+# in chromium against it, the native suite built with clang, then the whole
+# native suite again under the address and undefined-behaviour sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -25,6 +25,13 @@ for try in 1 2 3; do
   sleep 10
 done
 ZEBFIX_BROWSER_REQUIRED=1 ctest --preset browser
+
+# The same unit and end-to-end tests built with clang, which warns where
+# g++ does not (warnings are errors here too); the DOS reference and the card
+# were run above and are not required again.
+cmake --preset clang >/dev/null
+cmake --build --preset clang -j "$jobs"
+ctest --preset clang -j "$jobs"
 
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"

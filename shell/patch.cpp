@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gfx/exit_codes.h"
+#include "gfx/lib.h"
 #include "platform/platform.h"
-#include "shell/exit_codes.h"
-#include "shell/lib.h"
 #include "ui/msgbox.h"
 
 // Records are read and written as raw bytes; their words are little-endian.

@@ -2,8 +2,8 @@
 
 #include "gfx/gfx_calls.h"
 #include "gfx/gfx_state.h"
+#include "gfx/lib.h"
 #include "kbd/keys.h"
-#include "shell/lib.h"
 #include "ui/msgbox.h"
 
 void program_reset() {

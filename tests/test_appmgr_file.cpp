@@ -11,8 +11,8 @@
 
 #include "host/records/appmgr_file.h"
 #include "host/records/sample_appmgr.h"
-#include "machine/unique_fd.h"
 #include "shell/patch.h"
+#include "system/unique_fd.h"
 
 namespace {
 

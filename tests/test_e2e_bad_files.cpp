@@ -615,9 +615,10 @@ TEST(EndToEndBadFiles, AMissingDataFileIsSaidBeforeTheWelcomeBox) {
         const zt::e2e::ZebfixRun run = zt::e2e::run_zebfix(drive, "", c.extra);
         EXPECT_EQ(run.process.exit_code, c.exit_code);
         EXPECT_EQ(zt::e2e::boxes_shown(run.trace), c.boxes);
-        if (c.exit_code == 3)
+        if (c.exit_code == 3) {
             EXPECT_EQ(run.process.err, OPEN_FAILED + "zebfix: " + drive.appmgr().string() +
                                            " does not exist; " + LOOK + "\n");
+        }
         EXPECT_EQ(run.process.out, "");
         EXPECT_EQ(zt::e2e::files_of(drive.root()), (zt::e2e::FileTree{{"_DAT/", {}}}));
     }

@@ -17,7 +17,6 @@
 #include <thread>
 
 #include "host/display/typed_ahead.h"
-#include "machine/keyscript.h"
 #include "support/e2e_boxes.h"
 #include "support/e2e_data.h"
 #include "support/e2e_run.h"
@@ -25,6 +24,7 @@
 #include "support/process.h"
 #include "support/terminal_run.h"
 #include "support/text_grids.h"
+#include "system/keyscript.h"
 
 namespace {
 

@@ -38,7 +38,7 @@ class MountedMedium {
 public:
     enum class Kind { fat16, exfat };
 
-    explicit MountedMedium(Kind kind) : kind_(kind) {
+    explicit MountedMedium(Kind kind) {
         if (access("/dev/fuse", R_OK | W_OK) != 0) {
             why_not_ = "/dev/fuse cannot be opened here";
             return;
@@ -108,7 +108,6 @@ private:
         return false;
     }
 
-    Kind kind_;
     ScratchDrive scratch_;
     fs::path mount_point_;
     std::string loop_device_;

@@ -13,8 +13,8 @@
 
 #include "gfx/gfx_calls.h"
 #include "kbd/keys.h"
-#include "machine/keyscript.h"
 #include "support/item_fixture.h"
+#include "system/keyscript.h"
 #include "ui/button.h"
 #include "ui/dialog.h"
 #include "ui/edit.h"

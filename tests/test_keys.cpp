@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "gfx/gfx_calls.h"
+#include "gfx/lib.h"
 #include "kbd/keys.h"
-#include "shell/lib.h"
 #include "support/draw_trace.h"
 #include "support/harness.h"
 

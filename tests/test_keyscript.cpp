@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/keyscript.h"
+#include "system/keyscript.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gfx/gfx_calls.h"
-#include "shell/lib.h"
+#include "gfx/lib.h"
 #include "support/answering_machine.h"
 #include "support/e2e_data.h"
 #include "support/gfx_checks.h"

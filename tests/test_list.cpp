@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/records/list.h"
+#include "host/run/list.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "machine/regular_file.h"
 #include "support/e2e_data.h"
+#include "system/regular_file.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "gfx/gfx_calls.h"
 #include "host/display/key_line.h"
 #include "host/display/screen_boxes.h"
-#include "machine/keyscript.h"
 #include "support/harness.h"
+#include "system/keyscript.h"
 #include "ui/msgbox.h"
 #include "ui/window.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <tuple>
 
-#include "shell/lib.h"
+#include "gfx/lib.h"
 #include "support/file_checks.h"
 #include "support/sweep_fixture.h"
 #include "ui/msgbox.h"

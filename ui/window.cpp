@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "gfx/exit_codes.h"
 #include "gfx/gfx_calls.h"
 #include "gfx/gfx_state.h"
+#include "gfx/lib.h"
 #include "platform/platform.h"
-#include "shell/exit_codes.h"
-#include "shell/lib.h"
 
 const uint8_t WIN_HALFTONE[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
 

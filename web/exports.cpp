@@ -8,8 +8,8 @@
 
 #include "host/records/appmgr_file.h"
 #include "host/records/sample_appmgr.h"
-#include "machine/keyscript.h"
-#include "machine/unique_fd.h"
+#include "system/keyscript.h"
+#include "system/unique_fd.h"
 #include "web/web_run.h"
 
 namespace {

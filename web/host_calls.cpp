@@ -1,7 +1,7 @@
-// The browser's host calls, in place of machine/host_calls.cpp: the page's
+// The browser's host calls, in place of system/host_calls.cpp: the page's
 // drive is in memory and only this tab uses it, so there is nothing to lock
 // against, nothing to sync or drop from a cache, and a browser runs no programs.
-#include "machine/host_calls.h"
+#include "system/host_calls.h"
 
 #include <sys/stat.h>
 

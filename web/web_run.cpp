@@ -14,6 +14,20 @@
 #include "machine/machine.h"
 #include "shell/reset.h"
 
+// Runs zebfix on the options into status; false when the run ran out of
+// memory. The page's build lets only a few functions catch, by their linker
+// names (CMakeLists.txt): a plain C name stays the same whatever the types
+// around it, and the function is kept out of its caller so that the catch
+// stays in it.
+extern "C" [[gnu::noinline]] bool zeb_web_run_caught(const zh::RunSettings* settings, int* status) {
+    try {
+        *status = zh::run_zebfix(*settings);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 namespace zw {
 
 namespace {
@@ -68,15 +82,11 @@ int run_zebfix(const std::string& model, const std::string& keys, bool interacti
         // so, and the module stays usable for the next run. The look ahead
         // catches it before anything is held; the catch is for the rest, and
         // leaves what the run held allocated (only this function and
-        // Machine::run catch, see CMakeLists.txt).
+        // the machine's run catch, see CMakeLists.txt).
         if (!room_for_data_file()) {
             status = not_enough_memory();
         } else {
-            try {
-                status = zh::run_zebfix(settings);
-            } catch (const std::bad_alloc&) {
-                status = not_enough_memory();
-            }
+            if (!zeb_web_run_caught(&settings, &status)) status = not_enough_memory();
         }
     }
     std::fflush(stdout);

@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "host/path_error.h"
-#include "machine/keyscript.h"
-#include "machine/regular_file.h"
+#include "system/keyscript.h"
+#include "system/regular_file.h"
 
 namespace zh {
 

@@ -6,9 +6,10 @@
 #include <array>
 #include <charconv>
 
+#include "gfx/exit_codes.h"
 #include "host/command_line/key_file.h"
 #include "host/command_line/options.h"
-#include "shell/exit_codes.h"
+#include "system/keyscript.h"
 
 namespace zh {
 

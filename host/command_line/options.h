@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "host/command_line/key_file.h"
-#include "host/display/display.h"
-#include "machine/machine.h"
+#include "host/display/display_choice.h"
+#include "machine/machine_types.h"
 
 namespace zh {
 
@@ -101,8 +101,8 @@ struct OptionSpec {
     const char* group = nullptr;  // the --help heading it is listed under
     // One or more paragraphs separated by '\n'; wrapped to fit the width.
     const char* help = nullptr;
-    bool HostOptions::*flag = nullptr;  // the field a plain switch sets
-    std::optional<RunKind> mode;        // the run a mode's switch asks for
+    bool HostOptions::*flag = nullptr;           // the field a plain switch sets
+    std::optional<RunKind> mode = std::nullopt;  // the run a mode's switch asks for
     OptionHandler handle = nullptr;
     // Given again, it adds to what it gave (key scripts join in order); any
     // other option given twice is refused, as which was meant cannot be told.

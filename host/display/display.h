@@ -7,13 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "host/display/display_choice.h"
 #include "host/display/key_line.h"
 #include "machine/machine.h"
 
 namespace zh {
-
-// The display --display names; automatic picks one as open_display says.
-enum class DisplayChoice { automatic, window, braille, text, none };
 
 class Display : public zm::KeyDevice {
 public:

@@ -10,7 +10,7 @@
 #include "host/display/sdl_keys.h"
 #include "host/display/sdl_library.h"
 #include "host/display/window_placement.h"
-#include "machine/keyscript.h"
+#include "system/keyscript.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ZEBFIX_LSAN 1

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "machine/keyscript.h"
+#include "system/keyscript.h"
 
 namespace zh {
 

@@ -1,6 +1,6 @@
 #include "host/display/terminal_keys.h"
 
-#include "machine/keyscript.h"
+#include "system/keyscript.h"
 
 namespace zh {
 

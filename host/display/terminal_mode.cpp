@@ -209,7 +209,8 @@ bool TerminalMode::enter(std::string& error) {
                 "terminal of its own (/dev/tty)";
             return false;
         }
-        in_fd = out_fd = tty_fd;
+        in_fd = tty_fd;
+        out_fd = tty_fd;
     }
     if (tcgetattr(in_fd, &saved_termios) != 0) {
         error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "machine/ascii.h"
 #include "shell/patch.h"
+#include "system/ascii.h"
 
 namespace zh {
 

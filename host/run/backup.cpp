@@ -15,10 +15,10 @@
 #include "host/run/file_bytes.h"
 #include "host/run/host_limits.h"
 #include "host/run/signal_block.h"
-#include "machine/ascii.h"
-#include "machine/host_calls.h"
-#include "machine/regular_file.h"
-#include "machine/unique_fd.h"
+#include "system/ascii.h"
+#include "system/host_calls.h"
+#include "system/regular_file.h"
+#include "system/unique_fd.h"
 
 namespace zh {
 

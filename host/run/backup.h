@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/unique_fd.h"
+#include "system/unique_fd.h"
 
 namespace zh {
 

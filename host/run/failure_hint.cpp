@@ -15,17 +15,17 @@
 #include <optional>
 #include <string_view>
 
+#include "gfx/exit_codes.h"
 #include "host/command_line/program_name.h"
+#include "host/printable.h"
 #include "host/records/appmgr_file.h"
 #include "host/run/host_limits.h"
 #include "host/run/host_path.h"
 #include "host/run/open_failure_hint.h"
-#include "machine/ascii.h"
 #include "machine/drive.h"
 #include "machine/machine.h"
-#include "machine/unique_fd.h"
-#include "shell/exit_codes.h"
 #include "shell/patch.h"
+#include "system/unique_fd.h"
 
 namespace zh {
 

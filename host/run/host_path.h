@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "machine/unique_fd.h"
+#include "system/unique_fd.h"
 
 namespace zh {
 

@@ -11,11 +11,11 @@
 
 #include "host/run/host_limits.h"
 #include "host/run/host_path.h"
-#include "machine/ascii.h"
 #include "machine/drive.h"
 #include "machine/machine.h"
-#include "machine/unique_fd.h"
 #include "shell/patch.h"
+#include "system/ascii.h"
+#include "system/unique_fd.h"
 
 namespace zh {
 

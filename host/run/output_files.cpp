@@ -11,9 +11,9 @@
 #include "host/run/host_limits.h"
 #include "host/run/host_path.h"
 #include "machine/drive.h"
-#include "machine/regular_file.h"
-#include "machine/unique_fd.h"
 #include "shell/patch.h"
+#include "system/regular_file.h"
+#include "system/unique_fd.h"
 
 namespace zh {
 

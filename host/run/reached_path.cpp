@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/run/host_path.h"
-#include "machine/unique_fd.h"
+#include "system/unique_fd.h"
 
 namespace zh {
 

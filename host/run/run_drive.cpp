@@ -16,11 +16,11 @@
 #include "host/run/host_limits.h"
 #include "host/run/host_path.h"
 #include "host/run/reached_path.h"
-#include "machine/ascii.h"
 #include "machine/drive.h"
-#include "machine/host_calls.h"
-#include "machine/regular_file.h"
 #include "shell/patch.h"
+#include "system/ascii.h"
+#include "system/host_calls.h"
+#include "system/regular_file.h"
 
 namespace zh {
 

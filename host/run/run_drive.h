@@ -18,7 +18,7 @@
 #include "host/run/run_settings.h"
 #include "host/run/session.h"
 #include "machine/drive.h"
-#include "machine/unique_fd.h"
+#include "system/unique_fd.h"
 
 namespace zh {
 

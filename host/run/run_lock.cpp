@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/host_calls.h"
+#include "system/host_calls.h"
 
 namespace zh {
 

@@ -14,7 +14,7 @@
 #include "host/run/host_limits.h"
 #include "host/run/host_path.h"
 #include "host/run/output_files.h"
-#include "machine/host_calls.h"
+#include "system/host_calls.h"
 
 namespace zh {
 

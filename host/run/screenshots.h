@@ -9,7 +9,7 @@
 #include <string>
 
 #include "machine/machine.h"
-#include "machine/unique_fd.h"
+#include "system/unique_fd.h"
 
 namespace zh {
 

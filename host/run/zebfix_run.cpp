@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/exit_codes.h"
 #include "host/command_line/program_name.h"
 #include "host/display/key_line.h"
 #include "host/printable.h"
@@ -23,10 +24,9 @@
 #include "host/run/run_drive.h"
 #include "host/run/run_lock.h"
 #include "host/run/session.h"
-#include "machine/host_calls.h"
 #include "machine/machine.h"
-#include "shell/exit_codes.h"
 #include "shell/patch.h"
+#include "system/host_calls.h"
 
 namespace zh {
 

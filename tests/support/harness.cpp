@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <sstream>
 
-#include "machine/keyscript.h"
-#include "shell/lib.h"
+#include "gfx/lib.h"
 #include "shell/reset.h"
+#include "system/keyscript.h"
 
 namespace zt {
 

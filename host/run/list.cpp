@@ -1,4 +1,4 @@
-#include "host/records/list.h"
+#include "host/run/list.h"
 
 #include <cstdio>
 #include <optional>
@@ -9,9 +9,9 @@
 #include "host/run/open_failure_hint.h"
 #include "host/run/run_drive.h"
 #include "host/run/run_lock.h"
-#include "machine/host_calls.h"
 #include "machine/machine.h"
 #include "shell/patch.h"
+#include "system/host_calls.h"
 
 namespace zh {
 

@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "machine/unique_fd.h"
+#include "system/unique_fd.h"
 
 namespace zm {
 

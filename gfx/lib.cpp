@@ -1,4 +1,4 @@
-#include "shell/lib.h"
+#include "gfx/lib.h"
 
 #include <cstdio>
 #include <cstring>

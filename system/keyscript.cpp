@@ -1,10 +1,10 @@
-#include "machine/keyscript.h"
+#include "system/keyscript.h"
 
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "machine/ascii.h"
+#include "system/ascii.h"
 
 namespace zm {
 

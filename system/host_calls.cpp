@@ -1,4 +1,4 @@
-#include "machine/host_calls.h"
+#include "system/host_calls.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "machine/regular_file.h"
+#include "system/regular_file.h"
 
 #include <cerrno>
 

@@ -1,4 +1,5 @@
-// The program's exit codes. The host reads them to explain a failed run.
+// The exit codes: the library's own (no resource, a full key queue) and the
+// patch run's. The host reads them to explain a failed run.
 #pragma once
 
 #include <cstdint>
