@@ -7,8 +7,9 @@
 // The segment a far address gets depends on whether the program hands over
 // a buffer at the same host address as before (a text on the stack, say),
 // which is the compiler's stack layout: the traces are those of the default
-// build. The sanitizers lay out the stack otherwise, so there the segments
-// are left out of the comparison and everything else must match.
+// build with g++. Clang and the sanitizers lay out the stack otherwise, so
+// there the segments are left out of the comparison and everything else
+// must match.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -60,7 +61,7 @@ std::vector<GoldenRun> golden_runs() {
 
 // The trace as this build can compare it (see above).
 std::string comparable(std::string trace) {
-#ifdef ZEBFIX_SANITIZED
+#if defined(ZEBFIX_SANITIZED) || defined(__clang__)
     static const std::regex segment("ES=[0-9A-F]{4}");
     trace = std::regex_replace(trace, segment, "ES=....");
 #endif
