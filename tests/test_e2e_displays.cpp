@@ -698,20 +698,31 @@ TEST(EndToEndDisplays, AHeldKeyAnswersOneBox) {
     ASSERT_TRUE(eventually([&] { return has(tmux.capture(), WELCOME_KEYS); }));
     ASSERT_TRUE(eventually([&] { return zebfix_waits_for_key_in(drive.root()); }));
 
+    // Each press is a tmux command of its own; on a machine too loaded to
+    // send them within the repeat's interval the key is not held at all.
+    auto longest_gap = std::chrono::steady_clock::duration::zero();
+    auto sent = std::chrono::steady_clock::now();
     for (int i = 0; i < 30; ++i) {
         tmux.tmux({"send-keys", "Enter"});
+        const auto now = std::chrono::steady_clock::now();
+        if (i > 0) longest_gap = std::max(longest_gap, now - sent);
+        sent = now;
         std::this_thread::sleep_for(33ms);
     }
+    if (longest_gap >= zh::HELD_KEY_REPEAT - 33ms)
+        GTEST_SKIP() << "the presses came "
+                     << std::chrono::duration_cast<std::chrono::milliseconds>(longest_gap).count()
+                     << " ms apart: too loaded a machine to hold a key";
     ASSERT_TRUE(eventually([&] { return has(tmux.capture(), "'Filer'"); })) << tmux.capture();
     std::this_thread::sleep_for(3 * zh::HELD_KEY_REPEAT);
-    ASSERT_TRUE(zebfix_waits_for_key_in(drive.root()));
+    ASSERT_TRUE(eventually([&] { return zebfix_waits_for_key_in(drive.root()); }));
     EXPECT_EQ(count_pngs(shots), 2u) << "a held key's repeat answered another box";
     EXPECT_EQ(drive.read(), three_apps().bytes());
 
     tmux.tmux({"send-keys", "Tab", "Enter", "Escape"});  // No, for Filer; the Esc comes early
     ASSERT_TRUE(eventually([&] { return has(tmux.capture(), "'Memo'"); })) << tmux.capture();
     std::this_thread::sleep_for(3 * zh::HELD_KEY_REPEAT);
-    ASSERT_TRUE(zebfix_waits_for_key_in(drive.root()));
+    ASSERT_TRUE(eventually([&] { return zebfix_waits_for_key_in(drive.root()); }));
     EXPECT_TRUE(has(tmux.capture(), "'Memo'")) << "the Esc answered the question about Memo";
     tmux.keys("Enter");  // Yes, for Memo
     ASSERT_TRUE(eventually([&] { return count_pngs(shots) >= 5; }));
