@@ -266,7 +266,7 @@ bool lock_the_file(const RunSettings& settings, RunDrive& drive, std::string& re
 // No data file to open: said before any box, as the program would say it
 // once it came to open the file, with the hint. --force runs the program.
 int no_data_file(const RunDrive& drive) {
-    std::fputs("Fatal error: Could not open C:\\_DAT\\APPMGR.DAT\n", stderr);
+    std::fprintf(stderr, "Fatal error: Could not open %s\n", APPMGR_PATH);
     FailureFacts facts;
     facts.status = EXIT_OPEN_FAILED;
     facts.drive = &drive;

@@ -51,6 +51,13 @@ int open_flags_refused(int flags) {
     return 0;
 }
 
+// The mode an open passes after its flags: only one that may create a file has it.
+mode_t mode_argument(int flags, va_list args) {
+    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE
+               ? static_cast<mode_t>(va_arg(args, int))
+               : 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -74,9 +81,7 @@ ssize_t write(int fd, const void* buffer, size_t size) {
 int openat(int dir, const char* path, int flags, ...) {
     va_list args;
     va_start(args, flags);
-    const mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE
-                            ? static_cast<mode_t>(va_arg(args, int))
-                            : 0;
+    const mode_t mode = mode_argument(flags, args);
     va_end(args);
     if (open_flags_refused(flags) < 0) return -1;
     return static_cast<int>(syscall(SYS_openat, dir, path, flags, mode));
@@ -85,9 +90,7 @@ int openat(int dir, const char* path, int flags, ...) {
 int open(const char* path, int flags, ...) {
     va_list args;
     va_start(args, flags);
-    const mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE
-                            ? static_cast<mode_t>(va_arg(args, int))
-                            : 0;
+    const mode_t mode = mode_argument(flags, args);
     va_end(args);
     if (open_flags_refused(flags) < 0) return -1;
     return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
