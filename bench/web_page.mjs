@@ -1,9 +1,10 @@
 // The page's size and start-up: where its bytes go (the module's
-// WebAssembly, inlined as base64; the module's own script; the page's
+// WebAssembly, inlined gzipped as base64; the module's own script; the page's
 // script, style and text), and the time from navigation to a module ready
 // for window.zebfix.run, over fresh loads in headless Chromium.
 // Usage: node bench/web_page.mjs [PAGE] [LOADS] [RUNS]   (scripts/bench-web.sh)
 import { readFileSync } from 'node:fs';
+import { gunzipSync } from 'node:zlib';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -22,9 +23,11 @@ const element = (pattern) => (html.match(pattern) || [])[1] || '';
 const base64 = element(/<script id="zebfix-wasm"[^>]*>([^<]*)<\/script>/);
 const scripts = [...html.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((m) => m[1]);
 const [module = '', pageScript = ''] = scripts;
-const wasm = Buffer.from(base64, 'base64').length;
+const gzipped = Buffer.from(base64, 'base64');
+const wasm = gunzipSync(gzipped).length;
 console.log(`page                      ${kb(html.length)} (${html.length} bytes)`);
-console.log(`  module, as base64       ${kb(base64.length)} (WebAssembly ${kb(wasm)})`);
+console.log(`  module, as base64       ${kb(base64.length)} (gzipped ${kb(gzipped.length)}, ` +
+            `WebAssembly ${kb(wasm)})`);
 console.log(`  module's script         ${kb(module.length)}`);
 console.log(`  page script             ${kb(pageScript.length)}`);
 console.log(`  style and text          ${kb(html.length - base64.length - module.length - pageScript.length)}`);

@@ -6,9 +6,11 @@ file(READ ${STYLE} style)
 file(READ ${MODULE} module)
 file(READ ${SCRIPT} script)
 # The WebAssembly goes into an element the browser does not run as a
-# script, so it is not parsed as JavaScript; the page decodes and compiles
-# it.
-execute_process(COMMAND base64 -w 0 ${WASM} OUTPUT_VARIABLE wasm COMMAND_ERROR_IS_FATAL ANY)
+# script, so it is not parsed as JavaScript: gzipped (to well under half its
+# size; -n leaves out the name and time, so the same module makes the same
+# page) and as base64. The page decodes, inflates and compiles it.
+execute_process(COMMAND gzip -9 -n -c ${WASM} COMMAND base64 -w 0 OUTPUT_VARIABLE wasm
+                COMMAND_ERROR_IS_FATAL ANY)
 # The sources' comments and indentation are for their readers, not the
 # browser: the page script goes in without its comment lines and leading
 # blanks (its strings never span lines), the style without its comments.

@@ -24,9 +24,10 @@
   // What the run writes on its standard output and error stream, line by line.
   let stdout = '';
   let stderr = '';
-  // The module's WebAssembly is in the page as base64, in an element that
-  // is no script, so it is not parsed as JavaScript: decoded here and
-  // compiled, with nothing fetched (faster than a fetch of a data: URL).
+  // The module's WebAssembly is in the page gzipped, as base64, in an
+  // element that is no script, so it is not parsed as JavaScript: decoded
+  // here, inflated by the browser's own DecompressionStream and compiled
+  // as it streams in, with nothing fetched.
   let wasmFailed;
   const wasmFailure = new Promise((_, reject) => { wasmFailed = reject; });
   const ready = Promise.race([wasmFailure, createZebfixModule({
@@ -36,11 +37,46 @@
       const text = atob($('zebfix-wasm').textContent.trim());
       const bytes = new Uint8Array(text.length);
       for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
-      WebAssembly.instantiate(bytes, imports)
+      const inflated = new Response(bytes).body.pipeThrough(new DecompressionStream('gzip'));
+      const wasm = new Response(inflated, { headers: { 'Content-Type': 'application/wasm' } });
+      WebAssembly.instantiateStreaming(wasm, imports)
         .then(({ instance, module }) => receive(instance, module), wasmFailed);
       return {};
     },
   })]);
+
+  // The module's terminal device hands what a run writes to print and
+  // printErr a line at a time, taking each write a byte at a time (a call
+  // a byte, each line decoded by hand): slow for a summary of tens of
+  // kilobytes. A write's whole lines of plain ASCII, with nothing left over
+  // from the write before, are taken here at once as the same text; other
+  // bytes, and what follows the last line end, go through the device.
+  const utf8 = new TextDecoder();
+  function takeLines(M, fd, add) {
+    const stream = M.FS.getStream(fd);
+    const device = stream.tty;
+    const { write } = stream.stream_ops;
+    stream.stream_ops = {
+      ...stream.stream_ops,
+      write(s, buffer, offset, length, position) {
+        // The module's heap is written as signed bytes: text is 1 to 127.
+        const bytes = buffer.subarray(offset, offset + length);
+        const end = bytes.lastIndexOf(10) + 1;
+        if (s.tty !== device || device.output.length || !end)
+          return write(s, buffer, offset, length, position);
+        for (let i = 0; i < end; ++i) {
+          if (bytes[i] <= 0 || bytes[i] > 127) return write(s, buffer, offset, length, position);
+        }
+        add(utf8.decode(bytes.subarray(0, end)));
+        s.node.timestamp = Date.now();
+        return end + write(s, buffer, offset + end, length - end, position);
+      },
+    };
+  }
+  ready.then((M) => {
+    takeLines(M, 1, (text) => { stdout += text; });
+    takeLines(M, 2, (text) => { stderr += text; });
+  });
 
   // Key words from the machine's own table, so the page and key scripts agree.
   const words = new Map();
