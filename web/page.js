@@ -59,15 +59,15 @@
     stream.stream_ops = {
       ...stream.stream_ops,
       write(s, buffer, offset, length, position) {
-        // The module's heap is written as signed bytes: text is 1 to 127.
         const bytes = buffer.subarray(offset, offset + length);
         const end = bytes.lastIndexOf(10) + 1;
         if (s.tty !== device || device.output.length || !end)
           return write(s, buffer, offset, length, position);
-        for (let i = 0; i < end; ++i) {
-          if (bytes[i] <= 0 || bytes[i] > 127) return write(s, buffer, offset, length, position);
-        }
-        add(utf8.decode(bytes.subarray(0, end)));
+        // Bytes 1 to 127 alone decode to the same characters; a NUL or any
+        // other byte leaves a character outside them.
+        const text = utf8.decode(bytes.subarray(0, end));
+        if (/[^\x01-\x7f]/.test(text)) return write(s, buffer, offset, length, position);
+        add(text);
         s.node.timestamp = Date.now();
         return end + write(s, buffer, offset + end, length - end, position);
       },
