@@ -34,13 +34,16 @@
     print: (line) => { stdout += line + '\n'; },
     printErr: (line) => { stderr += line + '\n'; },
     instantiateWasm(imports, receive) {
-      const text = atob($('zebfix-wasm').textContent.trim());
-      const bytes = new Uint8Array(text.length);
-      for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
-      const inflated = new Response(bytes).body.pipeThrough(new DecompressionStream('gzip'));
-      const wasm = new Response(inflated, { headers: { 'Content-Type': 'application/wasm' } });
-      WebAssembly.instantiateStreaming(wasm, imports)
-        .then(({ instance, module }) => receive(instance, module), wasmFailed);
+      // In a promise, so that a browser without DecompressionStream says
+      // so on the page as any other failure to start does.
+      new Promise((resolve) => {
+        const text = atob($('zebfix-wasm').textContent.trim());
+        const bytes = new Uint8Array(text.length);
+        for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+        const inflated = new Response(bytes).body.pipeThrough(new DecompressionStream('gzip'));
+        const wasm = new Response(inflated, { headers: { 'Content-Type': 'application/wasm' } });
+        resolve(WebAssembly.instantiateStreaming(wasm, imports));
+      }).then(({ instance, module }) => receive(instance, module), wasmFailed);
       return {};
     },
   })]);
