@@ -20,6 +20,102 @@ struct Scored {
     int saved = 0;
 };
 
+// A row as the terminal has it and as it is wanted, for weighing moves:
+// each cell as one number, to compare at one go (a character has 21 bits
+// at most).
+class RowCells {
+public:
+    RowCells(std::span<const TerminalCell> shown, std::span<const TerminalCell> next)
+        : cols_(static_cast<int>(shown.size())) {
+        const auto n = static_cast<size_t>(cols_);
+        was_.resize(n);
+        wanted_.resize(n);
+        bytes_.resize(n);
+        owed_.resize(n);
+        blanks_.assign(n + 1, 0);
+        for (size_t i = 0; i < n; ++i) {
+            was_[i] = key(shown[i]);
+            wanted_[i] = key(next[i]);
+            bytes_[i] = static_cast<int>(utf8_length(next[i].ch));
+            owed_[i] = was_[i] == wanted_[i] ? 0 : bytes_[i];
+        }
+        for (int col = 0; col < cols_; ++col) {
+            const int blank = gain(col, key(TerminalCell{}));
+            at(blanks_, col + 1) = at(blanks_, col) + blank;
+            spare_ += std::max(0, blank);
+        }
+    }
+
+    // The best run of cells [first, end) within [low, high) to move by
+    // `by`: its cells' gains, with those of the blanks left right after it
+    // (a move left) or right before it (a move right), from sums of the
+    // gains that run on from one side.
+    Scored best_run(int by, int low, int high) const {
+        const int n = std::abs(by), from = std::max(low, by);
+        const int to = std::min(high, by < 0 ? cols_ + by : cols_);
+        Scored best;
+        int sum = 0, least = 0, least_at = 0;
+        if (by < 0) {
+            least_at = from;
+            for (int end = from + 1; end <= to; ++end) {
+                sum += gain(end - 1, at(was_, end - 1 - by));
+                const int saved = sum - least + blanks_from(end, n);
+                if (saved > best.saved) best = {{least_at, end, by}, saved};
+                if (sum < least) least = sum, least_at = end;
+            }
+        } else {
+            least_at = to;
+            for (int first = to - 1; first >= from; --first) {
+                sum += gain(first, at(was_, first - by));
+                const int saved = sum - least + blanks_from(first - n, n);
+                if (saved > best.saved) best = {{first, least_at, by}, saved};
+                if (sum < least) least = sum, least_at = first;
+            }
+        }
+        return best;
+    }
+
+    // What a move by `by` within [low, high) can save at most, a quicker
+    // sum: the bytes of the changed cells it puts right, and all that
+    // blanks could save.
+    int most_saved(int by, int low, int high) const {
+        const int from = std::max(low, by), to = std::min(high, by < 0 ? cols_ + by : cols_);
+        const uint32_t* source = was_.data() - by;
+        int most = spare_;
+        for (int col = from; col < to; ++col)
+            most += static_cast<int>(source[col] == at(wanted_, col)) * at(owed_, col);
+        return most;
+    }
+
+private:
+    static uint32_t key(const TerminalCell& c) {
+        return static_cast<uint32_t>(c.ch) << 8 | c.style;
+    }
+    template <typename T>
+    static const T& at(const std::vector<T>& cells, int col) {
+        return cells[static_cast<size_t>(col)];
+    }
+    template <typename T>
+    static T& at(std::vector<T>& cells, int col) {
+        return cells[static_cast<size_t>(col)];
+    }
+    // The bytes saved when cell col comes to show `from`: its bytes where
+    // it was wrong and will be right, less them where it was right and
+    // will be wrong.
+    int gain(int col, uint32_t from) const {
+        const int was_right = at(owed_, col) == 0;
+        return (static_cast<int>(from == at(wanted_, col)) - was_right) * at(bytes_, col);
+    }
+    // The same for the n blanks a move leaves from col on.
+    int blanks_from(int col, int n) const { return at(blanks_, col + n) - at(blanks_, col); }
+
+    int cols_;
+    std::vector<uint32_t> was_, wanted_;
+    std::vector<int> bytes_, owed_;  // a cell's bytes, and the same where it is wrong
+    std::vector<int> blanks_;        // gains of blanks, summed from the row's start
+    int spare_ = 0;                  // what blanks could save at most
+};
+
 }  // namespace
 
 std::vector<CellEdit> cell_edits(const RowShift& shift, int cols) {
@@ -65,65 +161,31 @@ std::vector<RowShift> shift_candidates(std::span<const TerminalCell> shown,
                     [&](const TerminalCell& c) { return c == shown.front(); }))
         return {};
 
-    // Each cell as one number, to compare at one go; what writing the
-    // wanted cell costs; whether the terminal has it already.
-    // (A character has 21 bits at most.)
-    auto key = [](const TerminalCell& c) { return static_cast<uint32_t>(c.ch) << 8 | c.style; };
-    std::vector<uint32_t> was(static_cast<size_t>(cols)), wanted(static_cast<size_t>(cols));
-    std::vector<int> bytes(static_cast<size_t>(cols)), right(static_cast<size_t>(cols));
-    for (int col = 0; col < cols; ++col) {
-        at(was, col) = key(at(shown, col));
-        at(wanted, col) = key(at(next, col));
-        at(bytes, col) = static_cast<int>(utf8_length(at(next, col).ch));
-        at(right, col) = at(was, col) == at(wanted, col);
-    }
-    // The bytes saved when cell col comes to show `from`: its bytes where
-    // it was wrong and will be right, less them where it was right and
-    // will be wrong.
-    auto gain = [&](int col, uint32_t from) {
-        return (static_cast<int>(from == at(wanted, col)) - at(right, col)) * at(bytes, col);
+    // The distances are weighed whole from the most promising down, until
+    // none left could beat those found.
+    const RowCells cells(shown, next);
+    struct Bound {
+        int most, by;
     };
-    // The same for the blanks a move leaves behind, summed from the row's
-    // start.
-    std::vector<int> blanks(static_cast<size_t>(cols) + 1, 0);
-    for (int col = 0; col < cols; ++col)
-        at(blanks, col + 1) = at(blanks, col) + gain(col, key(TerminalCell{}));
-    auto blanks_from = [&](int col, int n) { return at(blanks, col + n) - at(blanks, col); };
-
-    std::vector<Scored> found;
+    std::vector<Bound> bounds;
     const int reach = std::min(high - low, MAX_DISTANCE);
-    for (int by = -reach; by <= reach; ++by) {
-        if (by == 0) continue;
-        const int n = std::abs(by);
-        // Where a cell can take the one `by` away and still lie in [low, high).
-        const int from = std::max(low, by), to = std::min(high, by < 0 ? cols + by : cols);
-        Scored best;
-        // The best run [first, end): its cells' gains, with those of the
-        // blanks left right after it (a move left) or right before it (a
-        // move right), from sums of the gains that run on from one side.
-        int sum = 0, least = 0, least_at = 0;
-        if (by < 0) {
-            least_at = from;
-            for (int end = from + 1; end <= to; ++end) {
-                sum += gain(end - 1, at(was, end - 1 - by));
-                const int saved = sum - least + blanks_from(end, n);
-                if (saved > best.saved) best = {{least_at, end, by}, saved};
-                if (sum < least) least = sum, least_at = end;
-            }
-        } else {
-            least_at = to;
-            for (int first = to - 1; first >= from; --first) {
-                sum += gain(first, at(was, first - by));
-                const int saved = sum - least + blanks_from(first - n, n);
-                if (saved > best.saved) best = {{first, least_at, by}, saved};
-                if (sum < least) least = sum, least_at = first;
-            }
-        }
-        if (best.saved >= WORTH_TRYING) found.push_back(best);
+    for (int by = -reach; by <= reach; ++by)
+        if (const int most = by ? cells.most_saved(by, low, high) : 0; most >= WORTH_TRYING)
+            bounds.push_back({most, by});
+    std::stable_sort(bounds.begin(), bounds.end(),
+                     [](const Bound& a, const Bound& b) { return a.most > b.most; });
+    std::vector<Scored> found;  // most bytes saved first
+    for (const Bound& bound : bounds) {
+        if (found.size() >= count && bound.most <= found[count - 1].saved) break;
+        const Scored best = cells.best_run(bound.by, low, high);
+        if (best.saved < WORTH_TRYING) continue;
+        found.insert(
+            std::upper_bound(found.begin(), found.end(), best,
+                             [](const Scored& a, const Scored& b) { return a.saved > b.saved; }),
+            best);
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Scored& a, const Scored& b) { return a.saved > b.saved; });
     if (found.size() > count) found.resize(count);
+
     std::vector<RowShift> shifts;
     for (const Scored& scored : found) {
         shifts.push_back(scored.shift);
