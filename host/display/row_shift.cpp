@@ -11,8 +11,8 @@ namespace {
 // Farther moves are left alone: what a frame moves is a button's width or
 // a word, and each distance tried costs a pass over the row.
 constexpr int MAX_DISTANCE = 128;
-// A shift costs at least two controls and a cursor move; one that saves
-// fewer bytes is not worth trying.
+// A shift costs a cursor move and one or two controls; one that could save
+// fewer bytes is not worth weighing.
 constexpr int WORTH_TRYING = 8;
 
 struct Scored {
