@@ -78,40 +78,27 @@ TEST(TerminalFrame, SendsOnlyWhatChanged) {
 TEST(TerminalFrame, SlidesCellsThatMoved) {
     struct Case {
         const char* what;
-        std::string before, after;
+        std::u32string before, after;
         std::string bytes;
     };
     const Case cases[] = {
-        {"a word taken out", "one two three four", "one three four", "\x1b[1;6H\x1b[4P"},
-        {"a word put in", "one three four", "one two three four", "\x1b[1;6H\x1b[4@wo t"},
-        {"left, before a cell that stays", "│ ┌──────┐   │", "│┌──────┐    │",
+        {"a word taken out", U"one two three four", U"one three four", "\x1b[1;6H\x1b[4P"},
+        {"a word put in", U"one three four", U"one two three four", "\x1b[1;6H\x1b[4@wo t"},
+        {"left, before a cell that stays", U"│ ┌──────┐   │", U"│┌──────┐    │",
          "\x1b[1;2H\x1b[P\x1b[8C\x1b[@"},
-        {"right, before a cell that stays", "│┌──────┐    │", "│ ┌──────┐   │",
+        {"right, before a cell that stays", U"│┌──────┐    │", U"│ ┌──────┐   │",
          "\x1b[1;10H\x1b[P\x1b[8D\x1b[@"},
-        {"back to the row's start after the slide", "zone two three", "Zone three",
+        {"back to the row's start after the slide", U"zone two three", U"Zone three",
          "\x1b[1;5H\x1b[4P\rZ"},
-        {"too short to pay", "abcdef", "bcdef", "\x1b[Hbcdef "},
-    };
-    auto cells = [](const std::string& text) {
-        std::vector<zh::TerminalCell> row;
-        for (size_t i = 0; i < text.size();) {
-            const auto c = static_cast<unsigned char>(text[i]);
-            const size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : 3;
-            char32_t ch = length == 1 ? c : length == 2 ? (c & 0x1F) : (c & 0x0F);
-            for (size_t k = 1; k < length; ++k)
-                ch = (ch << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-            row.push_back({ch, 0});
-            i += length;
-        }
-        return row;
+        {"too short to pay", U"abcdef", U"bcdef", "\x1b[Hbcdef "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TerminalFrame frame(STYLES);
         frame.clear(24, 1);
-        auto show = [&](const std::string& text) {
-            const std::vector<zh::TerminalCell> row = cells(text);
-            for (size_t i = 0; i < row.size(); ++i) frame.set(static_cast<int>(i), 0, row[i]);
+        auto show = [&](const std::u32string& text) {
+            for (size_t i = 0; i < text.size(); ++i)
+                frame.set(static_cast<int>(i), 0, {text[i], 0});
             return frame.update();
         };
         show(c.before);
