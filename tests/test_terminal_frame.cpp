@@ -83,7 +83,7 @@ TEST(TerminalFrame, SlidesCellsThatMoved) {
     };
     const Case cases[] = {
         {"a word taken out", U"one two three four", U"one three four", "\x1b[1;6H\x1b[4P"},
-        {"a word put in", U"one three four", U"one two three four", "\x1b[1;6H\x1b[4@wo t"},
+        {"cells put in", U"┌┬┐ ├┼┤ └┴┘", U"┌┬┐ ╔╦╗ ├┼┤ └┴┘", "\x1b[1;12H\x1b[4P\x1b[7D\x1b[4@╔╦╗"},
         {"left, before a cell that stays", U"│ ┌──────┐   │", U"│┌──────┐    │",
          "\x1b[1;2H\x1b[P\x1b[8C\x1b[@"},
         {"right, before a cell that stays", U"│┌──────┐    │", U"│ ┌──────┐   │",
@@ -108,7 +108,8 @@ TEST(TerminalFrame, SlidesCellsThatMoved) {
 
 // Whatever the frames, the bytes acted out on a terminal leave it showing
 // each frame, cell for cell and style for style, through moves, slides and
-// the widths where a slide has no room.
+// the widths where a slide has no room; on a terminal wider than it said,
+// the columns past the frame stay blank.
 TEST(TerminalFrame, BytesActedOutOnATerminalShowEachFrame) {
     const std::vector<std::string> styles = zh::braille_styles();
     const zh::TerminalCell palette[] = {{U' ', 0}, {U' ', 1}, {U'a', 1}, {U'b', 0},
@@ -121,7 +122,8 @@ TEST(TerminalFrame, BytesActedOutOnATerminalShowEachFrame) {
         const int widths[] = {1, 2, 9, 40, 130};
         const int cols = widths[sequence % 5], rows = 1 + sequence % 3;
         TerminalFrame frame(styles);
-        zt::TerminalModel terminal(cols, rows);
+        const int wider = sequence % 2 ? 3 : 0;
+        zt::TerminalModel terminal(cols + wider, rows);
         std::string error;
         ASSERT_TRUE(terminal.feed(frame.clear(cols, rows), error)) << error;
         std::vector<zh::TerminalCell> picture(static_cast<size_t>(cols * rows));
@@ -167,6 +169,10 @@ TEST(TerminalFrame, BytesActedOutOnATerminalShowEachFrame) {
                               (zt::ModelCell{wanted.ch, zt::rendition_of(styles[wanted.style])}))
                         << "at column " << col << ", row " << row;
                 }
+            for (int row = 0; row < rows; ++row)
+                for (int col = cols; col < cols + wider; ++col)
+                    ASSERT_EQ(terminal.at(col, row), zt::ModelCell{})
+                        << "past the frame at column " << col << ", row " << row;
         }
     }
     // The palette has no 'P' nor '@': those bytes are the slides' controls.

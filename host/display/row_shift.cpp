@@ -126,9 +126,11 @@ std::vector<CellEdit> cell_edits(const RowShift& shift, int cols) {
         // The row's own end comes back behind the moved cells.
         if (shift.end < cols - count) edits.push_back({true, shift.end, count});
     } else {
+        // Room made for the moved cells, taken from behind them, also at
+        // the row's end: an insert alone would push the last cells past it,
+        // into view where the terminal is wider than it said.
         const int count = shift.by;
-        // Room made for the moved cells, taken from behind them.
-        if (shift.end < cols) edits.push_back({false, shift.end - count, count});
+        edits.push_back({false, shift.end - count, count});
         edits.push_back({true, shift.first - count, count});
     }
     return edits;
@@ -189,8 +191,8 @@ std::vector<RowShift> shift_candidates(std::span<const TerminalCell> shown,
     std::vector<RowShift> shifts;
     for (const Scored& scored : found) {
         shifts.push_back(scored.shift);
-        const int to_end = scored.shift.by < 0 ? cols + scored.shift.by : cols;
-        if (scored.shift.end < to_end)
+        if (const int to_end = cols + scored.shift.by;
+            scored.shift.by < 0 && scored.shift.end < to_end)
             shifts.push_back({scored.shift.first, to_end, scored.shift.by});
     }
     return shifts;

@@ -30,8 +30,8 @@ struct CellEdit {
 };
 
 // The controls that make `shift` on a row `cols` wide, in their order:
-// a delete and an insert, or one of them where the move reaches the row's
-// end.
+// a delete and an insert, or the delete alone for a move left that reaches
+// the row's end.
 std::vector<CellEdit> cell_edits(const RowShift& shift, int cols);
 
 // What a control does to the row, as a terminal does it.
@@ -39,7 +39,8 @@ void apply_edit(std::span<TerminalCell> row, const CellEdit& edit);
 
 // The shifts worth trying to bring `shown` closer to `next`, most bytes
 // saved first: for at most `count` distances the best run of cells, and
-// that run carried on to the row's end, which takes one control fewer.
+// for a move left that run carried on to the row's end, which takes one
+// control fewer.
 std::vector<RowShift> shift_candidates(std::span<const TerminalCell> shown,
                                        std::span<const TerminalCell> next, size_t count);
 
