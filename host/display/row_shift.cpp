@@ -76,14 +76,13 @@ public:
     }
 
     // What a move by `by` within [low, high) can save at most, a quicker
-    // sum: the bytes of the changed cells it puts right, and all that
-    // blanks could save.
+    // sum: the bytes of the changed cells it puts right, and what the
+    // blanks it leaves could save (a blank is one byte).
     int most_saved(int by, int low, int high) const {
         const int from = std::max(low, by), to = std::min(high, by < 0 ? cols_ + by : cols_);
-        const uint32_t* source = was_.data() - by;
-        int most = spare_;
+        int most = std::min(spare_, std::abs(by));
         for (int col = from; col < to; ++col)
-            most += static_cast<int>(source[col] == at(wanted_, col)) * at(owed_, col);
+            most += static_cast<int>(at(was_, col - by) == at(wanted_, col)) * at(owed_, col);
         return most;
     }
 
