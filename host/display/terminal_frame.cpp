@@ -13,7 +13,7 @@ namespace {
 
 // How many shifts a row may take, and the candidates weighed for each.
 constexpr int MAX_SHIFTS = 3;
-constexpr size_t CANDIDATES = 3;
+constexpr size_t CANDIDATES = 2;
 
 // The parameters of an SGR sequence "\x1b[...m", or nothing for any other.
 std::optional<std::string_view> sgr_parameters(std::string_view sequence) {
