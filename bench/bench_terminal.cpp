@@ -72,6 +72,12 @@ std::vector<Moment> first_moments() {
 
 using Compose = std::function<void(const Moment&, zh::TerminalFrame&)>;
 
+// The fastest repetition, next to the mean and median: on a shared machine
+// it is the figure least disturbed by other work.
+double fastest(const std::vector<double>& times) {
+    return *std::min_element(times.begin(), times.end());
+}
+
 // The bytes of a frame sent as whole rows: each row that differs from the
 // one shown (all of them when nothing is shown), with its move and styles,
 // a blank of the picture (style 1) costing `blank_bytes` (the braille
@@ -151,7 +157,7 @@ void BM_BrailleTerminalBytes(benchmark::State& state) {
         },
         zh::braille_styles(), zh::BRAILLE_COLS, zh::BRAILLE_ROWS + 1, 3);
 }
-BENCHMARK(BM_BrailleTerminalBytes);
+BENCHMARK(BM_BrailleTerminalBytes)->ComputeStatistics("min", fastest);
 
 void BM_TextTerminalBytes(benchmark::State& state) {
     terminal_bytes(
@@ -161,7 +167,7 @@ void BM_TextTerminalBytes(benchmark::State& state) {
         },
         zh::text_styles(), zh::TEXT_COLS, zh::TEXT_ROWS + 1, 1);
 }
-BENCHMARK(BM_TextTerminalBytes);
+BENCHMARK(BM_TextTerminalBytes)->ComputeStatistics("min", fastest);
 
 }  // namespace
 

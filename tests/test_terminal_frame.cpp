@@ -1,7 +1,9 @@
-// The terminal frame sends only the cells that changed, and the terminal
-// displays' size messages and key lines fit the terminal they are shown on.
+// The terminal frame sends only the cells that changed, and what it sends
+// brings a terminal to the frame; the terminal displays' size messages and
+// key lines fit the terminal they are shown on.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "host/display/key_line.h"
 #include "host/display/terminal_frame.h"
 #include "host/display/text_display.h"
+#include "support/terminal_model.h"
 
 namespace {
 
@@ -47,12 +50,16 @@ TEST(TerminalFrame, SendsOnlyWhatChanged) {
         {"nothing changed", {"ab  ", "cd  "}, {"ab  ", "cd  "}, ""},
         {"one cell", {"ab  ", "cd  "}, {"ab  ", "cX  "}, "\x1b[2;2HX"},
         {"a run in one go", {"abcd"}, {"aXYd"}, "\x1b[1;2HXY"},
-        {"a short gap is written again", {"abcdef"}, {"XbcYef"}, "\x1b[1;1HXbcY"},
-        {"a long gap is moved over", {"abcdefgh"}, {"XbcdefgY"}, "\x1b[1;1HX\x1b[6CY"},
-        {"the next row starts with a move", {"ab", "cd"}, {"aX", "Yd"}, "\x1b[1;2HX\x1b[2;1HY"},
+        {"a short gap is written again", {"abcdef"}, {"XbcYef"}, "\x1b[HXbcY"},
+        {"a long gap is moved over", {"abcdefgh"}, {"XbcdefgY"}, "\x1b[HX\x1b[6CY"},
+        {"the next row starts with a move", {"ab", "cd"}, {"aX", "Yd"}, "\x1b[1;2HX\x1b[2HY"},
         {"a cleared cell", {"ab"}, {"a "}, "\x1b[1;2H "},
         {"reverse video and back", {"abc"}, {"a#c"}, "\x1b[1;2H\x1b[7m \x1b[0m"},
-        {"a gap in another style is moved over", {"X#Y"}, {"Z#W"}, "\x1b[1;1HZ\x1b[1CW"},
+        {"a gap in another style is moved over", {"X#Y"}, {"Z#W"}, "\x1b[HZ\x1b[CW"},
+        {"a gap in the style that follows is written again",
+         {"ab#c"},
+         {"aX##"},
+         "\x1b[1;2HX\x1b[7m  \x1b[0m"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -63,6 +70,114 @@ TEST(TerminalFrame, SendsOnlyWhatChanged) {
         paint(frame, c.after);
         EXPECT_EQ(frame.update(), c.bytes);
     }
+}
+
+// Cells that moved sideways are slid there by deleting and inserting
+// characters, where that is shorter than writing them again; the rest of
+// the row stays where it was.
+TEST(TerminalFrame, SlidesCellsThatMoved) {
+    struct Case {
+        const char* what;
+        std::u32string before, after;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a word taken out", U"one two three four", U"one three four", "\x1b[1;6H\x1b[4P"},
+        {"cells put in", U"┌┬┐ ├┼┤ └┴┘", U"┌┬┐ ╔╦╗ ├┼┤ └┴┘", "\x1b[1;12H\x1b[4P\x1b[7D\x1b[4@╔╦╗"},
+        {"left, before a cell that stays", U"│ ┌──────┐   │", U"│┌──────┐    │",
+         "\x1b[1;2H\x1b[P\x1b[8C\x1b[@"},
+        {"right, before a cell that stays", U"│┌──────┐    │", U"│ ┌──────┐   │",
+         "\x1b[1;10H\x1b[P\x1b[8D\x1b[@"},
+        {"back to the row's start after the slide", U"zone two three", U"Zone three",
+         "\x1b[1;5H\x1b[4P\rZ"},
+        {"too short to pay", U"abcdef", U"bcdef", "\x1b[Hbcdef "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TerminalFrame frame(STYLES);
+        frame.clear(24, 1);
+        auto show = [&](const std::u32string& text) {
+            for (size_t i = 0; i < text.size(); ++i)
+                frame.set(static_cast<int>(i), 0, {text[i], 0});
+            return frame.update();
+        };
+        show(c.before);
+        EXPECT_EQ(show(c.after), c.bytes);
+    }
+}
+
+// Whatever the frames, the bytes acted out on a terminal leave it showing
+// each frame, cell for cell and style for style, through moves, slides and
+// the widths where a slide has no room; on a terminal wider than it said,
+// the columns past the frame stay blank.
+TEST(TerminalFrame, BytesActedOutOnATerminalShowEachFrame) {
+    const std::vector<std::string> styles = zh::braille_styles();
+    const zh::TerminalCell palette[] = {{U' ', 0}, {U' ', 1}, {U'a', 1}, {U'b', 0},
+                                        {U'─', 0}, {U'⣿', 1}, {U' ', 3}, {U'⠉', 2}};
+    std::mt19937 random(27);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto any_cell = [&] { return palette[below(std::size(palette))]; };
+    int left_slides = 0, right_slides = 0;
+    for (int sequence = 0; sequence < 200; ++sequence) {
+        const int widths[] = {1, 2, 9, 40, 130};
+        const int cols = widths[sequence % 5], rows = 1 + sequence % 3;
+        TerminalFrame frame(styles);
+        const int wider = sequence % 2 ? 3 : 0;
+        zt::TerminalModel terminal(cols + wider, rows);
+        std::string error;
+        ASSERT_TRUE(terminal.feed(frame.clear(cols, rows), error)) << error;
+        std::vector<zh::TerminalCell> picture(static_cast<size_t>(cols * rows));
+        auto cell = [&](int col, int row) -> zh::TerminalCell& {
+            return picture[static_cast<size_t>(row * cols + col)];
+        };
+        for (int step = 0; step < 12; ++step) {
+            for (int change = below(3); change >= 0; --change) {
+                const int row = below(rows), first = below(cols);
+                const int end = first + 1 + below(cols - first);
+                switch (below(3)) {
+                    case 0: {  // a run of one cell
+                        const zh::TerminalCell run = any_cell();
+                        for (int col = first; col < end; ++col) cell(col, row) = run;
+                        break;
+                    }
+                    case 1:  // cells of all kinds
+                        for (int col = first; col < end; ++col) cell(col, row) = any_cell();
+                        break;
+                    case 2: {  // a part of the row moved sideways
+                        const int by = below(25) - 12;
+                        const std::vector<zh::TerminalCell> was = picture;
+                        for (int col = first; col < end; ++col)
+                            if (col - by >= 0 && col - by < cols)
+                                cell(col, row) = was[static_cast<size_t>(row * cols + col - by)];
+                        break;
+                    }
+                }
+            }
+            for (int row = 0; row < rows; ++row)
+                for (int col = 0; col < cols; ++col) frame.set(col, row, cell(col, row));
+            const std::string bytes = frame.update();
+            if (bytes.find('P') != std::string::npos) ++left_slides;
+            if (bytes.find('@') != std::string::npos) ++right_slides;
+            SCOPED_TRACE("sequence " + std::to_string(sequence) + ", frame " +
+                         std::to_string(step));
+            ASSERT_TRUE(terminal.feed(bytes, error)) << error;
+            for (int row = 0; row < rows; ++row)
+                for (int col = 0; col < cols; ++col) {
+                    const zh::TerminalCell& wanted = cell(col, row);
+                    const zt::ModelCell shows = terminal.at(col, row);
+                    ASSERT_EQ(shows,
+                              (zt::ModelCell{wanted.ch, zt::rendition_of(styles[wanted.style])}))
+                        << "at column " << col << ", row " << row;
+                }
+            for (int row = 0; row < rows; ++row)
+                for (int col = cols; col < cols + wider; ++col)
+                    ASSERT_EQ(terminal.at(col, row), zt::ModelCell{})
+                        << "past the frame at column " << col << ", row " << row;
+        }
+    }
+    // The palette has no 'P' nor '@': those bytes are the slides' controls.
+    EXPECT_GT(left_slides, 20);
+    EXPECT_GT(right_slides, 20);
 }
 
 TEST(TerminalFrame, FirstFrameWritesOnlyCellsThatAreNotBlank) {
@@ -89,12 +204,12 @@ TEST(TerminalFrame, SwitchesBetweenRelatedStylesByTheAttribute) {
     const Case cases[] = {
         {"reverse on and off within the picture",
          {1, 2, 1},
-         "\x1b[1;1H\x1b[0;30;107ma\x1b[7mb\x1b[27mc\x1b[0m"},
+         "\x1b[H\x1b[0;30;107ma\x1b[7mb\x1b[27mc\x1b[0m"},
         // Back to plain the reset is shorter than "\x1b[27m".
-        {"plain and plain reversed", {0, 3, 0}, "\x1b[1;1Ha\x1b[7mb\x1b[0mc"},
+        {"plain and plain reversed", {0, 3, 0}, "\x1b[Ha\x1b[7mb\x1b[0mc"},
         // Plain reversed is plain with one attribute more, the rest not.
-        {"unrelated styles whole", {3, 1, 4}, "\x1b[1;1H\x1b[7ma\x1b[0;30;107mb\x1b[0;4mc\x1b[0m"},
-        {"reversed picture from plain: whole", {2}, "\x1b[1;1H\x1b[0;30;107;7ma\x1b[0m"},
+        {"unrelated styles whole", {3, 1, 4}, "\x1b[H\x1b[7ma\x1b[0;30;107mb\x1b[0;4mc\x1b[0m"},
+        {"reversed picture from plain: whole", {2}, "\x1b[H\x1b[0;30;107;7ma\x1b[0m"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

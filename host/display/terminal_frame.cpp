@@ -1,15 +1,19 @@
 #include "host/display/terminal_frame.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
+
+#include "host/display/row_shift.h"
+#include "host/display/terminal_writer.h"
 
 namespace zh {
 
 namespace {
 
-std::string move_to(int row, int col) {
-    return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
-}
+// How many shifts a row may take, and the candidates weighed for each.
+constexpr int MAX_SHIFTS = 3;
+constexpr size_t CANDIDATES = 2;
 
 // The parameters of an SGR sequence "\x1b[...m", or nothing for any other.
 std::optional<std::string_view> sgr_parameters(std::string_view sequence) {
@@ -27,14 +31,13 @@ std::optional<std::string_view> attribute_off(std::string_view on) {
     return std::nullopt;
 }
 
-}  // namespace
-
 // From one style to the next: the whole sequence, unless one style is the
 // other with one attribute more ("0;30;107" and "0;30;107;7"), where
 // turning that attribute on or off is shorter.
-std::string TerminalFrame::switch_to(uint8_t from, uint8_t to) const {
-    const std::string& target = styles_[to];
-    const auto old_params = sgr_parameters(styles_[from]);
+std::string switch_to(const std::vector<std::string>& styles, uint8_t from, uint8_t to) {
+    if (from == to) return "";
+    const std::string& target = styles[to];
+    const auto old_params = sgr_parameters(styles[from]);
     const auto new_params = sgr_parameters(target);
     if (!old_params || !new_params) return target;
     std::optional<std::string_view> change;
@@ -51,6 +54,34 @@ std::string TerminalFrame::switch_to(uint8_t from, uint8_t to) const {
     return shorter.size() < target.size() ? shorter : target;
 }
 
+// Slides parts of the row while that, with the cells then left to write,
+// costs fewer bytes than writing them.
+void shift_where_shorter(TerminalWriter& writer, int row, std::span<TerminalCell> shown,
+                         std::span<const TerminalCell> next) {
+    std::vector<TerminalCell> tried;
+    for (int round = 0; round < MAX_SHIFTS; ++round) {
+        const std::vector<RowShift> shifts = shift_candidates(shown, next, CANDIDATES);
+        auto cost = [&](const RowShift* shift) {
+            TerminalWriter trial = writer.trial();
+            tried.assign(shown.begin(), shown.end());
+            if (shift) trial.shift(row, *shift, tried);
+            trial.write_changes(row, tried, next);
+            return trial.bytes().size();
+        };
+        size_t least = shifts.empty() ? 0 : cost(nullptr);
+        const RowShift* chosen = nullptr;
+        for (const RowShift& shift : shifts)
+            if (const size_t bytes = cost(&shift); bytes < least) {
+                least = bytes;
+                chosen = &shift;
+            }
+        if (!chosen) return;
+        writer.shift(row, *chosen, shown);
+    }
+}
+
+}  // namespace
+
 std::string utf8(char32_t ch) {
     std::string out;
     if (ch < 0x80) {
@@ -66,7 +97,13 @@ std::string utf8(char32_t ch) {
     return out;
 }
 
-TerminalFrame::TerminalFrame(std::vector<std::string> styles) : styles_(std::move(styles)) {}
+TerminalFrame::TerminalFrame(std::vector<std::string> styles) : styles_(std::move(styles)) {
+    const size_t n = styles_.size();
+    for (size_t from = 0; from < n; ++from)
+        for (size_t to = 0; to < n; ++to)
+            switches_.push_back(
+                switch_to(styles_, static_cast<uint8_t>(from), static_cast<uint8_t>(to)));
+}
 
 std::string TerminalFrame::clear(int cols, int rows) {
     cols_ = cols;
@@ -89,45 +126,20 @@ void TerminalFrame::put(int col, int row, const std::string& text, uint8_t style
 }
 
 std::string TerminalFrame::update() {
-    std::string out;
-    int at_row = -1, at_col = -1;  // where the cursor is, -1 when not known
-    int style = 0;                 // the clear and every update leave the plain style in force
+    TerminalWriter writer(switches_, styles_.size(), cols_);
+    const auto width = static_cast<size_t>(cols_);
     for (int row = 0; row < rows_; ++row) {
-        for (int col = 0; col < cols_; ++col) {
-            const size_t i = static_cast<size_t>(row * cols_ + col);
-            if (next_[i] == shown_[i]) continue;
-            if (row != at_row || col != at_col) {
-                // A short run of unchanged cells in the style in force is
-                // cheaper to write again than to move over.
-                std::string again;
-                if (row == at_row && col > at_col) {
-                    for (int c = at_col; c < col; ++c) {
-                        const TerminalCell& kept = shown_[static_cast<size_t>(row * cols_ + c)];
-                        if (kept.style != style) {
-                            again.clear();
-                            break;
-                        }
-                        again += utf8(kept.ch);
-                    }
-                }
-                const std::string move = row == at_row && col > at_col
-                                             ? "\x1b[" + std::to_string(col - at_col) + "C"
-                                             : move_to(row, col);
-                out += !again.empty() && again.size() <= move.size() ? again : move;
-            }
-            if (next_[i].style != style) {
-                out += switch_to(static_cast<uint8_t>(style), next_[i].style);
-                style = next_[i].style;
-            }
-            out += utf8(next_[i].ch);
-            shown_[i] = next_[i];
-            at_row = row;
-            at_col = col + 1;
-        }
+        const std::span<TerminalCell> shown(shown_.data() + static_cast<size_t>(row) * width,
+                                            width);
+        const std::span<const TerminalCell> next(next_.data() + static_cast<size_t>(row) * width,
+                                                 width);
+        if (std::equal(shown.begin(), shown.end(), next.begin())) continue;
+        shift_where_shorter(writer, row, shown, next);
+        writer.write_changes(row, shown, next);
     }
-    if (style > 0) out += styles_[0];
+    writer.finish();
     next_.assign(next_.size(), TerminalCell{});
-    return out;
+    return writer.take();
 }
 
 }  // namespace zh

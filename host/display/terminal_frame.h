@@ -1,7 +1,7 @@
 // What a character terminal shows, cell by cell, and the bytes that bring
 // it to the next frame: only the cells that changed are written, the
-// cursor moves over the runs that did not, and an unchanged frame costs
-// nothing.
+// cursor moves over the runs that did not, cells that moved sideways are
+// slid there, and an unchanged frame costs nothing.
 #pragma once
 
 #include <cstdint>
@@ -44,14 +44,15 @@ public:
     std::string update();
 
 private:
-    std::string switch_to(uint8_t from, uint8_t to) const;
-
     std::vector<std::string> styles_;
+    // The bytes from each style to each other, from * styles + to.
+    std::vector<std::string> switches_;
     int cols_ = 0, rows_ = 0;
     std::vector<TerminalCell> shown_, next_;
 };
 
-// One character as UTF-8.
+// One character as UTF-8, and how many bytes that takes.
 std::string utf8(char32_t ch);
+inline size_t utf8_length(char32_t ch) { return ch < 0x80 ? 1 : ch < 0x800 ? 2 : 3; }
 
 }  // namespace zh
