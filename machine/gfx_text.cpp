@@ -25,17 +25,18 @@ struct TextRows {
     uint64_t invert;  // flips opaque text's cells when it is drawn in color 0
 };
 
-// Combines eight bytes of each of N rows from byte `at`: the rows' pending
-// pixels, the last in bit `64 - shift`, where `mask` (in memory order) has
-// a bit set. Bytes beyond the row's end are those of the next row, left as
-// they are.
+// Combines eight bytes of each of N rows from byte `at` with the rows'
+// pending bits, shifted left by `shift` to put the pixel of that byte's
+// bit 7 in the top bit, where `mask` (in memory order) has a bit set.
 template <int N>
 void combine_bytes(const TextRows& rows, long at, const uint64_t* pending, int shift,
                    uint64_t mask) {
+    // A local copy: the stores could otherwise change rows.first.
+    uint8_t* const first = rows.first + at;
     auto each = [&](auto combine) {
 #pragma GCC unroll 16
         for (int k = 0; k < N; ++k) {
-            uint8_t* bytes = rows.first + k * Screen::STRIDE + at;
+            uint8_t* bytes = first + k * Screen::STRIDE;
             uint64_t screen;
             std::memcpy(&screen, bytes, sizeof screen);
             screen = combine(screen, memory_order(pending[k] << shift));
@@ -65,7 +66,7 @@ void combine_bytes(const TextRows& rows, long at, const uint64_t* pending, int s
 // that lie on the screen are combined, and the incomplete last byte stays
 // for the next time.
 template <int W, int H>
-void draw_cells(const TextRows& rows, const uint16_t* glyphs, const uint8_t* chars, int cells,
+void draw_cells(const TextRows& rows, const uint64_t* glyphs, const uint8_t* chars, int cells,
                 long start_x) {
     constexpr int BLOCK = (64 - 7) / W;
     uint64_t pending[H] = {};
@@ -84,7 +85,7 @@ void draw_cells(const TextRows& rows, const uint16_t* glyphs, const uint8_t* cha
         waiting &= 7;
     };
     auto take = [&](uint8_t ch) {
-        const uint16_t* glyph = glyphs + ch * H;
+        const uint64_t* glyph = glyphs + ch * H;
 #pragma GCC unroll 16
         for (int k = 0; k < H; ++k) pending[k] = pending[k] << W | glyph[k];
     };
@@ -100,12 +101,23 @@ void draw_cells(const TextRows& rows, const uint16_t* glyphs, const uint8_t* cha
     if (waiting) combine(true);
 }
 
+// The fonts' glyph rows as 64-bit words, made once on first use: a cell's
+// row then enters its register with a shift and an or from memory.
+template <int H>
+struct WideGlyphs {
+    uint64_t rows[256 * H];
+    explicit WideGlyphs(const Font& font) { std::copy_n(font.rows, 256 * H, rows); }
+};
+
 void draw_cells_of(const Font& font, const TextRows& rows, const uint8_t* chars, int cells,
                    long start_x) {
-    if (&font == &FONT_10X11)
-        draw_cells<10, 11>(rows, font.rows, chars, cells, start_x);
-    else
-        draw_cells<8, 8>(rows, font.rows, chars, cells, start_x);
+    if (&font == &FONT_10X11) {
+        static const WideGlyphs<11> large(FONT_10X11);
+        draw_cells<10, 11>(rows, large.rows, chars, cells, start_x);
+    } else {
+        static const WideGlyphs<8> small(FONT_8X8);
+        draw_cells<8, 8>(rows, small.rows, chars, cells, start_x);
+    }
 }
 
 }  // namespace
@@ -150,8 +162,9 @@ void GfxService::draw_text(int x, int y, std::span<const uint8_t> text) {
     }
     const uint64_t invert = dark ? 0 : ~uint64_t{0};
 
-    // Combining reaches up to two bytes before a row and eight after it.
-    // Inside the screen those are the rows' neighbours, left as they are;
+    // Combining reads and writes back up to two bytes before a row and
+    // seven after it, outside the mask. Inside the screen those are the
+    // rows' neighbours, left as they are;
     // a text on the screen's top or bottom row is drawn into a copy of its
     // rows with room around them, and the rows on the screen copied back.
     if (y > 0 && y + height < Screen::HEIGHT) {
