@@ -11,7 +11,7 @@
 // codes the font does not map get a blank cell.
 //
 // Each cell row is stored with its leftmost pixel in bit cell_w - 1, so the
-// graphics service shifts whole rows into its text lines one cell at a time.
+// graphics service shifts a text's rows in one cell after another.
 //
 // A glyph smaller than its cell is centred horizontally (an 8-wide glyph in
 // a 10-wide cell gets a spacing column on each side). A glyph taller than
