@@ -471,6 +471,54 @@ std::string first_difference(const Screen& a, const Screen& b) {
     return "screens equal";
 }
 
+// Text in every rule, color and font, at every pixel alignment along each
+// edge of the screen and inside it, on the rows next to and across the
+// top and bottom edges; short texts and texts longer than a row, over a
+// noisy screen, each checked against the same text drawn pixel by pixel.
+TEST_F(GfxServiceTest, TextMatchesThePixelReferenceAtEveryEdgeAndAlignment) {
+    std::string long_text;
+    for (int i = 0; i < 70; ++i) long_text += static_cast<char>(33 + (i * 37) % 222);
+    const std::string texts[] = {"W", "Mg#0@", long_text};
+    zt::PixelReference reference;
+    zt::fill_with_noise(screen, 7);
+    reference.screen = screen;
+    for (const zm::Font* font : {&zm::FONT_10X11, &zm::FONT_8X8}) {
+        const int w = font->width, h = font->height;
+        std::vector<int> xs;
+        for (int x = -2 * w - 1; x <= 8; ++x) xs.push_back(x);
+        for (int x = 300; x < 308; ++x) xs.push_back(x);
+        for (int x = Screen::WIDTH - 2 * w - 1; x < Screen::WIDTH; ++x) xs.push_back(x);
+        const int ys[] = {-h + 1,
+                          -1,
+                          0,
+                          1,
+                          90,
+                          Screen::HEIGHT - h - 1,
+                          Screen::HEIGHT - h,
+                          Screen::HEIGHT - h + 1,
+                          Screen::HEIGHT - 1};
+        select_font(font->code);
+        reference.font = font;
+        for (int r : {0, 1, 2, 3, 8})
+            for (int c : {0, 1}) {
+                rule(r);
+                color(c);
+                reference.rule = static_cast<uint16_t>(r);
+                reference.color = c;
+                for (const std::string& s : texts)
+                    for (int x : xs)
+                        for (int y : ys) {
+                            text(x, y, s);
+                            reference.text(x, y, s);
+                            ASSERT_TRUE(screen.bits() == reference.screen.bits())
+                                << "font " << std::hex << font->code << std::dec << " rule " << r
+                                << " color " << c << " text of " << s.size() << " at " << x << ","
+                                << y << ": " << first_difference(screen, reference.screen);
+                        }
+            }
+    }
+}
+
 // Random requests in random settings over a noisy screen, each checked
 // against the same request drawn pixel by pixel. Coordinates cluster at the
 // screen's edges and far outside it, where byte-wise drawing slips.

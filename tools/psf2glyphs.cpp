@@ -10,6 +10,9 @@
 // font's unicode table when it has one (otherwise code = glyph index);
 // codes the font does not map get a blank cell.
 //
+// Each cell row is stored with its leftmost pixel in bit cell_w - 1, so the
+// graphics service shifts a text's rows in one cell after another.
+//
 // A glyph smaller than its cell is centred horizontally (an 8-wide glyph in
 // a 10-wide cell gets a spacing column on each side). A glyph taller than
 // its cell is cropped to the rows that printable ASCII actually inks; when
@@ -180,7 +183,8 @@ std::vector<uint16_t> cell_glyphs(const PsfFont& font, int cell_w, int cell_h) {
         int glyph = font.glyph_of_code[code];
         if (glyph < 0) continue;
         for (int r = 0; r < cell_h && first + r < font.height; ++r)
-            rows[code * cell_h + r] = (glyph_row(font, glyph, first + r) >> shift) & cell_mask;
+            rows[code * cell_h + r] =
+                ((glyph_row(font, glyph, first + r) >> shift) & cell_mask) >> (16 - cell_w);
     }
     return rows;
 }
