@@ -120,31 +120,41 @@ DriveEntry Machine::open_entry(const char* dos_path, int flags) const {
     return drive_.open_file(dos_path, flags);
 }
 
-void Machine::int86(int intno, const Regs& in, Regs& out, SRegs& segs, uint16_t bp) {
-    ++requests_;
-    const uint16_t es_in = segs.es;
-
+inline void Machine::serve(int intno, Regs& regs, SRegs& segs, uint16_t bp) {
     switch (intno) {
         case INT_GRAPHICS:  // the handheld's graphics service, when resident
-            if (!graphics_present()) break;
-            if (keep_texts_) keep_text(in, es_in);
-            gfx_.handle(out, segs, bp);
+            if (graphics_present()) gfx_.handle(regs, segs, bp);
             break;
         case INT_KEYBOARD:  // BIOS keyboard
-            keyboard(out);
+            keyboard(regs);
             break;
         case INT_IDENTIFY:  // BIOS system services: the HP identification call
-            identify(out);
+            identify(regs);
             break;
         case INT_DOS:
-            dos_call(out);
+            dos_call(regs);
             break;
         default:  // nothing installed: every register stays as it was
             break;
     }
+}
 
+void Machine::int86(int intno, Regs& regs, SRegs& segs, uint16_t bp) {
+    ++requests_;
+    if (watched_) {
+        watched_request(intno, regs, segs, bp);
+        return;
+    }
+    serve(intno, regs, segs, bp);
+}
+
+void Machine::watched_request(int intno, Regs& regs, SRegs& segs, uint16_t bp) {
+    const Regs in = regs;
+    const uint16_t es_in = segs.es;
+    if (keep_texts_ && intno == INT_GRAPHICS && graphics_present()) keep_text(in, es_in);
+    serve(intno, regs, segs, bp);
     if (!tracing()) return;
-    std::string line = format_trace(intno, in, bp, es_in, out, segs.es);
+    std::string line = format_trace(intno, in, bp, es_in, regs, segs.es);
     if (intno == INT_GRAPHICS && (in.ax >> 8) == 0x0F) {
         line += " TEXT=\"" + escape_trace_text(request_text(memory_, {es_in, in.di})) + "\"";
     }

@@ -130,15 +130,24 @@ public:
     // Trace of every interrupt request (an INT= line) and every DOS call
     // through the platform (a DOS line), in call order: kept in memory
     // and/or written to a stream. Off until asked for.
-    void keep_trace(bool keep) { keep_trace_ = keep; }
-    void trace_to(FILE* stream) { trace_stream_ = stream; }
+    void keep_trace(bool keep) {
+        keep_trace_ = keep;
+        update_watched();
+    }
+    void trace_to(FILE* stream) {
+        trace_stream_ = stream;
+        update_watched();
+    }
     const std::vector<std::string>& trace() const { return trace_; }
     void clear_trace() { trace_.clear(); }
     // The text requests since graphics mode was last set, oldest first, kept
     // once asked for; a request drawn again at the same place in the same
     // font replaces the earlier one, and only the latest MAX_DRAWN_TEXTS stay.
     static constexpr size_t MAX_DRAWN_TEXTS = 256;
-    void keep_texts(bool keep) { keep_texts_ = keep; }
+    void keep_texts(bool keep) {
+        keep_texts_ = keep;
+        update_watched();
+    }
     const std::vector<DrawnText>& drawn_texts() const { return drawn_texts_; }
 
     // Interrupt requests made so far, traced or not.
@@ -180,7 +189,7 @@ public:
     std::optional<int> run(const std::function<void()>& fn);
 
     // PlatformBackend
-    void int86(int intno, const Regs& in, Regs& out, SRegs& segs, uint16_t bp) override;
+    void int86(int intno, Regs& regs, SRegs& segs, uint16_t bp) override;
     FarAddr far_address(const void* buffer, size_t size) override;
     void* alloc(size_t size) override;
     void release(void* block) override;
@@ -199,6 +208,12 @@ public:
 
 private:
     bool graphics_present() const;
+    // One request to the service its vector reaches.
+    void serve(int intno, Regs& regs, SRegs& segs, uint16_t bp);
+    // A request that is traced or whose text is kept: apart from int86, so
+    // that other requests pay nothing for either.
+    [[gnu::noinline]] void watched_request(int intno, Regs& regs, SRegs& segs, uint16_t bp);
+    void update_watched() { watched_ = tracing() || keep_texts_; }
     // Opens the regular file a DOS path names: the placed file, else the
     // drive's.
     DriveEntry open_entry(const char* dos_path, int flags) const;
@@ -234,6 +249,8 @@ private:
     void keep_text(const Regs& in, uint16_t es);
 
     bool keep_texts_ = false;
+    // Whether requests are traced or their texts kept (see watched_request).
+    bool watched_ = false;
     std::vector<DrawnText> drawn_texts_;
     bool keep_trace_ = false;
     FILE* trace_stream_ = nullptr;
