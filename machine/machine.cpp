@@ -491,7 +491,8 @@ int Machine::fflush(FILE* stream) {
 }
 
 int Machine::fclose(FILE* stream) {
-    const std::string name = stream_name(stream);
+    // The number is gone once the stream is: named first, for the trace.
+    const std::string name = tracing() ? stream_name(stream) : std::string();
     std::erase_if(stream_numbers_, [stream](const auto& open) { return open.first == stream; });
     std::erase(null_streams_, stream);
     const int result = std::fclose(stream);
@@ -538,7 +539,10 @@ void Machine::end_process(int status) {
     stream_numbers_.clear();
     if (trace_stream_) std::fflush(trace_stream_);
     if (on_exit) on_exit(screen_, status);
-    if (config_.exit_throws) throw MachineExit{status};
+    if (config_.exit_throws) {
+        if (exit_jump_) std::longjmp(*exit_jump_, 1);
+        throw MachineExit{status};
+    }
     std::exit(status);
 }
 
@@ -550,8 +554,23 @@ void Machine::close_null_streams() {
 }
 
 std::optional<int> Machine::run(const std::function<void()>& fn) {
+    if (config_.exit_jumps) return run_jumping(fn);
     int status = 0;
     if (zeb_machine_run_caught(&fn, &status)) return status;
+    return std::nullopt;
+}
+
+std::optional<int> Machine::run_jumping(const std::function<void()>& fn) {
+    // Nothing here changes between the setjmp and the jump back but the
+    // machine itself, so nothing needs to be volatile.
+    std::jmp_buf target;
+    struct Clear {
+        std::jmp_buf*& jump;
+        ~Clear() { jump = nullptr; }
+    } clear{exit_jump_};
+    exit_jump_ = &target;
+    if (setjmp(target) != 0) return exit_status_;
+    fn();
     return std::nullopt;
 }
 

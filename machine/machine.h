@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -65,6 +66,12 @@ struct MachineConfig {
     // In-process runs: plat_exit throws MachineExit instead of ending the
     // process, so tests and fuzzers get control back.
     bool exit_throws = true;
+    // With exit_throws: plat_exit goes back to Machine::run in one jump
+    // instead, leaving the frames between without unwinding them. Only for
+    // a program whose frames hold nothing to release, as the program's
+    // plain records do: the jump costs a few instructions where the
+    // unwinding reads the unwind tables of every frame.
+    bool exit_jumps = false;
     // The executable's name, which starts the machine's own messages.
     std::string program_name = "zebfix";
     // A host file presented at a DOS path, whatever drive C: holds there
@@ -271,6 +278,9 @@ private:
     std::string stderr_text_;
     std::vector<int> stderr_modes_;
     std::optional<int> exit_status_;
+    // Where plat_exit jumps to while a run with exit_jumps is on.
+    std::jmp_buf* exit_jump_ = nullptr;
+    std::optional<int> run_jumping(const std::function<void()>& fn);
     PlatformBackend* previous_backend_ = nullptr;
 };
 

@@ -78,6 +78,7 @@ zm::MachineConfig machine_config(const SessionSettings& settings, const SessionD
     config.graphics = settings.graphics;
     config.env = host_environment();
     config.exit_throws = true;
+    config.exit_jumps = settings.exit_jumps;
     config.program_name = name;  // the run comes back here, so every cleanup runs
     return config;
 }
