@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <utility>
 
 #include "system/ascii.h"
 
@@ -75,24 +74,22 @@ int dos_error_of(DriveError error) {
 }
 
 std::map<std::string, std::string> dos_environment(const std::map<std::string, std::string>& host) {
-    // The value each upper-case name gets, and whether a host name spelled
-    // it in upper case.
-    std::map<std::string, std::pair<std::string, bool>> chosen;
+    std::map<std::string, std::string> env;
+    std::string upper;
     for (const auto& [name, value] : host) {
-        std::string upper;
-        for (const char ch : name) upper += ascii_upper(ch);
-        const bool spelled_upper = upper == name;
-        auto it = chosen.find(upper);
-        if (it == chosen.end()) {
-            chosen.emplace(std::move(upper), std::pair(value, spelled_upper));
-        } else if (spelled_upper) {
-            it->second = {value, true};
+        upper = name;
+        for (char& ch : upper) ch = ascii_upper(ch);
+        if (upper == name) {
+            // Spelled in upper case, it wins. It also sorts before every other
+            // spelling of itself, and the host's names mostly are in upper
+            // case: each then goes at the end, where the hint finds its place.
+            env.insert_or_assign(env.end(), name, value);
+        } else {
+            // Else the first spelling in byte order stays.
+            env.try_emplace(upper, value);
         }
     }
-    std::map<std::string, std::string> env;
-    for (auto& [name, value] : chosen) {
-        if (!value.first.empty()) env.emplace(name, std::move(value.first));
-    }
+    std::erase_if(env, [](const auto& entry) { return entry.second.empty(); });
     return env;
 }
 

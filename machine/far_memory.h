@@ -46,4 +46,19 @@ private:
     size_t next_slot_ = 0;
 };
 
+// Inline: every request that passes a buffer asks for it.
+inline std::span<uint8_t> FarMemory::bytes_from(FarAddr addr) const {
+    if (addr.seg < FIRST_SEGMENT || addr.seg >= FIRST_SEGMENT + SLOTS) return {};
+    const Region& r = slots_[addr.seg - FIRST_SEGMENT];
+    if (!r.base || addr.off >= r.size) return {};
+    // The program hands its buffers over as const; the services that write
+    // (get image) write into buffers the program made for them.
+    return {static_cast<uint8_t*>(const_cast<void*>(r.base)) + addr.off, r.size - addr.off};
+}
+
+inline uint8_t* FarMemory::resolve(FarAddr addr, size_t bytes) const {
+    const std::span<uint8_t> available = bytes_from(addr);
+    return bytes <= available.size() ? available.data() : nullptr;
+}
+
 }  // namespace zm

@@ -41,6 +41,40 @@ const FontAddress* font_at(FarAddr addr) {
 GfxService::GfxService(Screen& screen, FarMemory& memory) : screen_(screen), memory_(memory) {}
 
 void GfxService::handle(Regs& regs, SRegs& segs, uint16_t bp) {
+    const uint8_t al = regs.ax & 0xFF;
+    // The settings are most requests: they are served here, where nothing
+    // needs a frame, and the rest in handle_drawing.
+    switch (regs.ax >> 8) {
+        case 0x08:  // pen position
+            settings_.pen_x = signed16(regs.cx);
+            settings_.pen_y = signed16(regs.dx);
+            break;
+        case 0x09:  // color
+            settings_.color = al;
+            break;
+        case 0x0A:  // replace rule
+            settings_.rule = al;
+            break;
+        case 0x0B:  // line style
+            settings_.line_style = regs.cx;
+            break;
+        case 0x10: {  // font address of font code CX, answered in DX:AX
+            const FontAddress* found = font_with_code(regs.cx);
+            regs.ax = found ? found->addr.off : 0;
+            regs.dx = found ? found->addr.seg : 0;
+            break;
+        }
+        case 0x11:  // select font at ES:DI; an address of no font changes nothing
+            if (const FontAddress* found = font_at({segs.es, regs.di}))
+                settings_.font = found->font->code;
+            break;
+        default:
+            handle_drawing(regs, segs, bp);
+            break;
+    }
+}
+
+void GfxService::handle_drawing(const Regs& regs, const SRegs& segs, uint16_t bp) {
     const uint8_t service = regs.ax >> 8;
     const uint8_t al = regs.ax & 0xFF;
     const FarAddr es_di{segs.es, regs.di};
@@ -65,19 +99,6 @@ void GfxService::handle(Regs& regs, SRegs& segs, uint16_t bp) {
         case 0x06:  // line from the pen to (CX, DX); the pen stays where it was
             draw_line(settings_.pen_x, settings_.pen_y, cx, dx);
             break;
-        case 0x08:  // pen position
-            settings_.pen_x = cx;
-            settings_.pen_y = dx;
-            break;
-        case 0x09:  // color
-            settings_.color = al;
-            break;
-        case 0x0A:  // replace rule
-            settings_.rule = al;
-            break;
-        case 0x0B:  // line style
-            settings_.line_style = regs.cx;
-            break;
         case 0x0D:  // get image of (CX, DX)-(SI, BP) into ES:DI
             get_image(cx, dx, signed16(regs.si), signed16(bp), memory_.bytes_from(es_di));
             break;
@@ -86,15 +107,6 @@ void GfxService::handle(Regs& regs, SRegs& segs, uint16_t bp) {
             break;
         case 0x0F:  // text at (CX, DX), zero-terminated at ES:DI
             draw_text(cx, dx, memory_.bytes_from(es_di));
-            break;
-        case 0x10: {  // font address of font code CX, answered in DX:AX
-            const FontAddress* found = font_with_code(regs.cx);
-            regs.ax = found ? found->addr.off : 0;
-            regs.dx = found ? found->addr.seg : 0;
-            break;
-        }
-        case 0x11:  // select font at ES:DI; an address of no font changes nothing
-            if (const FontAddress* found = font_at(es_di)) settings_.font = found->font->code;
             break;
         default:  // unknown service: nothing changes
             break;

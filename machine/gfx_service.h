@@ -53,6 +53,10 @@ private:
     Screen& screen_;
     FarMemory& memory_;
     Settings settings_;
+
+    // The services that draw, clear the screen or read the program's
+    // buffers: handle's other cases.
+    void handle_drawing(const Regs& regs, const SRegs& segs, uint16_t bp);
 };
 
 }  // namespace zm

@@ -120,31 +120,41 @@ DriveEntry Machine::open_entry(const char* dos_path, int flags) const {
     return drive_.open_file(dos_path, flags);
 }
 
-void Machine::int86(int intno, const Regs& in, Regs& out, SRegs& segs, uint16_t bp) {
-    ++requests_;
-    const uint16_t es_in = segs.es;
-
+inline void Machine::serve(int intno, Regs& regs, SRegs& segs, uint16_t bp) {
     switch (intno) {
         case INT_GRAPHICS:  // the handheld's graphics service, when resident
-            if (!graphics_present()) break;
-            if (keep_texts_) keep_text(in, es_in);
-            gfx_.handle(out, segs, bp);
+            if (graphics_present()) gfx_.handle(regs, segs, bp);
             break;
         case INT_KEYBOARD:  // BIOS keyboard
-            keyboard(out);
+            keyboard(regs);
             break;
         case INT_IDENTIFY:  // BIOS system services: the HP identification call
-            identify(out);
+            identify(regs);
             break;
         case INT_DOS:
-            dos_call(out);
+            dos_call(regs);
             break;
         default:  // nothing installed: every register stays as it was
             break;
     }
+}
 
+void Machine::int86(int intno, Regs& regs, SRegs& segs, uint16_t bp) {
+    ++requests_;
+    if (watched_) {
+        watched_request(intno, regs, segs, bp);
+        return;
+    }
+    serve(intno, regs, segs, bp);
+}
+
+void Machine::watched_request(int intno, Regs& regs, SRegs& segs, uint16_t bp) {
+    const Regs in = regs;
+    const uint16_t es_in = segs.es;
+    if (keep_texts_ && intno == INT_GRAPHICS && graphics_present()) keep_text(in, es_in);
+    serve(intno, regs, segs, bp);
     if (!tracing()) return;
-    std::string line = format_trace(intno, in, bp, es_in, out, segs.es);
+    std::string line = format_trace(intno, in, bp, es_in, regs, segs.es);
     if (intno == INT_GRAPHICS && (in.ax >> 8) == 0x0F) {
         line += " TEXT=\"" + escape_trace_text(request_text(memory_, {es_in, in.di})) + "\"";
     }
@@ -481,7 +491,8 @@ int Machine::fflush(FILE* stream) {
 }
 
 int Machine::fclose(FILE* stream) {
-    const std::string name = stream_name(stream);
+    // The number is gone once the stream is: named first, for the trace.
+    const std::string name = tracing() ? stream_name(stream) : std::string();
     std::erase_if(stream_numbers_, [stream](const auto& open) { return open.first == stream; });
     std::erase(null_streams_, stream);
     const int result = std::fclose(stream);
@@ -528,7 +539,10 @@ void Machine::end_process(int status) {
     stream_numbers_.clear();
     if (trace_stream_) std::fflush(trace_stream_);
     if (on_exit) on_exit(screen_, status);
-    if (config_.exit_throws) throw MachineExit{status};
+    if (config_.exit_throws) {
+        if (exit_jump_) std::longjmp(*exit_jump_, 1);
+        throw MachineExit{status};
+    }
     std::exit(status);
 }
 
@@ -540,8 +554,23 @@ void Machine::close_null_streams() {
 }
 
 std::optional<int> Machine::run(const std::function<void()>& fn) {
+    if (config_.exit_jumps) return run_jumping(fn);
     int status = 0;
     if (zeb_machine_run_caught(&fn, &status)) return status;
+    return std::nullopt;
+}
+
+std::optional<int> Machine::run_jumping(const std::function<void()>& fn) {
+    // Nothing here changes between the setjmp and the jump back but the
+    // machine itself, so nothing needs to be volatile.
+    std::jmp_buf target;
+    struct Clear {
+        std::jmp_buf*& jump;
+        ~Clear() { jump = nullptr; }
+    } clear{exit_jump_};
+    exit_jump_ = &target;
+    if (setjmp(target) != 0) return exit_status_;
+    fn();
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -65,6 +66,12 @@ struct MachineConfig {
     // In-process runs: plat_exit throws MachineExit instead of ending the
     // process, so tests and fuzzers get control back.
     bool exit_throws = true;
+    // With exit_throws: plat_exit goes back to Machine::run in one jump
+    // instead, leaving the frames between without unwinding them. Only for
+    // a program whose frames hold nothing to release, as the program's
+    // plain records do: the jump costs a few instructions where the
+    // unwinding reads the unwind tables of every frame.
+    bool exit_jumps = false;
     // The executable's name, which starts the machine's own messages.
     std::string program_name = "zebfix";
     // A host file presented at a DOS path, whatever drive C: holds there
@@ -130,15 +137,24 @@ public:
     // Trace of every interrupt request (an INT= line) and every DOS call
     // through the platform (a DOS line), in call order: kept in memory
     // and/or written to a stream. Off until asked for.
-    void keep_trace(bool keep) { keep_trace_ = keep; }
-    void trace_to(FILE* stream) { trace_stream_ = stream; }
+    void keep_trace(bool keep) {
+        keep_trace_ = keep;
+        update_watched();
+    }
+    void trace_to(FILE* stream) {
+        trace_stream_ = stream;
+        update_watched();
+    }
     const std::vector<std::string>& trace() const { return trace_; }
     void clear_trace() { trace_.clear(); }
     // The text requests since graphics mode was last set, oldest first, kept
     // once asked for; a request drawn again at the same place in the same
     // font replaces the earlier one, and only the latest MAX_DRAWN_TEXTS stay.
     static constexpr size_t MAX_DRAWN_TEXTS = 256;
-    void keep_texts(bool keep) { keep_texts_ = keep; }
+    void keep_texts(bool keep) {
+        keep_texts_ = keep;
+        update_watched();
+    }
     const std::vector<DrawnText>& drawn_texts() const { return drawn_texts_; }
 
     // Interrupt requests made so far, traced or not.
@@ -180,7 +196,7 @@ public:
     std::optional<int> run(const std::function<void()>& fn);
 
     // PlatformBackend
-    void int86(int intno, const Regs& in, Regs& out, SRegs& segs, uint16_t bp) override;
+    void int86(int intno, Regs& regs, SRegs& segs, uint16_t bp) override;
     FarAddr far_address(const void* buffer, size_t size) override;
     void* alloc(size_t size) override;
     void release(void* block) override;
@@ -199,6 +215,12 @@ public:
 
 private:
     bool graphics_present() const;
+    // One request to the service its vector reaches.
+    void serve(int intno, Regs& regs, SRegs& segs, uint16_t bp);
+    // A request that is traced or whose text is kept: apart from int86, so
+    // that other requests pay nothing for either.
+    [[gnu::noinline]] void watched_request(int intno, Regs& regs, SRegs& segs, uint16_t bp);
+    void update_watched() { watched_ = tracing() || keep_texts_; }
     // Opens the regular file a DOS path names: the placed file, else the
     // drive's.
     DriveEntry open_entry(const char* dos_path, int flags) const;
@@ -234,6 +256,8 @@ private:
     void keep_text(const Regs& in, uint16_t es);
 
     bool keep_texts_ = false;
+    // Whether requests are traced or their texts kept (see watched_request).
+    bool watched_ = false;
     std::vector<DrawnText> drawn_texts_;
     bool keep_trace_ = false;
     FILE* trace_stream_ = nullptr;
@@ -254,6 +278,9 @@ private:
     std::string stderr_text_;
     std::vector<int> stderr_modes_;
     std::optional<int> exit_status_;
+    // Where plat_exit jumps to while a run with exit_jumps is on.
+    std::jmp_buf* exit_jump_ = nullptr;
+    std::optional<int> run_jumping(const std::function<void()>& fn);
     PlatformBackend* previous_backend_ = nullptr;
 };
 

@@ -10,10 +10,9 @@ void plat_install(PlatformBackend* backend) { installed = backend; }
 PlatformBackend* plat_backend() { return installed; }
 
 void plat_int86x(int intno, const Regs* in, Regs* out, SRegs* segs) {
-    // The service answers in a copy, so in and out may be the same record.
-    Regs result = *in;
-    installed->int86(intno, *in, result, *segs, 0);
-    *out = result;
+    // The service answers in out, which may be the record in is.
+    if (out != in) *out = *in;
+    installed->int86(intno, *out, *segs, 0);
 }
 
 void plat_int86(int intno, const Regs* in, Regs* out) {
@@ -26,7 +25,7 @@ void plat_int86bp(int intno, const Regs* in, uint16_t bp, const SRegs* segs) {
     // get-image routine restores everything it saved.
     Regs scratch = *in;
     SRegs seg_copy = *segs;
-    installed->int86(intno, *in, scratch, seg_copy, bp);
+    installed->int86(intno, scratch, seg_copy, bp);
 }
 
 FarAddr plat_far(const void* buffer, size_t size) { return installed->far_address(buffer, size); }

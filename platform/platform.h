@@ -74,7 +74,9 @@ FILE* plat_stderr();
 class PlatformBackend {
 public:
     virtual ~PlatformBackend() = default;
-    virtual void int86(int intno, const Regs& in, Regs& out, SRegs& segs, uint16_t bp) = 0;
+    // One request: regs and segs come in as the caller set them and are
+    // answered in place.
+    virtual void int86(int intno, Regs& regs, SRegs& segs, uint16_t bp) = 0;
     virtual FarAddr far_address(const void* buffer, size_t size) = 0;
     virtual void* alloc(size_t size) = 0;
     virtual void release(void* block) = 0;

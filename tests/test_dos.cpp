@@ -218,6 +218,32 @@ TEST_F(DosTest, FifteenFilesOpenAtOnceAndNoMore) {
 // taken and dropped (not where the mode refuses them), and it stays at 0;
 // it is no file to look for and no program. No other device name opens,
 // and none makes a host file.
+// The exit comes back to Machine::run by a throw or, for a program whose
+// frames hold nothing, by a jump: either way with its status, from a key
+// wait as from plat_exit, with the streams still open closed, and the
+// machine ready for the next run. A run that returns has no status, and an
+// exit outside any run still throws.
+TEST_F(DosTest, TheExitComesBackToTheRunByThrowOrByJump) {
+    std::ofstream(drive.root() / "DATA.BIN") << "data";
+    for (const bool jumps : {false, true}) {
+        SCOPED_TRACE(jumps ? "jumps" : "throws");
+        config.exit_jumps = jumps;
+        make_machine();
+        m().capture_stderr();
+        const auto open_then_wait_for_a_key = [] {
+            ASSERT_NE(plat_fopen("C:\\DATA.BIN", "rb"), nullptr);
+            Regs regs{};
+            plat_int86(0x16, &regs, &regs);
+        };
+        EXPECT_EQ(m().run(open_then_wait_for_a_key), zm::EXIT_KEYS_EXHAUSTED);
+        EXPECT_EQ(m().files_open_at_exit(), 1u);
+        EXPECT_EQ(m().files().open_count(), 0u);
+        EXPECT_EQ(m().run([] { plat_exit(7); }), 7);
+        EXPECT_EQ(m().run([] {}), std::nullopt);
+        EXPECT_THROW(plat_exit(3), zm::MachineExit);
+    }
+}
+
 TEST_F(DosTest, TheNulDeviceTakesWritesAndGivesNothing) {
     fs::create_directories(drive.root() / "BIN");
     FILE* nul = plat_fopen("C:\\BIN\\nul.txt", "rb+");

@@ -83,6 +83,11 @@ int run_zebfix(const std::string& model, const std::string& keys, bool interacti
         // catches it before anything is held; the catch is for the rest, and
         // leaves what the run held allocated (only this function and
         // the machine's run catch, see CMakeLists.txt).
+        // The page ends a run by the throw that Machine::run catches: its
+        // build lets only named functions catch, and a key wait suspends
+        // only through the functions its list names (CMakeLists.txt), both
+        // set up for that throw and not for a jump.
+        settings.session.exit_jumps = false;
         if (!room_for_data_file()) {
             status = not_enough_memory();
         } else {

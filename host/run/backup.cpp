@@ -35,13 +35,18 @@ std::string upper(std::string_view name) {
     return out;
 }
 
-// BAK, then B01 ... B99.
+// BAK, then B01 ... B99. The digits are written in place: a hundred
+// formatted names were a tenth of a start's instructions.
 std::vector<std::string> backup_names(const std::string& stem) {
-    std::vector<std::string> names = {stem + ".BAK"};
+    std::vector<std::string> names;
+    names.reserve(1 + MAX_NUMBERED);
+    names.push_back(stem + ".BAK");
+    std::string numbered = stem + ".B00";
+    const size_t tens = numbered.size() - 2;
     for (int n = 1; n <= MAX_NUMBERED; ++n) {
-        char ext[8];
-        std::snprintf(ext, sizeof ext, ".B%02d", n);
-        names.push_back(stem + ext);
+        numbered[tens] = static_cast<char>('0' + n / 10);
+        numbered[tens + 1] = static_cast<char>('0' + n % 10);
+        names.push_back(numbered);
     }
     return names;
 }

@@ -43,6 +43,10 @@ struct SessionSettings {
     std::optional<std::filesystem::path> screenshots_dir;
     DisplayChoice display = DisplayChoice::automatic;
     int scale = 0;  // 0: the largest that fits the desktop
+    // The program's exit comes back to the session in a jump rather than
+    // by unwinding (MachineConfig::exit_jumps): the program is the
+    // library's plain records and holds nothing that needs releasing.
+    bool exit_jumps = true;
 };
 
 // One zebfix run.

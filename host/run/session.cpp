@@ -78,6 +78,7 @@ zm::MachineConfig machine_config(const SessionSettings& settings, const SessionD
     config.graphics = settings.graphics;
     config.env = host_environment();
     config.exit_throws = true;
+    config.exit_jumps = settings.exit_jumps;
     config.program_name = name;  // the run comes back here, so every cleanup runs
     return config;
 }
@@ -165,6 +166,9 @@ bool Session::open(const BoxKeys& keys) {
 // The trace and the screenshots the settings ask for. The host's own
 // outputs must never land on the data file.
 bool Session::open_outputs(std::string& error) {
+    // Looking the drive's files over takes a listing of its folders: only
+    // for an output that could land on one of them.
+    if (!settings_.trace_file && !settings_.screenshots_dir) return true;
     const ProtectedFiles kept = drive_.lone_file.empty() ? protected_files(config_.drive_c)
                                                          : protected_lone_file(drive_.lone_file);
     if (settings_.trace_file) {

@@ -18,9 +18,10 @@ public:
         keep_trace(true);
     }
 
-    void int86(int intno, const Regs& in, Regs& out, SRegs& segs, uint16_t bp) override {
-        zm::Machine::int86(intno, in, out, segs, bp);
-        if (intno == intno_) answer_(in, out);
+    void int86(int intno, Regs& regs, SRegs& segs, uint16_t bp) override {
+        const Regs in = regs;
+        zm::Machine::int86(intno, regs, segs, bp);
+        if (intno == intno_) answer_(in, regs);
     }
 
 private:
