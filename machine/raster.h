@@ -62,6 +62,54 @@ struct RasterOp {
     }
 };
 
+// What a solid color does by a rule to the pixels a mask selects. On a
+// one-bit screen every rule either sets them, clears them, flips them or
+// leaves them be, so a solid fill or line is one operation a word.
+enum class Ink : uint8_t { SET, CLEAR, FLIP, KEEP };
+
+constexpr Ink ink_of(RasterOp op, uint8_t source) {
+    const bool dark = source != 0;
+    switch (op.kind) {
+        case RasterOp::AND:
+            return dark ? Ink::KEEP : Ink::CLEAR;
+        case RasterOp::OR:
+            return dark ? Ink::SET : Ink::KEEP;
+        case RasterOp::XOR:
+            return dark ? Ink::FLIP : Ink::KEEP;
+        default:
+            return dark ? Ink::SET : Ink::CLEAR;
+    }
+}
+
+// Applies ink to the bits of `bits` that `mask` selects.
+template <Ink I, typename T>
+T inked(T bits, T mask) {
+    if constexpr (I == Ink::SET)
+        return static_cast<T>(bits | mask);
+    else if constexpr (I == Ink::CLEAR)
+        return static_cast<T>(bits & ~mask);
+    else if constexpr (I == Ink::FLIP)
+        return static_cast<T>(bits ^ mask);
+    else
+        return bits;
+}
+
+// Calls f with ink as a template argument, so that a request's loop is
+// made for its ink; KEEP changes nothing and calls nothing.
+template <typename F>
+void with_ink(Ink ink, F f) {
+    switch (ink) {
+        case Ink::SET:
+            return f.template operator()<Ink::SET>();
+        case Ink::CLEAR:
+            return f.template operator()<Ink::CLEAR>();
+        case Ink::FLIP:
+            return f.template operator()<Ink::FLIP>();
+        case Ink::KEEP:
+            return;
+    }
+}
+
 // A word of pixels, first pixel in the top bit, in memory order and back.
 inline uint64_t memory_order(uint64_t pixels) {
     return std::endian::native == std::endian::little ? __builtin_bswap64(pixels) : pixels;
@@ -78,6 +126,12 @@ inline uint64_t load_pixels64(const uint8_t* bytes) {
 inline void store_pixels64(uint8_t* bytes, uint64_t pixels) {
     const uint64_t w = memory_order(pixels);
     std::memcpy(bytes, &w, sizeof w);
+}
+
+// The 64 pixels from bit `shift` (0..7) of bytes[0] on, reading bytes[0..8]:
+// two overlapping loads, so that both shift by the same count.
+inline uint64_t load_pixels64_at(const uint8_t* bytes, int shift) {
+    return load_pixels64(bytes) << shift | (load_pixels64(bytes + 1) << shift) >> 8;
 }
 
 // Four bytes the same way.
@@ -177,6 +231,79 @@ struct RowSpan {
         for (int y = first_row; y <= last_row; ++y) {
             const auto [mask, source] = bits(y);
             combine_as<K>(screen.row(y), mask, source);
+        }
+    }
+
+    // Combines whole rows of a source into rows first..last of the screen:
+    // source_of(y).word(w) gives screen word w's bits for row y. Only the end
+    // words are masked, so the middle words of REPLACE are plain stores;
+    // they go two at a time, as a row's middle is several words long.
+    template <typename SourceOfRow>
+    void combine_rows_from(Screen& screen, int first_row, int last_row, const RasterOp op,
+                           SourceOfRow source_of) const {
+        switch (op.kind) {
+            case RasterOp::AND:
+                return combine_rows_from_as<RasterOp::AND>(screen, first_row, last_row, source_of);
+            case RasterOp::OR:
+                return combine_rows_from_as<RasterOp::OR>(screen, first_row, last_row, source_of);
+            case RasterOp::XOR:
+                return combine_rows_from_as<RasterOp::XOR>(screen, first_row, last_row, source_of);
+            default:
+                return combine_rows_from_as<RasterOp::REPLACE>(screen, first_row, last_row,
+                                                               source_of);
+        }
+    }
+
+    template <RasterOp::Kind K, typename SourceOfRow>
+    void combine_rows_from_as(Screen& screen, int first_row, int last_row,
+                              SourceOfRow source_of) const {
+        if (first_row > last_row) return;
+        // Copies, which the row's bytes cannot alias (see combine_as).
+        const int f = first, l = last;
+        const uint64_t left_mask = left, right_mask = right;
+        uint8_t* row = screen.row(first_row);
+        for (int y = first_row; y <= last_row; ++y, row += Screen::STRIDE) {
+            const auto source = source_of(y);
+            auto put = [row, source](int w, uint64_t mask) {
+                store_word(row, w, RasterOp::apply<K>(load_word(row, w), mask, source.word(w)));
+            };
+            put(f, left_mask);
+            if (f == l) continue;
+            int w = f + 1;
+            for (; w + 1 < l; w += 2) {
+                // Both words read before either is written: a plain copy
+                // then moves as one.
+                const uint64_t a = source.word(w), b = source.word(w + 1);
+                const uint64_t all = ~uint64_t{0};
+                const uint64_t new_a = RasterOp::apply<K>(load_word(row, w), all, a);
+                const uint64_t new_b = RasterOp::apply<K>(load_word(row, w + 1), all, b);
+                store_word(row, w, new_a);
+                store_word(row, w + 1, new_b);
+            }
+            if (w < l) put(w, ~uint64_t{0});
+            put(l, right_mask);
+        }
+    }
+
+    // Applies ink to rows first..last of the screen where mask_of(y), a word
+    // in memory order, has a bit set. A mask that is all ones for every row
+    // (a solid fill) makes the middle words plain stores, or one flip each.
+    template <Ink I, typename MaskOfRow>
+    void paint_rows(Screen& screen, int first_row, int last_row, MaskOfRow mask_of) const {
+        if (first_row > last_row) return;
+        // Copies, which the row's bytes cannot alias (see combine_as).
+        const int f = first, l = last;
+        const uint64_t left_mask = left, right_mask = right;
+        uint8_t* row = screen.row(first_row);
+        for (int y = first_row; y <= last_row; ++y, row += Screen::STRIDE) {
+            const uint64_t mask = mask_of(y);
+            auto paint = [row](int w, uint64_t select) {
+                store_word(row, w, inked<I>(load_word(row, w), select));
+            };
+            paint(f, mask & left_mask);
+            if (f == l) continue;
+            for (int w = f + 1; w < l; ++w) paint(w, mask);
+            paint(l, mask & right_mask);
         }
     }
 

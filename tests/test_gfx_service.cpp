@@ -541,22 +541,26 @@ TEST_F(GfxServiceTest, DrawingMatchesThePixelReference) {
                 reference.text(x1, y1, s);
                 break;
             }
-            case 3: {  // put image, with garbage in the row padding
-                const int width = pick(1, 100), height = pick(1, 24), mode = pick(0, 4);
+            case 3: {  // put image, with garbage in the row padding; some wider than the screen
+                const bool wide = pick(0, 7) == 0;
+                const int width = wide ? pick(600, 1500) : pick(1, 100), height = pick(1, 24);
+                const int mode = pick(0, 4);
+                const int x = wide ? pick(-900, Screen::WIDTH) : x1;
                 std::vector<uint8_t> image(8 + static_cast<size_t>((width + 7) / 8) * height, 0);
                 image[0] = static_cast<uint8_t>(width);
                 image[2] = static_cast<uint8_t>(height);
                 for (size_t k = 8; k < image.size(); ++k)
                     image[k] = static_cast<uint8_t>(pick(0, 255));
-                what += "put " + std::to_string(width) + "x" + std::to_string(height) + " mode " +
-                        std::to_string(mode);
-                call(static_cast<uint16_t>(0x0E00 | mode), x1, y1,
+                what += "put " + std::to_string(width) + "x" + std::to_string(height) + " at x " +
+                        std::to_string(x) + " mode " + std::to_string(mode);
+                call(static_cast<uint16_t>(0x0E00 | mode), x, y1,
                      memory.map(image.data(), image.size()));
-                reference.put_image(x1, y1, mode, image);
+                reference.put_image(x, y1, mode, image);
                 break;
             }
-            default: {  // get image
-                const int x2 = std::clamp(x1 + pick(-100, 100), -32768, 32767);
+            default: {  // get image, some wider than the screen
+                const int reach = pick(0, 7) == 0 ? 800 : 100;
+                const int x2 = std::clamp(x1 + pick(-reach, reach), -32768, 32767);
                 const int y2 = std::clamp(y1 + pick(-24, 24), -32768, 32767);
                 const std::vector<uint8_t> expected = reference.get_image(x1, y1, x2, y2);
                 std::vector<uint8_t> image(expected.size(), 0xEE);
