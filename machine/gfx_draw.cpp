@@ -39,34 +39,44 @@ uint64_t style_word(uint16_t style, int x1, int step) {
     return memory_order(sixteen * uint64_t{0x0001000100010001});
 }
 
-// Pixel x of rows first..last (clipped, first <= last), from the top; the
-// row at `first` is pixel k0 of a line whose pixel k the style draws where
-// its bit 15 - k % 16 is set, k counting down the screen (`down`) or up.
+// Masks of rows by the row's number modulo 8: a fill pattern's, or one
+// mask for every row.
+struct RowMasks {
+    uint64_t of[8];
+    uint64_t operator()(int y) const { return of[y & 7]; }
+};
+
+// Pixel x of rows first..last (clipped, first <= last), four rows a go: a
+// side of a box is a hundred rows or more.
 template <Ink I>
-void paint_column(Screen& screen, int x, int first, int last, uint16_t style, long k0, bool down) {
+void paint_column(Screen& screen, int x, int first, int last) {
     const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
+    auto paint = [bit](uint8_t& b) { b = inked<I>(b, bit); };
     uint8_t* byte = screen.row(first) + (x >> 3);
     const int rows = last - first + 1;
-    if (style == SOLID) {
-        // Four rows a go: a side of a box is a hundred rows or more.
-        auto paint = [bit](uint8_t& b) { b = inked<I>(b, bit); };
-        int n = 0;
-        for (; n + 4 <= rows; n += 4, byte += 4 * Screen::STRIDE) {
-            paint(byte[0]);
-            paint(byte[Screen::STRIDE]);
-            paint(byte[2 * Screen::STRIDE]);
-            paint(byte[3 * Screen::STRIDE]);
-        }
-        for (; n < rows; ++n, byte += Screen::STRIDE) paint(*byte);
-        return;
+    int n = 0;
+    for (; n + 4 <= rows; n += 4, byte += 4 * Screen::STRIDE) {
+        paint(byte[0]);
+        paint(byte[Screen::STRIDE]);
+        paint(byte[2 * Screen::STRIDE]);
+        paint(byte[3 * Screen::STRIDE]);
     }
+    for (; n < rows; ++n, byte += Screen::STRIDE) paint(*byte);
+}
+
+// The same in a style: the row at `first` is pixel k0 of a line whose pixel
+// k the style draws where its bit 15 - k % 16 is set, k counting down the
+// screen (`down`) or up.
+void paint_styled_column(Screen& screen, int x, int first, int last, InkBytes ink, uint16_t style,
+                         long k0, bool down) {
+    const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
+    uint8_t* byte = screen.row(first) + (x >> 3);
     // Bit 15 of `turn` is the style's bit for the current row; a row down
     // is the next pixel of the line, or the one before it.
     uint16_t turn = std::rotl(style, static_cast<int>(k0 & 15));
     const int step = down ? 1 : 15;
-    for (int n = 0; n < rows; ++n, byte += Screen::STRIDE) {
-        const uint8_t on = static_cast<uint8_t>(-(turn >> 15));
-        *byte = inked<I>(*byte, static_cast<uint8_t>(bit & on));
+    for (int y = first; y <= last; ++y, byte += Screen::STRIDE) {
+        *byte = ink.apply(*byte, static_cast<uint8_t>(bit & -(turn >> 15)));
         turn = std::rotl(turn, step);
     }
 }
@@ -82,21 +92,24 @@ void GfxService::draw_line(int x1, int y1, int x2, int y2) {
         const int x_first = std::max(std::min(x1, x2), 0);
         const int x_last = std::min(std::max(x1, x2), Screen::WIDTH - 1);
         if (y1 < 0 || y1 >= Screen::HEIGHT || x_first > x_last) return;
-        const uint64_t mask =
-            style == SOLID ? ~uint64_t{0} : style_word(style, x1, x2 >= x1 ? 1 : -1);
+        RowMasks masks;
+        std::fill(std::begin(masks.of), std::end(masks.of),
+                  style == SOLID ? ~uint64_t{0} : style_word(style, x1, x2 >= x1 ? 1 : -1));
         const RowSpan span(x_first, x_last);
-        with_ink(ink, [&]<Ink I>() {
-            span.paint_rows<I>(screen_, y1, y1, [mask](int) { return mask; });
-        });
+        with_ink(ink, [&]<Ink I>() { span.paint_rows<I>(screen_, y1, y1, masks); });
         return;
     }
     if (x1 == x2) {
         const int first = std::max(std::min(y1, y2), 0);
         const int last = std::min(std::max(y1, y2), Screen::HEIGHT - 1);
         if (x1 < 0 || x1 >= Screen::WIDTH || first > last) return;
-        const bool down = y2 >= y1;
-        const long k0 = down ? long{first} - y1 : long{y1} - first;
-        with_ink(ink, [&]<Ink I>() { paint_column<I>(screen_, x1, first, last, style, k0, down); });
+        if (style == SOLID) {
+            with_ink(ink, [&]<Ink I>() { paint_column<I>(screen_, x1, first, last); });
+        } else {
+            const bool down = y2 >= y1;
+            const long k0 = down ? long{first} - y1 : long{y1} - first;
+            paint_styled_column(screen_, x1, first, last, InkBytes::of(ink), style, k0, down);
+        }
         return;
     }
 
@@ -105,30 +118,29 @@ void GfxService::draw_line(int x1, int y1, int x2, int y2) {
         return;
     // Bresenham over the whole line, so the style stays in step with the
     // pixels even where the line starts off screen; plot clips.
-    with_ink(ink, [&]<Ink I>() {
-        auto plot = [&](int x, int y) {
-            if (x >= 0 && x < Screen::WIDTH && y >= 0 && y < Screen::HEIGHT) {
-                uint8_t& byte = screen_.row(y)[x >> 3];
-                byte = inked<I>(byte, static_cast<uint8_t>(0x80 >> (x & 7)));
-            }
-        };
-        const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
-        const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
-        int x = x1, y = y1, err = dx + dy;
-        for (long k = 0;; ++k) {
-            if (styled(style, k)) plot(x, y);
-            if (x == x2 && y == y2) break;
-            int twice = 2 * err;
-            if (twice >= dy) {
-                err += dy;
-                x += sx;
-            }
-            if (twice <= dx) {
-                err += dx;
-                y += sy;
-            }
+    const InkBytes bytes = InkBytes::of(ink);
+    auto plot = [&](int x, int y) {
+        if (x >= 0 && x < Screen::WIDTH && y >= 0 && y < Screen::HEIGHT) {
+            uint8_t& byte = screen_.row(y)[x >> 3];
+            byte = bytes.apply(byte, static_cast<uint8_t>(0x80 >> (x & 7)));
         }
-    });
+    };
+    const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
+    const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+    int err = dx + dy;
+    for (long k = 0;; ++k) {
+        if (styled(style, k)) plot(x1, y1);
+        if (x1 == x2 && y1 == y2) break;
+        int twice = 2 * err;
+        if (twice >= dy) {
+            err += dy;
+            x1 += sx;
+        }
+        if (twice <= dx) {
+            err += dx;
+            y1 += sy;
+        }
+    }
 }
 
 void GfxService::draw_rect(int x1, int y1, int x2, int y2, int fill_mode) {
@@ -148,11 +160,9 @@ void GfxService::draw_rect(int x1, int y1, int x2, int y2, int fill_mode) {
             return;
         }
         // The pattern's rows as masks, anchored to the screen's rows.
-        uint64_t masks[8];
-        for (int k = 0; k < 8; ++k) masks[k] = SolidBits{settings_.pattern[k]}.value;
-        with_ink(ink, [&]<Ink I>() {
-            span.paint_rows<I>(screen_, first, last, [&masks](int y) { return masks[y & 7]; });
-        });
+        RowMasks masks;
+        for (int k = 0; k < 8; ++k) masks.of[k] = SolidBits{settings_.pattern[k]}.value;
+        with_ink(ink, [&]<Ink I>() { span.paint_rows<I>(screen_, first, last, masks); });
         return;
     }
 

@@ -62,6 +62,33 @@ struct RasterOp {
     }
 };
 
+// A rule (or put mode) for a source that varies along the row, as what each
+// source word does where a mask selects: the screen's bits are cleared
+// where (source & clear_by) ^ clear_flip is set, then flipped where source
+// & flip_by is. One loop, with no branch, then serves every mode.
+struct SourceRule {
+    uint64_t clear_by, clear_flip, flip_by;
+
+    static constexpr SourceRule of(RasterOp op) {
+        constexpr uint64_t ALL = ~uint64_t{0};
+        switch (op.kind) {
+            case RasterOp::AND:
+                return {ALL, ALL, 0};  // clear where the source is clear
+            case RasterOp::OR:
+                return {ALL, 0, ALL};  // clear, then flip, where it is set
+            case RasterOp::XOR:
+                return {0, 0, ALL};  // flip where it is set
+            default:
+                return {0, ALL, ALL};  // clear all, then flip where it is set
+        }
+    }
+
+    uint64_t apply(uint64_t screen, uint64_t mask, uint64_t source) const {
+        const uint64_t clear = (source & clear_by) ^ clear_flip;
+        return (screen & ~(mask & clear)) ^ (mask & source & flip_by);
+    }
+};
+
 // What a solid color does by a rule to the pixels a mask selects. On a
 // one-bit screen every rule either sets them, clears them, flips them or
 // leaves them be, so a solid fill or line is one operation a word.
@@ -93,6 +120,30 @@ T inked(T bits, T mask) {
     else
         return bits;
 }
+
+// An ink as two bytes, for loops of rarer shapes that take any ink without
+// a branch: the selected bits are cleared where `clear` is set, then
+// flipped where `flip` is.
+struct InkBytes {
+    uint8_t clear, flip;
+
+    static constexpr InkBytes of(Ink ink) {
+        switch (ink) {
+            case Ink::SET:
+                return {0xFF, 0xFF};
+            case Ink::CLEAR:
+                return {0xFF, 0x00};
+            case Ink::FLIP:
+                return {0x00, 0xFF};
+            default:
+                return {0x00, 0x00};
+        }
+    }
+
+    uint8_t apply(uint8_t bits, uint8_t mask) const {
+        return static_cast<uint8_t>((bits & ~(mask & clear)) ^ (mask & flip));
+    }
+};
 
 // Calls f with ink as a template argument, so that a request's loop is
 // made for its ink; KEEP changes nothing and calls nothing.
@@ -234,29 +285,13 @@ struct RowSpan {
         }
     }
 
-    // Combines whole rows of a source into rows first..last of the screen:
-    // source_of(y).word(w) gives screen word w's bits for row y. Only the end
-    // words are masked, so the middle words of REPLACE are plain stores;
-    // they go two at a time, as a row's middle is several words long.
+    // Replaces the span of rows first..last of the screen with whole rows of
+    // a source: source_of(y).word(w) gives screen word w's bits for row y.
+    // Only the end words are masked; the middle ones are plain stores, two
+    // at a time, both read before either is written so that a copy moves
+    // them as one.
     template <typename SourceOfRow>
-    void combine_rows_from(Screen& screen, int first_row, int last_row, const RasterOp op,
-                           SourceOfRow source_of) const {
-        switch (op.kind) {
-            case RasterOp::AND:
-                return combine_rows_from_as<RasterOp::AND>(screen, first_row, last_row, source_of);
-            case RasterOp::OR:
-                return combine_rows_from_as<RasterOp::OR>(screen, first_row, last_row, source_of);
-            case RasterOp::XOR:
-                return combine_rows_from_as<RasterOp::XOR>(screen, first_row, last_row, source_of);
-            default:
-                return combine_rows_from_as<RasterOp::REPLACE>(screen, first_row, last_row,
-                                                               source_of);
-        }
-    }
-
-    template <RasterOp::Kind K, typename SourceOfRow>
-    void combine_rows_from_as(Screen& screen, int first_row, int last_row,
-                              SourceOfRow source_of) const {
+    void replace_rows(Screen& screen, int first_row, int last_row, SourceOfRow source_of) const {
         if (first_row > last_row) return;
         // Copies, which the row's bytes cannot alias (see combine_as).
         const int f = first, l = last;
@@ -264,24 +299,38 @@ struct RowSpan {
         uint8_t* row = screen.row(first_row);
         for (int y = first_row; y <= last_row; ++y, row += Screen::STRIDE) {
             const auto source = source_of(y);
-            auto put = [row, source](int w, uint64_t mask) {
-                store_word(row, w, RasterOp::apply<K>(load_word(row, w), mask, source.word(w)));
+            auto put_end = [row](int w, uint64_t mask, uint64_t bits) {
+                store_word(row, w,
+                           RasterOp::apply<RasterOp::REPLACE>(load_word(row, w), mask, bits));
             };
-            put(f, left_mask);
+            put_end(f, left_mask, source.word(f));
             if (f == l) continue;
             int w = f + 1;
             for (; w + 1 < l; w += 2) {
-                // Both words read before either is written: a plain copy
-                // then moves as one.
                 const uint64_t a = source.word(w), b = source.word(w + 1);
-                const uint64_t all = ~uint64_t{0};
-                const uint64_t new_a = RasterOp::apply<K>(load_word(row, w), all, a);
-                const uint64_t new_b = RasterOp::apply<K>(load_word(row, w + 1), all, b);
-                store_word(row, w, new_a);
-                store_word(row, w + 1, new_b);
+                store_word(row, w, a);
+                store_word(row, w + 1, b);
             }
-            if (w < l) put(w, ~uint64_t{0});
-            put(l, right_mask);
+            if (w < l) store_word(row, w, source.word(w));
+            put_end(l, right_mask, source.word(l));
+        }
+    }
+
+    // Combines the span of rows first..last of the screen with whole rows of
+    // a source, by any rule: one loop for all of them (see SourceRule).
+    template <typename SourceOfRow>
+    void combine_rows_by(Screen& screen, int first_row, int last_row, const SourceRule rule,
+                         SourceOfRow source_of) const {
+        if (first_row > last_row) return;
+        const int f = first, l = last;
+        const uint64_t left_mask = left, right_mask = right;
+        uint8_t* row = screen.row(first_row);
+        for (int y = first_row; y <= last_row; ++y, row += Screen::STRIDE) {
+            const auto source = source_of(y);
+            for (int w = f; w <= l; ++w) {
+                const uint64_t mask = w == f ? left_mask : w == l ? right_mask : ~uint64_t{0};
+                store_word(row, w, rule.apply(load_word(row, w), mask, source.word(w)));
+            }
         }
     }
 

@@ -335,7 +335,9 @@ TEST_F(GfxServiceTest, GetThenPutRestoresTheRectangle) {
         {61, 29, 13, 7},       // corners the other way round
         {600, 180, 639, 199},  // at the right and bottom edges
         {630, 190, 645, 205},  // beyond them
+        {601, 190, 639, 199},  // unaligned, to the last byte of the last row
         {-5, -3, 10, 8},       // beyond the left and top edges
+        {-70, 20, 700, 23},    // wider than the screen
     };
     for (const Case& c : cases) {
         const int left = std::min(c.x1, c.x2), top = std::min(c.y1, c.y2);
@@ -548,6 +550,7 @@ TEST_F(GfxServiceTest, DrawingMatchesThePixelReference) {
                 const int x = wide ? pick(-900, Screen::WIDTH) : x1;
                 std::vector<uint8_t> image(8 + static_cast<size_t>((width + 7) / 8) * height, 0);
                 image[0] = static_cast<uint8_t>(width);
+                image[1] = static_cast<uint8_t>(width >> 8);
                 image[2] = static_cast<uint8_t>(height);
                 for (size_t k = 8; k < image.size(); ++k)
                     image[k] = static_cast<uint8_t>(pick(0, 255));
