@@ -1,6 +1,8 @@
-// Row operations of the graphics service on the framebuffer. A request
-// resolves its replace rule (or put mode) into a RasterOp once; its rows are
-// then combined 64 pixels at a time.
+// Row operations of the graphics service on the framebuffer, 64 pixels at a
+// time. A request resolves its replace rule (or put mode) once: for a solid
+// color into an Ink, which sets, clears or flips the pixels a mask selects;
+// for a source that varies along the row into a RasterOp, whose kind gets a
+// loop of its own, or a SourceRule, one loop for every kind.
 #pragma once
 
 #include <bit>
