@@ -1,10 +1,10 @@
-// Lines and rectangles of the graphics service, in its current settings. Each request resolves the
-// rule once (raster.h) and clips to the screen itself; loops over long off-screen stretches are cut
-// to the visible part.
+// Lines and rectangles of the graphics service, in its current settings. Each request resolves its
+// rule and color once into an ink (raster.h) and clips to the screen itself; loops over long
+// off-screen stretches are cut to the visible part.
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
-#include <utility>
+#include <iterator>
 
 #include "machine/gfx_service.h"
 #include "machine/raster.h"

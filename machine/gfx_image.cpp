@@ -6,7 +6,6 @@
 // put shifts each image row straight into the screen's words (raster.h).
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "machine/gfx_service.h"
 #include "machine/raster.h"
