@@ -1,10 +1,10 @@
-// Lines and rectangles of the graphics service, in its current settings. Each request resolves the
-// rule once (raster.h) and clips to the screen itself; loops over long off-screen stretches are cut
-// to the visible part.
+// Lines and rectangles of the graphics service, in its current settings. Each request resolves its
+// rule and color once into an ink (raster.h) and clips to the screen itself; loops over long
+// off-screen stretches are cut to the visible part.
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
-#include <utility>
+#include <iterator>
 
 #include "machine/gfx_service.h"
 #include "machine/raster.h"
@@ -39,53 +39,76 @@ uint64_t style_word(uint16_t style, int x1, int step) {
     return memory_order(sixteen * uint64_t{0x0001000100010001});
 }
 
-// Combines `source` into the pixels x1..x2 (either order) of row y where
-// `mask` has a bit set; clipped.
-void fill_span(Screen& screen, int x1, int x2, int y, SolidBits mask, uint8_t source,
-               const RasterOp& op) {
-    if (x1 > x2) std::swap(x1, x2);
-    x1 = std::max(x1, 0);
-    x2 = std::min(x2, Screen::WIDTH - 1);
-    if (y < 0 || y >= Screen::HEIGHT || x1 > x2) return;
-    RowSpan(x1, x2).combine(screen.row(y), mask, SolidBits{source}, op);
+// Masks of rows by the row's number modulo 8: a fill pattern's, or one
+// mask for every row.
+struct RowMasks {
+    uint64_t of[8];
+    uint64_t operator()(int y) const { return of[y & 7]; }
+};
+
+// Pixel x of rows first..last (clipped, first <= last), four rows a go: a
+// side of a box is a hundred rows or more.
+template <Ink I>
+void paint_column(Screen& screen, int x, int first, int last) {
+    const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
+    auto paint = [bit](uint8_t& b) { b = inked<I>(b, bit); };
+    uint8_t* byte = screen.row(first) + (x >> 3);
+    const int rows = last - first + 1;
+    int n = 0;
+    for (; n + 4 <= rows; n += 4, byte += 4 * Screen::STRIDE) {
+        paint(byte[0]);
+        paint(byte[Screen::STRIDE]);
+        paint(byte[2 * Screen::STRIDE]);
+        paint(byte[3 * Screen::STRIDE]);
+    }
+    for (; n < rows; ++n, byte += Screen::STRIDE) paint(*byte);
+}
+
+// The same in a style: the row at `first` is pixel k0 of a line whose pixel
+// k the style draws where its bit 15 - k % 16 is set, k counting down the
+// screen (`down`) or up.
+void paint_styled_column(Screen& screen, int x, int first, int last, InkBytes ink, uint16_t style,
+                         long k0, bool down) {
+    const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
+    uint8_t* byte = screen.row(first) + (x >> 3);
+    // Bit 15 of `turn` is the style's bit for the current row; a row down
+    // is the next pixel of the line, or the one before it.
+    uint16_t turn = std::rotl(style, static_cast<int>(k0 & 15));
+    const int step = down ? 1 : 15;
+    for (int y = first; y <= last; ++y, byte += Screen::STRIDE) {
+        *byte = ink.apply(*byte, static_cast<uint8_t>(bit & -(turn >> 15)));
+        turn = std::rotl(turn, step);
+    }
 }
 
 }  // namespace
 
 void GfxService::draw_line(int x1, int y1, int x2, int y2) {
     const uint16_t style = settings_.line_style;
-    const uint8_t source = color_bits(settings_.color);
-    const RasterOp op = RasterOp::of(settings_.rule);
-    auto plot = [&](int x, int y) {
-        if (x >= 0 && x < Screen::WIDTH && y >= 0 && y < Screen::HEIGHT)
-            combine_pixel(screen_.row(y), x, source, op);
-    };
+    const Ink ink = ink_of(RasterOp::of(settings_.rule), color_bits(settings_.color));
+    if (ink == Ink::KEEP) return;
 
     if (y1 == y2) {
-        const SolidBits mask = style == SOLID
-                                   ? SolidBits{0xFF}
-                                   : SolidBits::of_word(style_word(style, x1, x2 >= x1 ? 1 : -1));
-        fill_span(screen_, x1, x2, y1, mask, source, op);
+        const int x_first = std::max(std::min(x1, x2), 0);
+        const int x_last = std::min(std::max(x1, x2), Screen::WIDTH - 1);
+        if (y1 < 0 || y1 >= Screen::HEIGHT || x_first > x_last) return;
+        RowMasks masks;
+        std::fill(std::begin(masks.of), std::end(masks.of),
+                  style == SOLID ? ~uint64_t{0} : style_word(style, x1, x2 >= x1 ? 1 : -1));
+        const RowSpan span(x_first, x_last);
+        with_ink(ink, [&]<Ink I>() { span.paint_rows<I>(screen_, y1, y1, masks); });
         return;
     }
     if (x1 == x2) {
-        if (x1 < 0 || x1 >= Screen::WIDTH) return;
-        // One pixel of each row: the rows' loop is chosen once for the rule,
-        // and the style says which rows take part.
         const int first = std::max(std::min(y1, y2), 0);
         const int last = std::min(std::max(y1, y2), Screen::HEIGHT - 1);
-        const RowSpan column(x1, x1);
-        const SolidBits ink{source};
+        if (x1 < 0 || x1 >= Screen::WIDTH || first > last) return;
         if (style == SOLID) {
-            column.combine_rows(screen_, first, last, op, [&](int) {
-                return std::pair{SolidBits{0xFF}, ink};
-            });
+            with_ink(ink, [&]<Ink I>() { paint_column<I>(screen_, x1, first, last); });
         } else {
             const bool down = y2 >= y1;
-            column.combine_rows(screen_, first, last, op, [&](int y) {
-                const bool on = styled(style, down ? long{y} - y1 : long{y1} - y);
-                return std::pair{SolidBits{on ? uint8_t{0xFF} : uint8_t{0}}, ink};
-            });
+            const long k0 = down ? long{first} - y1 : long{y1} - first;
+            paint_styled_column(screen_, x1, first, last, InkBytes::of(ink), style, k0, down);
         }
         return;
     }
@@ -95,6 +118,13 @@ void GfxService::draw_line(int x1, int y1, int x2, int y2) {
         return;
     // Bresenham over the whole line, so the style stays in step with the
     // pixels even where the line starts off screen; plot clips.
+    const InkBytes bytes = InkBytes::of(ink);
+    auto plot = [&](int x, int y) {
+        if (x >= 0 && x < Screen::WIDTH && y >= 0 && y < Screen::HEIGHT) {
+            uint8_t& byte = screen_.row(y)[x >> 3];
+            byte = bytes.apply(byte, static_cast<uint8_t>(0x80 >> (x & 7)));
+        }
+    };
     const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
     const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
     int err = dx + dy;
@@ -118,16 +148,21 @@ void GfxService::draw_rect(int x1, int y1, int x2, int y2, int fill_mode) {
     const int top = std::min(y1, y2), bottom = std::max(y1, y2);
 
     if (fill_mode == 1 || fill_mode == 2) {
-        const uint8_t source = color_bits(settings_.color);
-        const RasterOp op = RasterOp::of(settings_.rule);
+        const Ink ink = ink_of(RasterOp::of(settings_.rule), color_bits(settings_.color));
         const int first = std::max(top, 0), last = std::min(bottom, Screen::HEIGHT - 1);
         const int x_first = std::max(left, 0), x_last = std::min(right, Screen::WIDTH - 1);
-        if (x_first > x_last) return;
-        const uint8_t* pattern = settings_.pattern;
-        RowSpan(x_first, x_last).combine_rows(screen_, first, last, op, [&](int y) {
-            return std::pair{SolidBits{fill_mode == 1 ? uint8_t{0xFF} : pattern[y & 7]},
-                             SolidBits{source}};
-        });
+        if (x_first > x_last || first > last) return;
+        const RowSpan span(x_first, x_last);
+        if (fill_mode == 1) {
+            with_ink(ink, [&]<Ink I>() {
+                span.paint_rows<I>(screen_, first, last, [](int) { return ~uint64_t{0}; });
+            });
+            return;
+        }
+        // The pattern's rows as masks, anchored to the screen's rows.
+        RowMasks masks;
+        for (int k = 0; k < 8; ++k) masks.of[k] = SolidBits{settings_.pattern[k]}.value;
+        with_ink(ink, [&]<Ink I>() { span.paint_rows<I>(screen_, first, last, masks); });
         return;
     }
 

@@ -1,6 +1,8 @@
-// Row operations of the graphics service on the framebuffer. A request
-// resolves its replace rule (or put mode) into a RasterOp once; its rows are
-// then combined 64 pixels at a time.
+// Row operations of the graphics service on the framebuffer, 64 pixels at a
+// time. A request resolves its replace rule (or put mode) once: for a solid
+// color into an Ink, which sets, clears or flips the pixels a mask selects;
+// for a source that varies along the row into a RasterOp, whose kind gets a
+// loop of its own, or a SourceRule, one loop for every kind.
 #pragma once
 
 #include <bit>
@@ -62,6 +64,105 @@ struct RasterOp {
     }
 };
 
+// A rule (or put mode) for a source that varies along the row, as what each
+// source word does where a mask selects: the screen's bits are cleared
+// where (source & clear_by) ^ clear_flip is set, then flipped where source
+// & flip_by is. One loop, with no branch, then serves every mode.
+struct SourceRule {
+    uint64_t clear_by, clear_flip, flip_by;
+
+    static constexpr SourceRule of(RasterOp op) {
+        constexpr uint64_t ALL = ~uint64_t{0};
+        switch (op.kind) {
+            case RasterOp::AND:
+                return {ALL, ALL, 0};  // clear where the source is clear
+            case RasterOp::OR:
+                return {ALL, 0, ALL};  // clear, then flip, where it is set
+            case RasterOp::XOR:
+                return {0, 0, ALL};  // flip where it is set
+            default:
+                return {0, ALL, ALL};  // clear all, then flip where it is set
+        }
+    }
+
+    uint64_t apply(uint64_t screen, uint64_t mask, uint64_t source) const {
+        const uint64_t clear = (source & clear_by) ^ clear_flip;
+        return (screen & ~(mask & clear)) ^ (mask & source & flip_by);
+    }
+};
+
+// What a solid color does by a rule to the pixels a mask selects. On a
+// one-bit screen every rule either sets them, clears them, flips them or
+// leaves them be, so a solid fill or line is one operation a word.
+enum class Ink : uint8_t { SET, CLEAR, FLIP, KEEP };
+
+constexpr Ink ink_of(RasterOp op, uint8_t source) {
+    const bool dark = source != 0;
+    switch (op.kind) {
+        case RasterOp::AND:
+            return dark ? Ink::KEEP : Ink::CLEAR;
+        case RasterOp::OR:
+            return dark ? Ink::SET : Ink::KEEP;
+        case RasterOp::XOR:
+            return dark ? Ink::FLIP : Ink::KEEP;
+        default:
+            return dark ? Ink::SET : Ink::CLEAR;
+    }
+}
+
+// Applies ink to the bits of `bits` that `mask` selects.
+template <Ink I, typename T>
+T inked(T bits, T mask) {
+    if constexpr (I == Ink::SET)
+        return static_cast<T>(bits | mask);
+    else if constexpr (I == Ink::CLEAR)
+        return static_cast<T>(bits & ~mask);
+    else if constexpr (I == Ink::FLIP)
+        return static_cast<T>(bits ^ mask);
+    else
+        return bits;
+}
+
+// An ink as two bytes, for loops of rarer shapes that take any ink without
+// a branch: the selected bits are cleared where `clear` is set, then
+// flipped where `flip` is.
+struct InkBytes {
+    uint8_t clear, flip;
+
+    static constexpr InkBytes of(Ink ink) {
+        switch (ink) {
+            case Ink::SET:
+                return {0xFF, 0xFF};
+            case Ink::CLEAR:
+                return {0xFF, 0x00};
+            case Ink::FLIP:
+                return {0x00, 0xFF};
+            default:
+                return {0x00, 0x00};
+        }
+    }
+
+    uint8_t apply(uint8_t bits, uint8_t mask) const {
+        return static_cast<uint8_t>((bits & ~(mask & clear)) ^ (mask & flip));
+    }
+};
+
+// Calls f with ink as a template argument, so that a request's loop is
+// made for its ink; KEEP changes nothing and calls nothing.
+template <typename F>
+void with_ink(Ink ink, F f) {
+    switch (ink) {
+        case Ink::SET:
+            return f.template operator()<Ink::SET>();
+        case Ink::CLEAR:
+            return f.template operator()<Ink::CLEAR>();
+        case Ink::FLIP:
+            return f.template operator()<Ink::FLIP>();
+        case Ink::KEEP:
+            return;
+    }
+}
+
 // A word of pixels, first pixel in the top bit, in memory order and back.
 inline uint64_t memory_order(uint64_t pixels) {
     return std::endian::native == std::endian::little ? __builtin_bswap64(pixels) : pixels;
@@ -78,6 +179,12 @@ inline uint64_t load_pixels64(const uint8_t* bytes) {
 inline void store_pixels64(uint8_t* bytes, uint64_t pixels) {
     const uint64_t w = memory_order(pixels);
     std::memcpy(bytes, &w, sizeof w);
+}
+
+// The 64 pixels from bit `shift` (0..7) of bytes[0] on, reading bytes[0..8]:
+// two overlapping loads, so that both shift by the same count.
+inline uint64_t load_pixels64_at(const uint8_t* bytes, int shift) {
+    return load_pixels64(bytes) << shift | (load_pixels64(bytes + 1) << shift) >> 8;
 }
 
 // Four bytes the same way.
@@ -177,6 +284,77 @@ struct RowSpan {
         for (int y = first_row; y <= last_row; ++y) {
             const auto [mask, source] = bits(y);
             combine_as<K>(screen.row(y), mask, source);
+        }
+    }
+
+    // Replaces the span of rows first..last of the screen with whole rows of
+    // a source: source_of(y).word(w) gives screen word w's bits for row y.
+    // Only the end words are masked; the middle ones are plain stores, two
+    // at a time, both read before either is written so that a copy moves
+    // them as one.
+    template <typename SourceOfRow>
+    void replace_rows(Screen& screen, int first_row, int last_row, SourceOfRow source_of) const {
+        if (first_row > last_row) return;
+        // Copies, which the row's bytes cannot alias (see combine_as).
+        const int f = first, l = last;
+        const uint64_t left_mask = left, right_mask = right;
+        uint8_t* row = screen.row(first_row);
+        for (int y = first_row; y <= last_row; ++y, row += Screen::STRIDE) {
+            const auto source = source_of(y);
+            auto put_end = [row](int w, uint64_t mask, uint64_t bits) {
+                store_word(row, w,
+                           RasterOp::apply<RasterOp::REPLACE>(load_word(row, w), mask, bits));
+            };
+            put_end(f, left_mask, source.word(f));
+            if (f == l) continue;
+            int w = f + 1;
+            for (; w + 1 < l; w += 2) {
+                const uint64_t a = source.word(w), b = source.word(w + 1);
+                store_word(row, w, a);
+                store_word(row, w + 1, b);
+            }
+            if (w < l) store_word(row, w, source.word(w));
+            put_end(l, right_mask, source.word(l));
+        }
+    }
+
+    // Combines the span of rows first..last of the screen with whole rows of
+    // a source, by any rule: one loop for all of them (see SourceRule).
+    template <typename SourceOfRow>
+    void combine_rows_by(Screen& screen, int first_row, int last_row, const SourceRule rule,
+                         SourceOfRow source_of) const {
+        if (first_row > last_row) return;
+        const int f = first, l = last;
+        const uint64_t left_mask = left, right_mask = right;
+        uint8_t* row = screen.row(first_row);
+        for (int y = first_row; y <= last_row; ++y, row += Screen::STRIDE) {
+            const auto source = source_of(y);
+            for (int w = f; w <= l; ++w) {
+                const uint64_t mask = w == f ? left_mask : w == l ? right_mask : ~uint64_t{0};
+                store_word(row, w, rule.apply(load_word(row, w), mask, source.word(w)));
+            }
+        }
+    }
+
+    // Applies ink to rows first..last of the screen where mask_of(y), a word
+    // in memory order, has a bit set. A mask that is all ones for every row
+    // (a solid fill) makes the middle words plain stores, or one flip each.
+    template <Ink I, typename MaskOfRow>
+    void paint_rows(Screen& screen, int first_row, int last_row, MaskOfRow mask_of) const {
+        if (first_row > last_row) return;
+        // Copies, which the row's bytes cannot alias (see combine_as).
+        const int f = first, l = last;
+        const uint64_t left_mask = left, right_mask = right;
+        uint8_t* row = screen.row(first_row);
+        for (int y = first_row; y <= last_row; ++y, row += Screen::STRIDE) {
+            const uint64_t mask = mask_of(y);
+            auto paint = [row](int w, uint64_t select) {
+                store_word(row, w, inked<I>(load_word(row, w), select));
+            };
+            paint(f, mask & left_mask);
+            if (f == l) continue;
+            for (int w = f + 1; w < l; ++w) paint(w, mask);
+            paint(l, mask & right_mask);
         }
     }
 

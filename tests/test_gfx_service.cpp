@@ -335,7 +335,9 @@ TEST_F(GfxServiceTest, GetThenPutRestoresTheRectangle) {
         {61, 29, 13, 7},       // corners the other way round
         {600, 180, 639, 199},  // at the right and bottom edges
         {630, 190, 645, 205},  // beyond them
+        {601, 190, 639, 199},  // unaligned, to the last byte of the last row
         {-5, -3, 10, 8},       // beyond the left and top edges
+        {-70, 20, 700, 23},    // wider than the screen
     };
     for (const Case& c : cases) {
         const int left = std::min(c.x1, c.x2), top = std::min(c.y1, c.y2);
@@ -589,22 +591,27 @@ TEST_F(GfxServiceTest, DrawingMatchesThePixelReference) {
                 reference.text(x1, y1, s);
                 break;
             }
-            case 3: {  // put image, with garbage in the row padding
-                const int width = pick(1, 100), height = pick(1, 24), mode = pick(0, 4);
+            case 3: {  // put image, with garbage in the row padding; some wider than the screen
+                const bool wide = pick(0, 7) == 0;
+                const int width = wide ? pick(600, 1500) : pick(1, 100), height = pick(1, 24);
+                const int mode = pick(0, 4);
+                const int x = wide ? pick(-900, Screen::WIDTH) : x1;
                 std::vector<uint8_t> image(8 + static_cast<size_t>((width + 7) / 8) * height, 0);
                 image[0] = static_cast<uint8_t>(width);
+                image[1] = static_cast<uint8_t>(width >> 8);
                 image[2] = static_cast<uint8_t>(height);
                 for (size_t k = 8; k < image.size(); ++k)
                     image[k] = static_cast<uint8_t>(pick(0, 255));
-                what += "put " + std::to_string(width) + "x" + std::to_string(height) + " mode " +
-                        std::to_string(mode);
-                call(static_cast<uint16_t>(0x0E00 | mode), x1, y1,
+                what += "put " + std::to_string(width) + "x" + std::to_string(height) + " at x " +
+                        std::to_string(x) + " mode " + std::to_string(mode);
+                call(static_cast<uint16_t>(0x0E00 | mode), x, y1,
                      memory.map(image.data(), image.size()));
-                reference.put_image(x1, y1, mode, image);
+                reference.put_image(x, y1, mode, image);
                 break;
             }
-            default: {  // get image
-                const int x2 = std::clamp(x1 + pick(-100, 100), -32768, 32767);
+            default: {  // get image, some wider than the screen
+                const int reach = pick(0, 7) == 0 ? 800 : 100;
+                const int x2 = std::clamp(x1 + pick(-reach, reach), -32768, 32767);
                 const int y2 = std::clamp(y1 + pick(-24, 24), -32768, 32767);
                 const std::vector<uint8_t> expected = reference.get_image(x1, y1, x2, y2);
                 std::vector<uint8_t> image(expected.size(), 0xEE);
