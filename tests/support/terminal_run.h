@@ -90,6 +90,7 @@ public:
                 const std::lock_guard<std::mutex> hold(output_lock_);
                 output_.append(buffer, static_cast<size_t>(got));
             }
+            drained_ = true;
         });
     }
     ~TerminalRun() {
@@ -140,6 +141,9 @@ public:
         }
         return false;
     }
+    // Its exit code once it has ended, and everything it wrote read: the
+    // reader stops when the terminal has nothing left and no one holds its
+    // other side, which may come some time after the process has gone.
     std::optional<int> wait(std::chrono::milliseconds timeout) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!exit_code_ && std::chrono::steady_clock::now() < deadline) {
@@ -149,6 +153,8 @@ public:
             else
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        while (exit_code_ && !drained_ && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return exit_code_;
     }
 
@@ -157,6 +163,7 @@ private:
     pid_t pid_ = -1;
     std::optional<int> exit_code_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> drained_{false};
     std::thread reader_;
     mutable std::mutex output_lock_;
     std::string output_;
