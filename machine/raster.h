@@ -48,20 +48,6 @@ struct RasterOp {
         else
             return static_cast<T>((screen & ~mask) | (mask & source));
     }
-
-    template <typename T>
-    T apply(T screen, T mask, T source) const {
-        switch (kind) {
-            case AND:
-                return apply<AND>(screen, mask, source);
-            case OR:
-                return apply<OR>(screen, mask, source);
-            case XOR:
-                return apply<XOR>(screen, mask, source);
-            default:
-                return apply<REPLACE>(screen, mask, source);
-        }
-    }
 };
 
 // A rule (or put mode) for a source that varies along the row, as what each
@@ -215,23 +201,7 @@ inline uint64_t to_pixel(int x) { return memory_order(~uint64_t{0} << (63 - (x &
 struct SolidBits {
     uint64_t value;
     explicit SolidBits(uint8_t byte) : value(byte * uint64_t{0x0101010101010101}) {}
-    // The same word everywhere, given in memory order.
-    static SolidBits of_word(uint64_t word) {
-        SolidBits bits{0};
-        bits.value = word;
-        return bits;
-    }
     uint64_t word(int) const { return value; }
-};
-
-// A whole row of Screen::STRIDE bytes lined up with the screen's, every
-// byte flipped by `invert`.
-struct RowBits {
-    const uint8_t* line;
-    uint64_t invert;
-    explicit RowBits(const uint8_t* bits, uint8_t flip = 0)
-        : line(bits), invert(flip * uint64_t{0x0101010101010101}) {}
-    uint64_t word(int word) const { return load_word(line, word) ^ invert; }
 };
 
 // The pixels x1..x2 of a row (0 <= x1 <= x2 < WIDTH) as words: a request
@@ -247,46 +217,6 @@ struct RowSpan {
         if (first == last) left &= right;
     }
 
-    // Combines source into the span of a row where mask has a bit set.
-    template <typename Mask, typename Source>
-    void combine(uint8_t* row, const Mask mask, const Source source, const RasterOp op) const {
-        switch (op.kind) {
-            case RasterOp::AND:
-                return combine_as<RasterOp::AND>(row, mask, source);
-            case RasterOp::OR:
-                return combine_as<RasterOp::OR>(row, mask, source);
-            case RasterOp::XOR:
-                return combine_as<RasterOp::XOR>(row, mask, source);
-            default:
-                return combine_as<RasterOp::REPLACE>(row, mask, source);
-        }
-    }
-
-    // The same for rows first..last of the screen: bits(y) gives row y's
-    // mask and source. The rule's loop is chosen once for all of them.
-    template <typename Bits>
-    void combine_rows(Screen& screen, int first_row, int last_row, const RasterOp op,
-                      Bits bits) const {
-        switch (op.kind) {
-            case RasterOp::AND:
-                return combine_rows_as<RasterOp::AND>(screen, first_row, last_row, bits);
-            case RasterOp::OR:
-                return combine_rows_as<RasterOp::OR>(screen, first_row, last_row, bits);
-            case RasterOp::XOR:
-                return combine_rows_as<RasterOp::XOR>(screen, first_row, last_row, bits);
-            default:
-                return combine_rows_as<RasterOp::REPLACE>(screen, first_row, last_row, bits);
-        }
-    }
-
-    template <RasterOp::Kind K, typename Bits>
-    void combine_rows_as(Screen& screen, int first_row, int last_row, Bits bits) const {
-        for (int y = first_row; y <= last_row; ++y) {
-            const auto [mask, source] = bits(y);
-            combine_as<K>(screen.row(y), mask, source);
-        }
-    }
-
     // Replaces the span of rows first..last of the screen with whole rows of
     // a source: source_of(y).word(w) gives screen word w's bits for row y.
     // Only the end words are masked; the middle ones are plain stores, two
@@ -295,7 +225,8 @@ struct RowSpan {
     template <typename SourceOfRow>
     void replace_rows(Screen& screen, int first_row, int last_row, SourceOfRow source_of) const {
         if (first_row > last_row) return;
-        // Copies, which the row's bytes cannot alias (see combine_as).
+        // Copies, so that the loop keeps them in registers: the row's bytes
+        // could otherwise alias the span's members.
         const int f = first, l = last;
         const uint64_t left_mask = left, right_mask = right;
         uint8_t* row = screen.row(first_row);
@@ -342,7 +273,7 @@ struct RowSpan {
     template <Ink I, typename MaskOfRow>
     void paint_rows(Screen& screen, int first_row, int last_row, MaskOfRow mask_of) const {
         if (first_row > last_row) return;
-        // Copies, which the row's bytes cannot alias (see combine_as).
+        // Copies, which the row's bytes cannot alias (see replace_rows).
         const int f = first, l = last;
         const uint64_t left_mask = left, right_mask = right;
         uint8_t* row = screen.row(first_row);
@@ -357,28 +288,7 @@ struct RowSpan {
             paint(l, mask & right_mask);
         }
     }
-
-    // Everything is taken by value so that the loop keeps it in registers:
-    // the row's bytes could otherwise alias it.
-    template <RasterOp::Kind K, typename Mask, typename Source>
-    void combine_as(uint8_t* row, const Mask mask, const Source source) const {
-        auto combine_word = [&](int w, uint64_t select) {
-            store_word(
-                row, w,
-                RasterOp::apply<K>(load_word(row, w), select & mask.word(w), source.word(w)));
-        };
-        combine_word(first, left);
-        if (first == last) return;
-        for (int w = first + 1; w < last; ++w) combine_word(w, ~uint64_t{0});
-        combine_word(last, right);
-    }
 };
-
-// Combines one pixel (0 <= x < WIDTH); source is 0x00 or 0xFF.
-inline void combine_pixel(uint8_t* row, int x, uint8_t source, const RasterOp& op) {
-    uint8_t& byte = row[x >> 3];
-    byte = op.apply<uint8_t>(byte, static_cast<uint8_t>(0x80 >> (x & 7)), source);
-}
 
 // The source byte of a color: only its low bit counts on a one-bit screen.
 inline uint8_t color_bits(int color) { return (color & 1) ? 0xFF : 0x00; }
