@@ -217,6 +217,20 @@ struct RowSpan {
         if (first == last) left &= right;
     }
 
+    // Calls work(y, row, f, l, left_mask, right_mask) for rows first..last of
+    // the screen, row pointing at the row's bytes. The span's members are
+    // passed as copies, so that each loop keeps them in registers: the
+    // row's bytes could otherwise alias them.
+    template <typename RowWork>
+    void each_row(Screen& screen, int first_row, int last_row, RowWork work) const {
+        if (first_row > last_row) return;
+        const int f = first, l = last;
+        const uint64_t left_mask = left, right_mask = right;
+        uint8_t* row = screen.row(first_row);
+        for (int y = first_row; y <= last_row; ++y, row += Screen::STRIDE)
+            work(y, row, f, l, left_mask, right_mask);
+    }
+
     // Replaces the span of rows first..last of the screen with whole rows of
     // a source: source_of(y).word(w) gives screen word w's bits for row y.
     // Only the end words are masked; the middle ones are plain stores, two
@@ -224,29 +238,25 @@ struct RowSpan {
     // them as one.
     template <typename SourceOfRow>
     void replace_rows(Screen& screen, int first_row, int last_row, SourceOfRow source_of) const {
-        if (first_row > last_row) return;
-        // Copies, so that the loop keeps them in registers: the row's bytes
-        // could otherwise alias the span's members.
-        const int f = first, l = last;
-        const uint64_t left_mask = left, right_mask = right;
-        uint8_t* row = screen.row(first_row);
-        for (int y = first_row; y <= last_row; ++y, row += Screen::STRIDE) {
-            const auto source = source_of(y);
-            auto put_end = [row](int w, uint64_t mask, uint64_t bits) {
-                store_word(row, w,
-                           RasterOp::apply<RasterOp::REPLACE>(load_word(row, w), mask, bits));
-            };
-            put_end(f, left_mask, source.word(f));
-            if (f == l) continue;
-            int w = f + 1;
-            for (; w + 1 < l; w += 2) {
-                const uint64_t a = source.word(w), b = source.word(w + 1);
-                store_word(row, w, a);
-                store_word(row, w + 1, b);
-            }
-            if (w < l) store_word(row, w, source.word(w));
-            put_end(l, right_mask, source.word(l));
-        }
+        each_row(screen, first_row, last_row,
+                 [&](int y, uint8_t* row, int f, int l, uint64_t left_mask, uint64_t right_mask) {
+                     const auto source = source_of(y);
+                     auto put_end = [row](int w, uint64_t mask, uint64_t bits) {
+                         store_word(
+                             row, w,
+                             RasterOp::apply<RasterOp::REPLACE>(load_word(row, w), mask, bits));
+                     };
+                     put_end(f, left_mask, source.word(f));
+                     if (f == l) return;
+                     int w = f + 1;
+                     for (; w + 1 < l; w += 2) {
+                         const uint64_t a = source.word(w), b = source.word(w + 1);
+                         store_word(row, w, a);
+                         store_word(row, w + 1, b);
+                     }
+                     if (w < l) store_word(row, w, source.word(w));
+                     put_end(l, right_mask, source.word(l));
+                 });
     }
 
     // Combines the span of rows first..last of the screen with whole rows of
@@ -254,17 +264,15 @@ struct RowSpan {
     template <typename SourceOfRow>
     void combine_rows_by(Screen& screen, int first_row, int last_row, const SourceRule rule,
                          SourceOfRow source_of) const {
-        if (first_row > last_row) return;
-        const int f = first, l = last;
-        const uint64_t left_mask = left, right_mask = right;
-        uint8_t* row = screen.row(first_row);
-        for (int y = first_row; y <= last_row; ++y, row += Screen::STRIDE) {
-            const auto source = source_of(y);
-            for (int w = f; w <= l; ++w) {
-                const uint64_t mask = w == f ? left_mask : w == l ? right_mask : ~uint64_t{0};
-                store_word(row, w, rule.apply(load_word(row, w), mask, source.word(w)));
-            }
-        }
+        each_row(
+            screen, first_row, last_row,
+            [&](int y, uint8_t* row, int f, int l, uint64_t left_mask, uint64_t right_mask) {
+                const auto source = source_of(y);
+                for (int w = f; w <= l; ++w) {
+                    const uint64_t mask = w == f ? left_mask : w == l ? right_mask : ~uint64_t{0};
+                    store_word(row, w, rule.apply(load_word(row, w), mask, source.word(w)));
+                }
+            });
     }
 
     // Applies ink to rows first..last of the screen where mask_of(y), a word
@@ -272,21 +280,17 @@ struct RowSpan {
     // (a solid fill) makes the middle words plain stores, or one flip each.
     template <Ink I, typename MaskOfRow>
     void paint_rows(Screen& screen, int first_row, int last_row, MaskOfRow mask_of) const {
-        if (first_row > last_row) return;
-        // Copies, which the row's bytes cannot alias (see replace_rows).
-        const int f = first, l = last;
-        const uint64_t left_mask = left, right_mask = right;
-        uint8_t* row = screen.row(first_row);
-        for (int y = first_row; y <= last_row; ++y, row += Screen::STRIDE) {
-            const uint64_t mask = mask_of(y);
-            auto paint = [row](int w, uint64_t select) {
-                store_word(row, w, inked<I>(load_word(row, w), select));
-            };
-            paint(f, mask & left_mask);
-            if (f == l) continue;
-            for (int w = f + 1; w < l; ++w) paint(w, mask);
-            paint(l, mask & right_mask);
-        }
+        each_row(screen, first_row, last_row,
+                 [&](int y, uint8_t* row, int f, int l, uint64_t left_mask, uint64_t right_mask) {
+                     const uint64_t mask = mask_of(y);
+                     auto paint = [row](int w, uint64_t select) {
+                         store_word(row, w, inked<I>(load_word(row, w), select));
+                     };
+                     paint(f, mask & left_mask);
+                     if (f == l) return;
+                     for (int w = f + 1; w < l; ++w) paint(w, mask);
+                     paint(l, mask & right_mask);
+                 });
     }
 };
 
